@@ -1,0 +1,21 @@
+# portulan_test(NAME name [SOURCES ...] [LIBS ...])
+# Without SOURCES, every *.cpp of the calling folder is a source. Tests run headless
+# (Qt's offscreen platform); discovery waits until the test run so that a build never
+# needs a display or a keyring.
+function(portulan_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_SOURCES)
+    file(GLOB T_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    PORTULAN_TREE="${PORTULAN_TREE}"
+    PORTULAN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
