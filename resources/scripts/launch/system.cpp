@@ -1,0 +1,265 @@
+#include "resources/scripts/launch/system.h"
+
+#include <fcntl.h>
+#include <linux/close_range.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace launchscript {
+
+namespace {
+
+constexpr int kWriterPatienceMs = 120000;
+constexpr int kWriterStepMs = 50;
+
+std::vector<char*> CArgv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// In a child: standard streams to /dev/null, every other inherited descriptor
+// closed at exec, default signal handling.
+void PrepareChild() {
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (null > 2) close(null);
+  }
+  syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+}
+
+void SleepMs(int ms) {
+  timespec ts{ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&ts, nullptr);
+}
+
+// Forks twice so that the grandchild runs in its own session and is nobody's child
+// here. Returns 0 in the grandchild, the (reaped) first child's pid in the caller, -1
+// on failure.
+pid_t ForkDetached(int report_fd) {
+  pid_t first = fork();
+  if (first < 0) return -1;
+  if (first == 0) {
+    setsid();
+    pid_t second = fork();
+    if (second < 0) {
+      int e = errno;
+      if (report_fd >= 0) (void)!write(report_fd, &e, sizeof e);
+      _exit(1);
+    }
+    if (second > 0) _exit(0);
+    return 0;
+  }
+  int status = 0;
+  while (waitpid(first, &status, 0) < 0 && errno == EINTR) {
+  }
+  return first;
+}
+
+}  // namespace
+
+std::optional<std::string> FindOnPath(const std::string& name, const std::string& path_list) {
+  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t end = path_list.find(':', start);
+    std::string folder = path_list.substr(start, end == std::string::npos ? end : end - start);
+    // Relative entries (and the empty one, meaning ".") are skipped: the client must
+    // not depend on the folder Portulan happens to run in.
+    if (!folder.empty() && folder.front() == '/') {
+      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
+      struct stat st {};
+      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+          access(candidate.c_str(), X_OK) == 0) {
+        return candidate;
+      }
+    }
+    if (end == std::string::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv) {
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
+  if (pid == 0) {
+    PrepareChild();
+    dup2(out[1], 1);
+    auto cargv = CArgv(argv);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+SystemAccess RealSystem() {
+  const char* path = std::getenv("PATH");
+  std::string path_list = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  return {[path_list](const std::string& name) { return FindOnPath(name, path_list); },
+          ReadProgramLines};
+}
+
+bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  pid_t pid = ForkDetached(report[1]);
+  if (pid == 0) {
+    close(report[0]);
+    PrepareChild();
+    auto cargv = CArgv(argv);
+    execv(cargv[0], cargv.data());
+    int e = errno;
+    (void)!write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    *error = std::string("cannot fork: ") + std::strerror(errno);
+    return false;
+  }
+  // The pipe closes on a successful exec, so this read ends at once either way.
+  int child_errno = 0;
+  ssize_t n;
+  do {
+    n = read(report[0], &child_errno, sizeof child_errno);
+  } while (n < 0 && errno == EINTR);
+  close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+    *error = "cannot start " + argv.front() + ": " + std::strerror(child_errno);
+    return false;
+  }
+  return true;
+}
+
+PasswordPipe::~PasswordPipe() {
+  if (!fifo_.empty()) Discard();
+}
+
+bool PasswordPipe::Create(std::string* error) {
+  std::string base;
+  for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+    const char* value = std::getenv(var);
+    struct stat st {};
+    if (value && value[0] == '/' && stat(value, &st) == 0 && S_ISDIR(st.st_mode)) {
+      base = value;
+      break;
+    }
+  }
+  if (base.empty()) base = "/tmp";
+  std::string templ = base + "/portulan-launch-XXXXXX";
+  if (!mkdtemp(templ.data())) {
+    *error = "cannot make a private folder in " + base + ": " + std::strerror(errno);
+    return false;
+  }
+  dir_ = templ;
+  fifo_ = dir_ + "/password";
+  if (mkfifo(fifo_.c_str(), 0600) != 0) {
+    *error = std::string("cannot make a pipe for the password: ") + std::strerror(errno);
+    fifo_.clear();
+    rmdir(dir_.c_str());
+    dir_.clear();
+    return false;
+  }
+  return true;
+}
+
+bool PasswordPipe::Serve(const std::string& password, std::string* error) {
+  pid_t pid = ForkDetached(-1);
+  if (pid < 0) {
+    *error = std::string("cannot fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid > 0) return true;
+
+  // The writer: a copy of this process, so the password is in no argv or environment.
+  PrepareChild();
+  signal(SIGPIPE, SIG_IGN);
+  int fd = -1;
+  for (int waited = 0; waited < kWriterPatienceMs; waited += kWriterStepMs) {
+    fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != ENXIO) break;  // ENXIO: no reader yet
+    SleepMs(kWriterStepMs);
+  }
+  if (fd >= 0) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string line = password + "\n";
+    const char* p = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+      ssize_t n = write(fd, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+    explicit_bzero(line.data(), line.size());
+    close(fd);
+  }
+  unlink(fifo_.c_str());
+  rmdir(dir_.c_str());
+  _exit(0);
+}
+
+void PasswordPipe::Release() {
+  fifo_.clear();
+  dir_.clear();
+}
+
+void PasswordPipe::Discard() {
+  if (!fifo_.empty()) unlink(fifo_.c_str());
+  if (!dir_.empty()) rmdir(dir_.c_str());
+  fifo_.clear();
+  dir_.clear();
+}
+
+}  // namespace launchscript
