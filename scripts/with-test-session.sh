@@ -1,17 +1,72 @@
 #!/usr/bin/env bash
-# Runs a command (inside dbus-run-session) with a private HOME, configuration and data
-# folder and a freshly started, unlocked gnome-keyring, so tests never touch the
-# user's own keyring or preferences.
+# Runs a command with a scratch HOME, configuration, data and runtime folder and a fresh
+# gnome-keyring whose login (default) collection is unlocked, so tests never touch the
+# user's own keyring or preferences. Must run inside a private bus:
+#   dbus-run-session -- bash scripts/with-test-session.sh COMMAND [ARGS...]
+# Works without a terminal or standard input (CI), also as root. Exports
+# PORTULAN_TEST_KEYRING=1 so that keyring tests run for real instead of skipping.
 set -euo pipefail
+
+me=with-test-session.sh
+if [[ $# -eq 0 ]]; then
+  echo "$me: usage: dbus-run-session -- bash $0 COMMAND [ARGS...]" >&2
+  exit 2
+fi
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+  echo "$me: no D-Bus session; run me under dbus-run-session" >&2
+  exit 2
+fi
+
+secrets_owned() {
+  dbus-send --session --print-reply=literal --reply-timeout=2000 --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets \
+    2>/dev/null | grep -q true
+}
+# A Secret Service already on this bus means it is the user's own session, not a
+# private one: never unlock or fill the user's keyring.
+if secrets_owned; then
+  echo "$me: a Secret Service already runs on this bus; run me under dbus-run-session" >&2
+  exit 2
+fi
+
 scratch=$(mktemp -d)
-trap 'kill "${GNOME_KEYRING_PID:-}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
+keyring_pid=
+cleanup() {
+  if [[ -n "$keyring_pid" ]]; then
+    kill "$keyring_pid" 2>/dev/null || true
+    wait "$keyring_pid" 2>/dev/null || true
+  fi
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
 export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 export XDG_RUNTIME_DIR="$scratch/run" XDG_CACHE_HOME="$scratch/cache"
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/keyrings" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_RUNTIME_DIR" "$XDG_CACHE_HOME"
 chmod 700 "$XDG_RUNTIME_DIR"
+unset GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
 export QT_QPA_PLATFORM=offscreen
-# An empty password creates and unlocks the login keyring.
-eval "$(printf '' | gnome-keyring-daemon --unlock --components=secrets)"
-eval "$(gnome-keyring-daemon --start --components=secrets)"
-export GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
-"$@"
+
+# --unlock reads the login password from standard input (here an empty line) and creates
+# the login collection, the default alias, unlocked. The daemon stays in the foreground
+# as our child so that it can be ended at exit; its chatter goes to a scratch log.
+gnome-keyring-daemon --foreground --unlock --components=secrets <<<"" \
+  >"$scratch/keyring.log" 2>&1 &
+keyring_pid=$!
+for _ in $(seq 200); do
+  secrets_owned && break
+  if ! kill -0 "$keyring_pid" 2>/dev/null; then break; fi
+  sleep 0.05
+done
+if ! secrets_owned; then
+  echo "$me: gnome-keyring-daemon did not start:" >&2
+  cat "$scratch/keyring.log" >&2
+  exit 1
+fi
+export PORTULAN_TEST_KEYRING=1
+
+status=0
+"$@" || status=$?
+exit "$status"

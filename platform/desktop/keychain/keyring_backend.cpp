@@ -1,0 +1,54 @@
+#include "platform/desktop/keychain/keyring_backend.h"
+
+#include <string.h>  // explicit_bzero
+
+#include <mutex>
+
+#include "platform/desktop/keychain/libsecret_backend.h"
+
+namespace desktop {
+namespace {
+
+std::mutex backend_mutex;
+std::shared_ptr<KeyringBackend> test_backend;
+
+}  // namespace
+
+const char* KeyringStatusText(KeyringStatus status) {
+  switch (status) {
+    case KeyringStatus::kOk:
+      return "The keyring answered";
+    case KeyringStatus::kNotFound:
+      return "The keyring holds no such item";
+    case KeyringStatus::kLocked:
+      return "The keyring is locked";
+    case KeyringStatus::kAccessRefused:
+      return "The keyring refused access";
+    case KeyringStatus::kTimeout:
+      return "The keyring did not answer in time";
+    case KeyringStatus::kUnavailable:
+      return "No keyring is available";
+    case KeyringStatus::kFailed:
+      break;
+  }
+  return "The keyring failed";
+}
+
+std::shared_ptr<KeyringBackend> ActiveKeyringBackend() {
+  static const auto libsecret_backend = std::make_shared<LibsecretKeyringBackend>();
+  std::lock_guard<std::mutex> lock(backend_mutex);
+  if (test_backend) return test_backend;
+  return libsecret_backend;
+}
+
+void SetKeyringBackendForTesting(std::shared_ptr<KeyringBackend> backend) {
+  std::lock_guard<std::mutex> lock(backend_mutex);
+  test_backend = std::move(backend);
+}
+
+void WipeString(std::string& text) {
+  if (!text.empty()) explicit_bzero(text.data(), text.size());
+  text.clear();
+}
+
+}  // namespace desktop
