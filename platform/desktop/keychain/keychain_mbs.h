@@ -70,8 +70,9 @@ class KeyChainManagerMBS {
   std::shared_ptr<KeyChainItemMBS> FindGenericPassword(
       const std::shared_ptr<KeyChainRequestMBS>& request);
   // Stores the request's password under its service and account in the default
-  // collection, replacing any item there, labelled with the service name. Raises
-  // fw::KeyChainException when the keyring does not store it.
+  // collection, replacing any item there, labelled with the service name. The older item
+  // goes only once the new one is stored. Raises fw::KeyChainException when the keyring
+  // does not store it; the older item is then kept.
   std::shared_ptr<KeyChainItemMBS> AddGenericPassword(
       const std::shared_ptr<KeyChainRequestMBS>& request);
   // The internet item matching the request's account, server address, protocol and port,

@@ -55,6 +55,8 @@ class KeyringBackend {
   virtual KeyringStatus ReadGeneric(const std::string& service, const std::string& account,
                                     std::string* password) = 0;
   // Replaces every item of service and account by one new item in the default collection.
+  // The new item is made first and the older ones removed only after it; a store that
+  // fails leaves the items stored before in place.
   virtual KeyringStatus StoreGeneric(const std::string& service, const std::string& account,
                                      const std::string& password,
                                      const GenericPasswordInfo& info) = 0;

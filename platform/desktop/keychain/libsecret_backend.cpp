@@ -67,6 +67,8 @@ struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 using ServiceRef = std::unique_ptr<SecretService, ObjectUnref>;
+using CollectionRef = std::unique_ptr<SecretCollection, ObjectUnref>;
+using ItemRef = std::unique_ptr<SecretItem, ObjectUnref>;
 
 struct ValueUnref {
   void operator()(SecretValue* value) const { secret_value_unref(value); }
@@ -163,6 +165,29 @@ KeyringStatus Connect(const Deadline& deadline, ServiceRef* service) {
   }
   service->reset(raw);
   return KeyringStatus::kOk;
+}
+
+// The default collection, made when there is none (as the service's own store does),
+// and unlocked; unlocking may ask the user once.
+KeyringStatus DefaultCollection(SecretService* service, const Deadline& deadline,
+                                CollectionRef* collection) {
+  ErrorHolder e;
+  collection->reset(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                     SECRET_COLLECTION_NONE, deadline.cancellable(),
+                                                     &e.error));
+  if (e.error != nullptr) return StatusOf(e.error, deadline);
+  if (!*collection) {
+    collection->reset(secret_collection_create_sync(
+        service, "Default keyring", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
+        deadline.cancellable(), &e.error));
+    if (!*collection) return StatusOf(e.error, deadline);
+  }
+  if (!secret_collection_get_locked(collection->get())) return KeyringStatus::kOk;
+  GList objects{collection->get(), nullptr, nullptr};
+  const gint unlocked =
+      secret_service_unlock_sync(service, &objects, deadline.cancellable(), nullptr, &e.error);
+  if (e.error != nullptr) return StatusOf(e.error, deadline);
+  return unlocked > 0 ? KeyringStatus::kOk : KeyringStatus::kLocked;
 }
 
 KeyringStatus Search(SecretService* service, const SecretSchema* schema,
@@ -262,25 +287,51 @@ KeyringStatus LibsecretKeyringBackend::StoreGeneric(const std::string& service,
   ServiceRef secrets;
   KeyringStatus status = Connect(deadline, &secrets);
   if (status != KeyringStatus::kOk) return status;
-  // Items with another comment differ in their attributes, so the service's own
-  // replace-on-store would keep them: remove every item of service and account first.
+  CollectionRef collection;
+  status = DefaultCollection(secrets.get(), deadline, &collection);
+  if (status != KeyringStatus::kOk) return status;
+
+  // A new item beside the old ones, never in their place: should the keyring refuse it,
+  // the password stored before is still there.
+  ValueRef value(
+      secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+  ItemRef fresh;
+  {
+    ErrorHolder e;
+    fresh.reset(secret_item_create_sync(collection.get(), GenericSchema(),
+                                        AllOf(service, account, info.comment).get(),
+                                        info.label.c_str(), value.get(), SECRET_ITEM_CREATE_NONE,
+                                        deadline.cancellable(), &e.error));
+    if (!fresh) return StatusOf(e.error, deadline);
+  }
+  const std::string fresh_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(fresh.get()));
+
+  // Only now the older items of service and account go, whatever their comment or
+  // collection, so that one item is left.
   ItemList items;
   status = Search(secrets.get(), GenericSchema(), IdentityOf(service, account),
                   SECRET_SEARCH_UNLOCK, deadline, &items);
-  if (status != KeyringStatus::kOk) return status;
-  status = DeleteAll(items, deadline);
-  if (status != KeyringStatus::kOk) return status;
-
-  ValueRef value(
-      secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
-  ErrorHolder e;
-  if (!secret_service_store_sync(secrets.get(), GenericSchema(),
-                                 AllOf(service, account, info.comment).get(),
-                                 SECRET_COLLECTION_DEFAULT, info.label.c_str(), value.get(),
-                                 deadline.cancellable(), &e.error)) {
-    return StatusOf(e.error, deadline);
+  bool removed_any = false;
+  for (GList* node = items.get(); status == KeyringStatus::kOk && node != nullptr;
+       node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    if (fresh_path == g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))) continue;
+    ErrorHolder e;
+    if (secret_item_delete_sync(item, deadline.cancellable(), &e.error)) {
+      removed_any = true;
+    } else if (KeyringStatus failed = StatusOf(e.error, deadline);
+               failed != KeyringStatus::kNotFound) {  // already gone is fine
+      status = failed;
+    }
   }
-  return KeyringStatus::kOk;
+  if (status != KeyringStatus::kOk && !removed_any) {
+    // Nothing old was touched: take the new item back, so the save fails as a whole and
+    // the old password is the one that reads. Once an old item is gone, the new one stays.
+    Deadline undo(read_limit_);
+    ErrorHolder e;
+    secret_item_delete_sync(fresh.get(), undo.cancellable(), &e.error);
+  }
+  return status;
 }
 
 KeyringStatus LibsecretKeyringBackend::UpdateGeneric(const std::string& service,

@@ -11,12 +11,22 @@ MemoryKeyringBackend::~MemoryKeyringBackend() {
 
 void MemoryKeyringBackend::FailAllWith(KeyringStatus status) { fail_all_ = status; }
 
+void MemoryKeyringBackend::FailStoreCleanupWith(KeyringStatus status) {
+  fail_store_cleanup_ = status;
+}
+
 void MemoryKeyringBackend::FailWith(KeyringOperation operation, KeyringStatus status) {
   fail_[static_cast<std::size_t>(operation)] = status;
 }
 
 int MemoryKeyringBackend::Calls(KeyringOperation operation) const {
   return calls_[static_cast<std::size_t>(operation)];
+}
+
+void MemoryKeyringBackend::AddGenericItem(const std::string& service, const std::string& account,
+                                          const std::string& password,
+                                          const GenericPasswordInfo& info) {
+  generic_.push_back({service, account, password, info});
 }
 
 void MemoryKeyringBackend::AddInternetPassword(const InternetPasswordKey& key,
@@ -85,8 +95,21 @@ KeyringStatus MemoryKeyringBackend::StoreGeneric(const std::string& service,
   if (KeyringStatus status = Enter(KeyringOperation::kStoreGeneric); status != KeyringStatus::kOk) {
     return status;
   }
-  EraseItems(service, account);
+  // The same order as the Secret Service backend: the new item first, then the older ones
+  // go; a failure in between takes the new one back.
+  const std::size_t fresh = generic_.size();
   generic_.push_back({service, account, password, info});
+  if (fail_store_cleanup_ != KeyringStatus::kOk) {
+    WipeString(generic_[fresh].password);
+    generic_.pop_back();
+    return fail_store_cleanup_;
+  }
+  for (std::size_t i = fresh; i-- > 0;) {
+    GenericItem& item = generic_[i];
+    if (item.service != service || item.account != account) continue;
+    WipeString(item.password);
+    generic_.erase(generic_.begin() + static_cast<std::ptrdiff_t>(i));
+  }
   return KeyringStatus::kOk;
 }
 

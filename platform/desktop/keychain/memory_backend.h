@@ -29,9 +29,16 @@ class MemoryKeyringBackend : public KeyringBackend {
   void FailAllWith(KeyringStatus status);
   // One operation answers status until FailWith(operation, kOk).
   void FailWith(KeyringOperation operation, KeyringStatus status);
+  // A store makes its new item and then fails with status while removing the older ones;
+  // like the Secret Service backend it then takes the new item back. kOk: no failure.
+  void FailStoreCleanupWith(KeyringStatus status);
   // How often an operation was asked for, failed ones included.
   int Calls(KeyringOperation operation) const;
 
+  // Adds a generic item beside any of the same service and account, as another program or
+  // an interrupted store may leave them.
+  void AddGenericItem(const std::string& service, const std::string& account,
+                      const std::string& password, const GenericPasswordInfo& info);
   // Adds an internet item; key.protocol and key.port are the item's own values here.
   void AddInternetPassword(const InternetPasswordKey& key, const std::string& password);
   // How many generic items service and account have (the store keeps it at most one).
@@ -69,6 +76,7 @@ class MemoryKeyringBackend : public KeyringBackend {
   std::vector<GenericItem> generic_;
   std::vector<InternetItem> internet_;
   KeyringStatus fail_all_ = KeyringStatus::kOk;
+  KeyringStatus fail_store_cleanup_ = KeyringStatus::kOk;
   std::array<KeyringStatus, kOperations> fail_{};
   std::array<int, kOperations> calls_{};
 };

@@ -30,4 +30,23 @@ class TypeMismatchException : public RuntimeException {
       : RuntimeException(message) {}
 };
 
+// Running a bundled script failed: it is missing or not executable, could not be
+// started, ended with a non-zero status or a signal, or ran past its time limit.
+class ScriptException : public RuntimeException {
+ public:
+  enum class Reason { NotFound, NotExecutable, StartFailed, Failed, Killed, TimedOut };
+  ScriptException(Reason reason, const std::string& message)
+      : RuntimeException(message), reason_(reason) {}
+  Reason reason() const { return reason_; }
+
+ private:
+  Reason reason_;
+};
+
+// An XML source is missing, unreadable or not well-formed.
+class XmlException : public RuntimeException {
+ public:
+  explicit XmlException(const std::string& message) : RuntimeException(message) {}
+};
+
 }  // namespace fw

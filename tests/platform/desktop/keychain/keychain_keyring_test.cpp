@@ -13,6 +13,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/desktop/keychain/keychain.h"
@@ -93,6 +94,21 @@ std::vector<StoredItem> StoredItems(const std::string& service, const std::strin
   return result;
 }
 
+// Our schema with the comment attribute, to place items the way other programs or an
+// interrupted save may leave them.
+const SecretSchema* OurSchemaWithComment() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "org.portulan.Portulan.GenericPassword";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[2] = {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &schema;
+}
+
 std::string RandomHex(int digits) {
   std::random_device device;
   std::mt19937_64 bits(device());
@@ -120,7 +136,7 @@ class KeyringTest : public testing::Test {
   }
 
   void TearDown() override {
-    for (const std::string& account : {account_, std::string()}) {
+    for (const std::string& account : {account_, std::string(), account_ + "N"}) {
       backend_.DeleteGeneric(service_, account);
     }
     for (const std::string& server : servers_) {
@@ -137,13 +153,10 @@ class KeyringTest : public testing::Test {
     return request;
   }
 
-  // Saves as the password store does: delete what is found, add, label, comment, update.
+  // Saves as the password store does: add (which replaces), label, comment, update.
   void Save(const std::string& password, const std::string& label, const std::string& comment) {
     KeyChainManagerMBS manager;
-    auto request = Request();
-    if (auto old = manager.FindGenericPassword(request)) old->Delete();
-    request->Password = password;
-    auto item = manager.AddGenericPassword(request);
+    auto item = manager.AddGenericPassword(Request(password));
     ASSERT_NE(item, nullptr);
     item->SetString("labl", label);
     item->SetString("icmt", comment);
@@ -157,6 +170,25 @@ class KeyringTest : public testing::Test {
     return fw::DefaultKeyChain()->FindPassword(item);
   }
   std::string Read() const { return Read(account_); }
+
+  // An item of our schema stored directly in collection (an alias), beside any other.
+  void AddRawItem(const char* collection, const std::string& account, const std::string& comment,
+                  const std::string& secret) {
+    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(attributes, const_cast<char*>("service"),
+                        const_cast<char*>(service_.c_str()));
+    g_hash_table_insert(attributes, const_cast<char*>("account"),
+                        const_cast<char*>(account.c_str()));
+    if (!comment.empty()) {
+      g_hash_table_insert(attributes, const_cast<char*>("comment"),
+                          const_cast<char*>(comment.c_str()));
+    }
+    GError* error = nullptr;
+    const bool stored = secret_password_storev_sync(OurSchemaWithComment(), attributes, collection,
+                                                    "raw", secret.c_str(), nullptr, &error);
+    g_hash_table_unref(attributes);
+    ASSERT_TRUE(stored) << (error != nullptr ? error->message : "");
+  }
 
   // A network password as other programs store it.
   void AddNetworkPassword(const std::string& user, const std::string& server,
@@ -289,6 +321,48 @@ TEST_F(KeyringTest, ServiceAndAccountBothIdentifyTheItem) {
   EXPECT_THROW(Read(), fw::KeyChainException);
   service_ = own_service;
 }
+
+struct OlderItemsCase {
+  const char* name;
+  std::vector<std::pair<const char*, const char*>> items;  // collection alias, comment
+};
+
+void PrintTo(const OlderItemsCase& c, std::ostream* out) { *out << c.name; }
+
+class OlderItemsKeyringTest : public KeyringTest,
+                              public testing::WithParamInterface<OlderItemsCase> {};
+
+// The store creates its item beside the old ones and then removes every other item of
+// service and account, whatever its comment or collection; a neighbour stays.
+TEST_P(OlderItemsKeyringTest, StoreLeavesOneItemAndTheNeighbours) {
+  for (const auto& [collection, comment] : GetParam().items) {
+    AddRawItem(collection, account_, comment, "old");
+  }
+  AddRawItem(SECRET_COLLECTION_DEFAULT, account_ + "N", "", "neighbour");
+  ASSERT_EQ(StoredItems(service_, account_).size(), GetParam().items.size());
+
+  ASSERT_EQ(backend_.StoreGeneric(service_, account_, "new", {"Portulan: New", "notes"}),
+            KeyringStatus::kOk);
+  const auto stored = StoredItems(service_, account_);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].secret, "new");
+  EXPECT_EQ(stored[0].label, "Portulan: New");
+  EXPECT_EQ(stored[0].attributes.at("comment"), "notes");
+  EXPECT_EQ(Read(), "new");
+  EXPECT_EQ(Read(account_ + "N"), "neighbour");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeychainKeyring, OlderItemsKeyringTest,
+    testing::Values(OlderItemsCase{"None", {}},
+                    OlderItemsCase{"SameAttributes", {{SECRET_COLLECTION_DEFAULT, "notes"}}},
+                    OlderItemsCase{
+                        "OtherComments",
+                        {{SECRET_COLLECTION_DEFAULT, ""}, {SECRET_COLLECTION_DEFAULT, "a"}}},
+                    OlderItemsCase{"OtherCollection",
+                                   {{SECRET_COLLECTION_DEFAULT, "notes"},
+                                    {SECRET_COLLECTION_SESSION, "notes"}}}),
+    [](const testing::TestParamInfo<OlderItemsCase>& info) { return info.param.name; });
 
 struct InternetCase {
   const char* name;

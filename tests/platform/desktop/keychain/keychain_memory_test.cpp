@@ -35,14 +35,11 @@ class MemoryKeychainTest : public testing::Test {
     return request;
   }
 
-  // Saves as the password store does: delete what is found, add, label, comment, update.
+  // Saves as the password store does: add (which replaces), label, comment, update.
   static void Save(const std::string& password, const std::string& label,
                    const std::string& comment) {
     KeyChainManagerMBS manager;
-    auto request = Request();
-    if (auto old = manager.FindGenericPassword(request)) old->Delete();
-    request->Password = password;
-    auto item = manager.AddGenericPassword(request);
+    auto item = manager.AddGenericPassword(Request(password));
     ASSERT_NE(item, nullptr);
     item->SetString("labl", label);
     item->SetString("icmt", comment);
@@ -82,6 +79,69 @@ TEST_F(MemoryKeychainTest, AddReplacesEvenWhenTheFindBeforeItFailed) {
   EXPECT_EQ(keyring_->GenericCount(kService, kAccount), 1u);
   EXPECT_EQ(Read(), "second");
 }
+
+TEST_F(MemoryKeychainTest, AddRemovesEveryOlderItemOfServiceAndAccountOnly) {
+  keyring_->AddGenericItem(kService, kAccount, "old one", {"Portulan: A", "a"});
+  keyring_->AddGenericItem(kService, kAccount, "old two", {"Portulan: B", "b"});
+  keyring_->AddGenericItem(kService, "OTHER", "neighbour", {"Portulan: C", ""});
+  keyring_->AddGenericItem("Other", kAccount, "other service", {"Other", ""});
+  KeyChainManagerMBS().AddGenericPassword(Request("new"));
+  EXPECT_EQ(keyring_->GenericCount(kService, kAccount), 1u);
+  EXPECT_EQ(Read(), "new");
+  EXPECT_EQ(Read("OTHER"), "neighbour");
+  fw::KeyChainItem other;
+  other.ServiceName = "Other";
+  other.AccountName = kAccount;
+  EXPECT_EQ(fw::DefaultKeyChain()->FindPassword(other), "other service");
+  EXPECT_EQ(keyring_->Calls(KeyringOperation::kDeleteGeneric), 0);
+}
+
+// A store that fails, before or after its new item exists, raises and keeps the item
+// stored before: the old password, label and comment still read.
+struct FailedStoreCase {
+  const char* name;
+  bool in_cleanup;  // false: the keyring refuses the new item itself
+  KeyringStatus failure;
+};
+
+void PrintTo(const FailedStoreCase& c, std::ostream* out) { *out << c.name; }
+
+class FailedStoreTest : public MemoryKeychainTest,
+                        public testing::WithParamInterface<FailedStoreCase> {};
+
+TEST_P(FailedStoreTest, KeepsTheOldItem) {
+  const FailedStoreCase& c = GetParam();
+  Save("old secret", "Portulan: Old", "old notes");
+  if (c.in_cleanup) {
+    keyring_->FailStoreCleanupWith(c.failure);
+  } else {
+    keyring_->FailWith(KeyringOperation::kStoreGeneric, c.failure);
+  }
+  try {
+    KeyChainManagerMBS().AddGenericPassword(Request("new secret"));
+    ADD_FAILURE() << "AddGenericPassword did not raise";
+  } catch (const fw::KeyChainException& e) {
+    EXPECT_EQ(e.Status(), c.failure);
+    EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
+  }
+  keyring_->FailStoreCleanupWith(KeyringStatus::kOk);
+  keyring_->FailWith(KeyringOperation::kStoreGeneric, KeyringStatus::kOk);
+  EXPECT_EQ(keyring_->GenericCount(kService, kAccount), 1u);
+  EXPECT_EQ(Read(), "old secret");
+  EXPECT_EQ(Info().label, "Portulan: Old");
+  EXPECT_EQ(Info().comment, "old notes");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeychainMemory, FailedStoreTest,
+    testing::Values(FailedStoreCase{"RefusedLocked", false, KeyringStatus::kLocked},
+                    FailedStoreCase{"RefusedAccess", false, KeyringStatus::kAccessRefused},
+                    FailedStoreCase{"RefusedTimeout", false, KeyringStatus::kTimeout},
+                    FailedStoreCase{"RefusedFailed", false, KeyringStatus::kFailed},
+                    FailedStoreCase{"CleanupLocked", true, KeyringStatus::kLocked},
+                    FailedStoreCase{"CleanupTimeout", true, KeyringStatus::kTimeout},
+                    FailedStoreCase{"CleanupFailed", true, KeyringStatus::kFailed}),
+    [](const testing::TestParamInfo<FailedStoreCase>& info) { return info.param.name; });
 
 TEST_F(MemoryKeychainTest, AddedItemIsLabelledWithTheServiceUntilUpdated) {
   KeyChainManagerMBS manager;

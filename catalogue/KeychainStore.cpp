@@ -1,0 +1,66 @@
+#include "catalogue/KeychainStore.h"
+
+#include "platform/desktop/keychain/keychain.h"
+#include "platform/desktop/keychain/keychain_mbs.h"
+
+namespace Controller {
+namespace {
+
+bool HasIdentity(const std::shared_ptr<Connection>& connection) {
+  return connection != nullptr && !connection->UID.empty();
+}
+
+std::shared_ptr<fw::KeyChainItem> ItemFor(const std::string& account) {
+  auto item = std::make_shared<fw::KeyChainItem>();
+  item->ServiceName = GetKeychainServiceName();
+  item->AccountName = account;
+  return item;
+}
+
+}  // namespace
+
+std::string GetKeychainServiceName() { return "Portulan"; }
+
+void SavePasswordToKeychain(const std::shared_ptr<Connection>& connection,
+                            const std::string& password) {
+  if (!HasIdentity(connection)) return;
+  desktop::KeyChainManagerMBS manager;
+  auto request = std::make_shared<desktop::KeyChainRequestMBS>();
+  request->AccountName = connection->UID;
+  request->ServiceName = GetKeychainServiceName();
+  request->Password = password;
+  // No delete beforehand: the add replaces the older item only once the new one is
+  // stored, so a keyring that refuses leaves the old password readable. Its exception is
+  // the caller's.
+  auto item = manager.AddGenericPassword(request);
+  if (!item) return;
+  item->SetString("labl", "Portulan: " + connection->Label);
+  item->SetString("icmt", connection->Notes);
+  item->Update();
+}
+
+std::string GetPasswordFromKeychain(const std::string& account) {
+  std::string result;
+  if (account.empty()) return result;
+  auto item = ItemFor(account);
+  try {
+    result = fw::DefaultKeyChain()->FindPassword(item);
+  } catch (...) {
+    // A missing item, a locked keyring or any other failure reads as no password.
+  }
+  return result;
+}
+
+void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection) {
+  if (!HasIdentity(connection)) return;
+  auto item = ItemFor(connection->UID);
+  try {
+    std::string found = fw::DefaultKeyChain()->FindPassword(item);  // binds the item
+    desktop::WipeString(found);
+    item->Delete();
+  } catch (...) {
+    // Nothing stored, or the keyring failed: nothing to report.
+  }
+}
+
+}  // namespace Controller

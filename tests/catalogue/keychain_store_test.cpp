@@ -1,0 +1,362 @@
+// The keyring store of passwords: on the private test keyring for what is stored, and on
+// the in-memory keyring for what must never reach the keyring and for a keyring that
+// fails.
+#include <gtest/gtest.h>
+#include <libsecret/secret.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "catalogue/Connection.h"
+#include "catalogue/KeychainStore.h"
+#include "platform/desktop/keychain/keychain.h"
+#include "platform/desktop/keychain/keyring_backend.h"
+#include "platform/desktop/keychain/memory_backend.h"
+
+namespace {
+
+using desktop::KeyringOperation;
+using desktop::KeyringStatus;
+
+constexpr const char* kService = "Portulan";
+
+std::string RandomHex(int digits) {
+  std::random_device device;
+  std::mt19937_64 bits(device());
+  const char* hex = "0123456789ABCDEF";
+  std::string text;
+  for (int i = 0; i < digits; ++i) text += hex[bits() % 16];
+  return text;
+}
+
+std::shared_ptr<Connection> NewConnection(const std::string& label, const std::string& notes) {
+  auto connection = std::make_shared<Connection>();
+  connection->UID = RandomHex(32);
+  connection->Label = label;
+  connection->Notes = notes;
+  return connection;
+}
+
+TEST(KeychainStore, ServiceNameIsTheProductName) {
+  EXPECT_EQ(Controller::GetKeychainServiceName(), "Portulan");
+}
+
+// ---- The private test keyring ----
+
+struct StoredItem {
+  std::string label;
+  std::map<std::string, std::string> attributes;
+  std::string secret;
+};
+
+const SecretSchema* StoreSchema() {
+  static const SecretSchema schema = [] {
+    SecretSchema s{};
+    s.name = "org.portulan.Portulan.GenericPassword";
+    s.flags = SECRET_SCHEMA_NONE;
+    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
+    return s;
+  }();
+  return &schema;
+}
+
+// Every item of service "Portulan" and account, read through libsecret directly.
+std::vector<StoredItem> StoredItems(const std::string& account) {
+  std::vector<StoredItem> result;
+  GError* error = nullptr;
+  GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
+  g_hash_table_insert(query, const_cast<char*>("service"), const_cast<char*>(kService));
+  g_hash_table_insert(query, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+  SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  GList* items = nullptr;
+  if (secrets != nullptr) {
+    items = secret_service_search_sync(
+        secrets, StoreSchema(), query,
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
+        &error);
+    g_object_unref(secrets);
+  }
+  g_hash_table_unref(query);
+  if (error != nullptr) {
+    ADD_FAILURE() << "keyring search failed: " << error->message;
+    g_error_free(error);
+  }
+  for (GList* node = items; node != nullptr; node = node->next) {
+    auto* item = static_cast<SecretItem*>(node->data);
+    StoredItem stored;
+    gchar* label = secret_item_get_label(item);
+    stored.label = label;
+    g_free(label);
+    GHashTable* attributes = secret_item_get_attributes(item);
+    GHashTableIter iter;
+    gpointer key;
+    gpointer value;
+    g_hash_table_iter_init(&iter, attributes);
+    while (g_hash_table_iter_next(&iter, &key, &value)) {
+      stored.attributes[static_cast<const char*>(key)] = static_cast<const char*>(value);
+    }
+    g_hash_table_unref(attributes);
+    if (SecretValue* secret = secret_item_get_secret(item)) {
+      gsize length = 0;
+      const gchar* data = secret_value_get(secret, &length);
+      stored.secret.assign(data, length);
+      secret_value_unref(secret);
+    }
+    result.push_back(stored);
+  }
+  g_list_free_full(items, g_object_unref);
+  return result;
+}
+
+std::string CommentOf(const StoredItem& item) {
+  const auto found = item.attributes.find("comment");
+  return found == item.attributes.end() ? "" : found->second;
+}
+
+class KeychainStoreKeyringTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const char* session = std::getenv("PORTULAN_TEST_KEYRING");
+    if (session == nullptr || std::string(session) != "1") {
+      GTEST_SKIP() << "Needs the private test keyring: run through `make test` or "
+                      "`dbus-run-session -- bash scripts/with-test-session.sh <binary>`";
+    }
+    desktop::SetKeyringBackendForTesting(nullptr);
+  }
+
+  void TearDown() override {
+    for (const auto& connection : made_) {
+      desktop::ActiveKeyringBackend()->DeleteGeneric(kService, connection->UID);
+    }
+  }
+
+  // A connection with a UID of its own: tests run in parallel on one keyring.
+  std::shared_ptr<Connection> Make(const std::string& label = "Box",
+                                   const std::string& notes = "") {
+    made_.push_back(NewConnection(label, notes));
+    return made_.back();
+  }
+
+  std::vector<std::shared_ptr<Connection>> made_;
+};
+
+class PasswordRoundTripTest : public KeychainStoreKeyringTest,
+                              public testing::WithParamInterface<const char*> {};
+
+TEST_P(PasswordRoundTripTest, SavedPasswordReadsBackExactly) {
+  const auto connection = Make();
+  const std::string password = GetParam();
+  Controller::SavePasswordToKeychain(connection, password);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), password);
+  const auto stored = StoredItems(connection->UID);
+  ASSERT_EQ(stored.size(), 1u);  // the empty password is an item too
+  EXPECT_EQ(stored[0].secret, password);
+}
+
+INSTANTIATE_TEST_SUITE_P(KeychainStore, PasswordRoundTripTest,
+                         testing::Values("secret", "", "p\xC3\xA4ss \"w\\rd'\n\t$(id) `x`;",
+                                         " leading and trailing "));
+
+TEST_F(KeychainStoreKeyringTest, ItemIsLabelledAndCommentedFromTheConnection) {
+  const auto connection = Make("Web server", "line one\nline two");
+  Controller::SavePasswordToKeychain(connection, "pw");
+  const auto stored = StoredItems(connection->UID);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].label, "Portulan: Web server");
+  EXPECT_EQ(CommentOf(stored[0]), "line one\nline two");
+  EXPECT_EQ(stored[0].attributes.at("service"), "Portulan");
+  EXPECT_EQ(stored[0].attributes.at("account"), connection->UID);
+}
+
+TEST_F(KeychainStoreKeyringTest, SecondSaveLeavesOneItemWithTheSecondValues) {
+  const auto connection = Make("Old", "old notes");
+  Controller::SavePasswordToKeychain(connection, "first");
+  connection->Label = "New";
+  connection->Notes = "";
+  Controller::SavePasswordToKeychain(connection, "second");
+
+  const auto stored = StoredItems(connection->UID);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].secret, "second");
+  EXPECT_EQ(stored[0].label, "Portulan: New");
+  EXPECT_EQ(CommentOf(stored[0]), "");
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "second");
+}
+
+TEST_F(KeychainStoreKeyringTest, DeleteRemovesOnlyItsOwnItem) {
+  const auto gone = Make();
+  const auto kept = Make();
+  Controller::SavePasswordToKeychain(gone, "gone");
+  Controller::SavePasswordToKeychain(kept, "kept");
+
+  Controller::DeletePasswordFromKeychain(gone);
+  EXPECT_TRUE(StoredItems(gone->UID).empty());
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(gone->UID), "");
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(kept->UID), "kept");
+
+  Controller::DeletePasswordFromKeychain(gone);  // nothing left: quiet
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(kept->UID), "kept");
+}
+
+TEST_F(KeychainStoreKeyringTest, MissingItemReadsEmptyAndDeletesQuietly) {
+  const auto connection = Make();
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "");
+  EXPECT_NO_THROW(Controller::DeletePasswordFromKeychain(connection));
+  EXPECT_TRUE(StoredItems(connection->UID).empty());
+}
+
+// ---- The in-memory keyring ----
+
+class KeychainStoreMemoryTest : public testing::Test {
+ protected:
+  void SetUp() override { desktop::SetKeyringBackendForTesting(keyring_); }
+  void TearDown() override { desktop::SetKeyringBackendForTesting(nullptr); }
+
+  int AllCalls() const {
+    int calls = 0;
+    for (KeyringOperation operation :
+         {KeyringOperation::kFindGeneric, KeyringOperation::kReadGeneric,
+          KeyringOperation::kStoreGeneric, KeyringOperation::kUpdateGeneric,
+          KeyringOperation::kDeleteGeneric, KeyringOperation::kReadInternet}) {
+      calls += keyring_->Calls(operation);
+    }
+    return calls;
+  }
+
+  desktop::GenericPasswordInfo Info(const std::string& account) {
+    desktop::GenericPasswordInfo info;
+    EXPECT_EQ(keyring_->FindGeneric(kService, account, &info), KeyringStatus::kOk);
+    return info;
+  }
+
+  std::shared_ptr<desktop::MemoryKeyringBackend> keyring_ =
+      std::make_shared<desktop::MemoryKeyringBackend>();
+};
+
+TEST_F(KeychainStoreMemoryTest, WithoutUidTheKeyringIsNeverAsked) {
+  // Another connection's password under the empty account must not leak to this one.
+  keyring_->AddGenericItem(kService, "", "foreign", {"Portulan: Foreign", ""});
+  auto without_uid = std::make_shared<Connection>();
+  without_uid->Label = "Typed in";
+  for (const auto& connection : {without_uid, std::shared_ptr<Connection>()}) {
+    Controller::SavePasswordToKeychain(connection, "typed");
+    Controller::DeletePasswordFromKeychain(connection);
+  }
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(""), "");
+  EXPECT_EQ(AllCalls(), 0);
+  EXPECT_EQ(keyring_->GenericCount(kService, ""), 1u);
+  std::string foreign;
+  ASSERT_EQ(keyring_->ReadGeneric(kService, "", &foreign), KeyringStatus::kOk);
+  EXPECT_EQ(foreign, "foreign");
+}
+
+TEST_F(KeychainStoreMemoryTest, SaveStoresBeforeAnythingIsRemoved) {
+  const auto connection = NewConnection("Box", "notes");
+  keyring_->AddGenericItem(kService, connection->UID, "stray", {"stray", ""});
+  Controller::SavePasswordToKeychain(connection, "first");
+  Controller::SavePasswordToKeychain(connection, "second");
+  // No delete of its own: the store replaces the old item only after the new one exists.
+  EXPECT_EQ(keyring_->Calls(KeyringOperation::kDeleteGeneric), 0);
+  EXPECT_EQ(keyring_->Calls(KeyringOperation::kStoreGeneric), 2);
+  EXPECT_EQ(keyring_->GenericCount(kService, connection->UID), 1u);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "second");
+  EXPECT_EQ(Info(connection->UID).label, "Portulan: Box");
+  EXPECT_EQ(Info(connection->UID).comment, "notes");
+}
+
+struct RefusedSaveCase {
+  const char* name;
+  bool in_cleanup;  // the keyring stored the new item and failed removing the old one
+  KeyringStatus failure;
+};
+
+void PrintTo(const RefusedSaveCase& c, std::ostream* out) { *out << c.name; }
+
+class RefusedSaveTest : public KeychainStoreMemoryTest,
+                        public testing::WithParamInterface<RefusedSaveCase> {};
+
+TEST_P(RefusedSaveTest, RaisesAndKeepsTheOldPassword) {
+  const RefusedSaveCase& c = GetParam();
+  const auto connection = NewConnection("Old", "old notes");
+  Controller::SavePasswordToKeychain(connection, "old password");
+  connection->Label = "New";
+  if (c.in_cleanup) {
+    keyring_->FailStoreCleanupWith(c.failure);
+  } else {
+    keyring_->FailWith(KeyringOperation::kStoreGeneric, c.failure);
+  }
+  try {
+    Controller::SavePasswordToKeychain(connection, "new password");
+    ADD_FAILURE() << "a refused save was not reported";
+  } catch (const fw::KeyChainException& e) {
+    EXPECT_EQ(e.Status(), c.failure);
+    EXPECT_EQ(std::string(e.what()).find("password"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "old password");
+  EXPECT_EQ(keyring_->GenericCount(kService, connection->UID), 1u);
+  EXPECT_EQ(Info(connection->UID).label, "Portulan: Old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeychainStore, RefusedSaveTest,
+    testing::Values(RefusedSaveCase{"Locked", false, KeyringStatus::kLocked},
+                    RefusedSaveCase{"AccessRefused", false, KeyringStatus::kAccessRefused},
+                    RefusedSaveCase{"Timeout", false, KeyringStatus::kTimeout},
+                    RefusedSaveCase{"Unavailable", false, KeyringStatus::kUnavailable},
+                    RefusedSaveCase{"Failed", false, KeyringStatus::kFailed},
+                    RefusedSaveCase{"CleanupLocked", true, KeyringStatus::kLocked},
+                    RefusedSaveCase{"CleanupFailed", true, KeyringStatus::kFailed}),
+    [](const testing::TestParamInfo<RefusedSaveCase>& info) { return info.param.name; });
+
+TEST_F(KeychainStoreMemoryTest, FailedLabellingRaisesButKeepsTheNewPassword) {
+  const auto connection = NewConnection("Box", "");
+  Controller::SavePasswordToKeychain(connection, "old password");
+  keyring_->FailWith(KeyringOperation::kUpdateGeneric, KeyringStatus::kAccessRefused);
+  EXPECT_THROW(Controller::SavePasswordToKeychain(connection, "new password"),
+               fw::KeyChainException);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "new password");
+  EXPECT_EQ(keyring_->GenericCount(kService, connection->UID), 1u);
+}
+
+class FailingKeyringTest : public KeychainStoreMemoryTest,
+                           public testing::WithParamInterface<KeyringStatus> {};
+
+TEST_P(FailingKeyringTest, ReadsEmptyAndDeleteIsQuietAndHarmless) {
+  const auto connection = NewConnection("Box", "");
+  Controller::SavePasswordToKeychain(connection, "kept");
+  keyring_->FailAllWith(GetParam());
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "");
+  EXPECT_NO_THROW(Controller::DeletePasswordFromKeychain(connection));
+  keyring_->FailAllWith(KeyringStatus::kOk);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "kept");
+}
+
+TEST_P(FailingKeyringTest, DeleteWhoseRemovalFailsIsQuiet) {
+  const auto connection = NewConnection("Box", "");
+  Controller::SavePasswordToKeychain(connection, "kept");
+  keyring_->FailWith(KeyringOperation::kDeleteGeneric, GetParam());
+  EXPECT_NO_THROW(Controller::DeletePasswordFromKeychain(connection));
+  EXPECT_EQ(keyring_->Calls(KeyringOperation::kDeleteGeneric), 1);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "kept");
+}
+
+std::string StatusName(const testing::TestParamInfo<KeyringStatus>& info) {
+  static const char* const names[] = {"Ok",      "NotFound",    "Locked", "Refused",
+                                      "Timeout", "Unavailable", "Failed"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(KeychainStore, FailingKeyringTest,
+                         testing::Values(KeyringStatus::kLocked, KeyringStatus::kAccessRefused,
+                                         KeyringStatus::kTimeout, KeyringStatus::kUnavailable,
+                                         KeyringStatus::kFailed),
+                         StatusName);
+
+}  // namespace

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue/Connection.h"
+#include "launch/BaseApp.h"
+#include "launch/Launchers.h"
+#include "launch/UniversalScript.h"
+#include "platform/framework/core/exceptions.h"
+#include "platform/framework/core/script_params.h"
+#include "platform/framework/core/script_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<Connection> SomeConnection() {
+  auto c = std::make_shared<Connection>();
+  c->Address = "host.example";
+  c->User = "me";
+  c->Type = "SSH";
+  c->Commands = {"uptime"};
+  return c;
+}
+
+// A private Resources folder whose script 168 copies its standard input to a file.
+class LaunchProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "launch-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    resources_ = root_ / "Resources";
+    capture_ = root_ / "captured";
+    fw::ScriptOptions options;
+    options.resources_folder = resources_.string();
+    SetUniversalScriptOptions(options);
+    BaseApp::SetFailureReporter([this](const std::string& m) { messages_.push_back(m); });
+    BaseApp::Running = false;
+  }
+
+  void TearDown() override {
+    fw::SetScriptHook(nullptr);
+    SetUniversalScriptOptions({});
+    BaseApp::SetFailureReporter(nullptr);
+    BaseApp::Running = false;
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  void InstallCaptureScript() {
+    fs::create_directories(resources_ / "Scripts");
+    const fs::path script = resources_ / "Scripts" / "168";
+    std::ofstream(script) << "#!/bin/sh\nexec cat > '" << capture_.string() << "'\n";
+    ::chmod(script.c_str(), 0700);
+  }
+
+  // The parameters script 168 received, decoded from what it read.
+  std::vector<fw::ScriptParam> Captured() {
+    std::ifstream in(capture_, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    std::string error;
+    auto params = fw::DecodeScriptParams(bytes.str(), &error);
+    EXPECT_TRUE(params.has_value()) << error;
+    return params.value_or(std::vector<fw::ScriptParam>{});
+  }
+
+  fs::path root_, resources_, capture_;
+  std::vector<std::string> messages_;
+};
+
+TEST_F(LaunchProcessTest, ScriptReceivesTheRecordAsItsOneTextParameter) {
+  InstallCaptureScript();
+  auto c = SomeConnection();
+  c->Directory = "/srv/it's \"here\"";
+  c->Commands = {"echo \\n", "", "printf '\u00e4\\n'"};
+  const std::string password = "p\"w\\d\n\u00df";
+  TerminalApp launcher;
+  launcher.Process(c, password);
+
+  const std::string expected =
+      "{ Address: \"host.example\", User: \"me\", Pass: \"p\\\"w\\\\d\n\u00df\", _Type: \"ssh\", "
+      "Dir: \"/srv/it's \\\"here\\\"\", _Port: \"\", _Version: \"\", Enc: \"\", EscChar: \"\", "
+      "Commands: \"echo \\\\n;printf '\u00e4\\\\n'\", PasswordDelay: \"2\", _App: \"Terminal\" }";
+  EXPECT_EQ(launcher.ASRecord, expected);
+  EXPECT_EQ(Captured(), std::vector<fw::ScriptParam>{fw::ScriptParam::Str(expected)});
+  EXPECT_FALSE(BaseApp::Running);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LaunchProcessTest, RunningIsSetDuringTheLaunchAndClearedAfterIt) {
+  std::vector<bool> running_during;
+  fw::SetScriptHook([&](int number, const std::vector<fw::ScriptParam>&) {
+    EXPECT_EQ(number, 168);
+    running_during.push_back(BaseApp::Running);
+  });
+  CyberduckApp().Process(SomeConnection(), "");
+  EXPECT_EQ(running_during, std::vector<bool>{true});
+  EXPECT_FALSE(BaseApp::Running);
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(LaunchProcessTest, MissingScriptClearsRunningAndReportsOnce) {
+  // No script installed.
+  std::shared_ptr<AppInterface> launcher = std::make_shared<TransmitApp>();
+  EXPECT_NO_THROW(launcher->Process(SomeConnection(), "secret"));
+  EXPECT_FALSE(BaseApp::Running);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("Transmit"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("168"), std::string::npos) << messages_[0];
+  EXPECT_EQ(messages_[0].find("secret"), std::string::npos) << messages_[0];
+}
+
+TEST_F(LaunchProcessTest, FailingScriptClearsRunningAndReportsOnce) {
+  fs::create_directories(resources_ / "Scripts");
+  const fs::path script = resources_ / "Scripts" / "168";
+  std::ofstream(script) << "#!/bin/sh\ncat >/dev/null\nexit 3\n";
+  ::chmod(script.c_str(), 0700);
+  TerminalApp().Process(SomeConnection(), "");
+  EXPECT_FALSE(BaseApp::Running);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+// Failures of any kind, from building the record or from running the script, never
+// leave Process and never leave Running set.
+class ThrowingApp : public BaseApp {
+ public:
+  int kind = 0;
+  std::string GetASRecord(const std::shared_ptr<Connection>& conn, const std::string& pass,
+                          const std::string& app) override {
+    if (kind == 0) throw std::runtime_error("record failed");
+    if (kind == 1) throw 42;
+    return BaseApp::GetASRecord(conn, pass, app);
+  }
+};
+
+TEST_F(LaunchProcessTest, AnyFailureIsCaughtAndReported) {
+  for (int kind : {0, 1}) {
+    messages_.clear();
+    ThrowingApp app;
+    app.kind = kind;
+    EXPECT_NO_THROW(app.Process(SomeConnection(), "", "iTerm")) << kind;
+    EXPECT_FALSE(BaseApp::Running) << kind;
+    ASSERT_EQ(messages_.size(), 1u) << kind;
+    EXPECT_NE(messages_[0].find("iTerm"), std::string::npos) << messages_[0];
+  }
+  messages_.clear();
+  EXPECT_NO_THROW(TerminalApp().Process(nullptr, ""));
+  EXPECT_FALSE(BaseApp::Running);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+TEST_F(LaunchProcessTest, AThrowingReporterDoesNotEscapeProcess) {
+  BaseApp::SetFailureReporter([](const std::string&) { throw std::runtime_error("box"); });
+  EXPECT_NO_THROW(TerminalApp().Process(SomeConnection(), ""));
+  EXPECT_FALSE(BaseApp::Running);
+}
+
+TEST_F(LaunchProcessTest, WithoutAReporterAFailureIsSilent) {
+  BaseApp::SetFailureReporter(nullptr);
+  EXPECT_NO_THROW(TerminalApp().Process(SomeConnection(), ""));
+  EXPECT_FALSE(BaseApp::Running);
+}
+
+TEST_F(LaunchProcessTest, UniversalScriptPassesValuesInOrderByKind) {
+  std::vector<std::vector<fw::ScriptParam>> runs;
+  fw::SetScriptHook([&](int number, const std::vector<fw::ScriptParam>& params) {
+    EXPECT_EQ(number, 168);
+    runs.push_back(params);
+  });
+  UniversalScript({});
+  UniversalScript({std::string("only text")});
+  UniversalScript({std::int32_t{-5}, std::string("t"), true, false, 2.5, std::int32_t{7}});
+  using P = fw::ScriptParam;
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_TRUE(runs[0].empty());
+  EXPECT_EQ(runs[1], std::vector<P>{P::Str("only text")});
+  EXPECT_EQ(runs[2], (std::vector<P>{P::Int(-5), P::Str("t"), P::Str("True"), P::Str("False"),
+                                     P::Str("2.5"), P::Int(7)}));
+}
+
+TEST_F(LaunchProcessTest, UniversalScriptRaisesWhenTheScriptIsMissing) {
+  EXPECT_THROW(UniversalScript({std::string("x")}), fw::ScriptException);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include "platform/framework/core/script_runner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/framework/core/exceptions.h"
+
+namespace fw {
+namespace {
+
+namespace fs = std::filesystem;
+using Reason = ScriptException::Reason;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A scratch Resources folder with Scripts/ and an output folder the fixture scripts
+// record into.
+class ScriptRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "script-runner-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "Resources" / "Scripts");
+    fs::create_directories(root_ / "out");
+    options_.resources_folder = (root_ / "Resources").string();
+    options_.timeout = std::chrono::seconds(30);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path ScriptPath(int number) const {
+    return root_ / "Resources" / "Scripts" / std::to_string(number);
+  }
+  fs::path Out(const char* name) const { return root_ / "out" / name; }
+
+  void WriteScript(int number, const std::string& body, fs::perms perms = fs::perms::owner_all) {
+    std::ofstream(ScriptPath(number)) << "#!/bin/sh\nOUT='" << (root_ / "out").string() << "'\n"
+                                      << body;
+    fs::permissions(ScriptPath(number), perms);
+  }
+
+  // Records its standard input, its arguments and its environment.
+  void WriteRecorder(int number) {
+    WriteScript(number,
+                "cat > \"$OUT/stdin\"\n"
+                "printf '%s' \"$#\" > \"$OUT/argc\"\n"
+                "printf '%s' \"$0\" > \"$OUT/arg0\"\n"
+                "env > \"$OUT/env\"\n");
+  }
+
+  Reason RunExpectingFailure(int number, const std::vector<ScriptParam>& params = {}) {
+    try {
+      RunScript(number, params, options_);
+    } catch (const ScriptException& e) {
+      last_message_ = e.what();
+      return e.reason();
+    }
+    ADD_FAILURE() << "script " << number << " raised nothing";
+    return Reason::StartFailed;
+  }
+
+  fs::path root_;
+  ScriptOptions options_;
+  std::string last_message_;
+};
+
+struct ParamCase {
+  const char* name;
+  std::vector<ScriptParam> params;
+};
+
+class ScriptParamsReachScript : public ScriptRunnerTest,
+                                public ::testing::WithParamInterface<ParamCase> {};
+
+TEST_P(ScriptParamsReachScript, ByteIdenticalAndInOrder) {
+  WriteRecorder(168);
+  RunScript(168, GetParam().params, options_);
+
+  const std::string input = ReadFile(Out("stdin"));
+  EXPECT_EQ(input, EncodeScriptParams(GetParam().params));
+  auto decoded = DecodeScriptParams(input);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, GetParam().params);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ScriptParamsReachScript,
+    ::testing::Values(
+        ParamCase{"None", {}},
+        ParamCase{
+            "LaunchRecord",
+            {ScriptParam::Str("{address:\"host\", password:\"p\\\"w'd\\\\\", name:\"Terminal\"}")}},
+        ParamCase{"LineBreaksAndBlanks", {ScriptParam::Str("line1\nline2\r\n\n  \t end\n")}},
+        ParamCase{"NonAscii",
+                  {ScriptParam::Str("Gr\xC3\xBC\xC3\x9F"
+                                    "e \xE2\x82\xAC \xF0\x9F\x94\x91")}},
+        ParamCase{"ShellMetacharacters", {ScriptParam::Str("$(touch x); `id` | & ; * ? ~ $HOME")}},
+        ParamCase{"Empty", {ScriptParam::Str("")}},
+        ParamCase{"EmbeddedNul", {ScriptParam::Str(std::string("a\0b", 3))}},
+        ParamCase{"Integers",
+                  {ScriptParam::Int(0), ScriptParam::Int(-1), ScriptParam::Int(INT32_MIN),
+                   ScriptParam::Int(INT32_MAX)}},
+        ParamCase{"MixedOrder",
+                  {ScriptParam::Str("first"), ScriptParam::Int(2), ScriptParam::Str("3"),
+                   ScriptParam::Int(4), ScriptParam::Str("fifth")}},
+        ParamCase{"LargerThanAPipe", {ScriptParam::Str(std::string(1 << 20, 'x'))}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptRunnerTest, CommandLineIsOnlyTheScriptPath) {
+  WriteRecorder(7);
+  RunScript(7, {ScriptParam::Str("secret-on-stdin"), ScriptParam::Int(42)}, options_);
+  EXPECT_EQ(ReadFile(Out("argc")), "0");
+  EXPECT_EQ(ReadFile(Out("arg0")), ScriptPath(7).string());
+  EXPECT_TRUE(fs::path(ReadFile(Out("arg0"))).is_absolute());
+}
+
+TEST_F(ScriptRunnerTest, ParametersNeverReachTheEnvironment) {
+  WriteRecorder(7);
+  RunScript(7, {ScriptParam::Str("s3cr3t-Passw0rd")}, options_);
+  const std::string env = ReadFile(Out("env"));
+  EXPECT_THAT(env, HasSubstr("PATH="));  // the recorder did run and saw an environment
+  EXPECT_THAT(env, Not(HasSubstr("s3cr3t-Passw0rd")));
+  EXPECT_THAT(env, Not(HasSubstr("PORTULAN-SCRIPT-PARAMS")));
+}
+
+TEST_F(ScriptRunnerTest, ScriptCallAddsParametersInOrder) {
+  WriteRecorder(168);
+  ScriptCall call(168, options_);
+  call.AddIntegerParameter(-7);
+  call.AddStringParameter("text");
+  call.AddIntegerParameter(INT32_MAX);
+  call.Complete();
+  EXPECT_EQ(ReadFile(Out("stdin")),
+            EncodeScriptParams(
+                {ScriptParam::Int(-7), ScriptParam::Str("text"), ScriptParam::Int(INT32_MAX)}));
+}
+
+TEST_F(ScriptRunnerTest, ScriptThatDoesNotReadItsInputStillSucceeds) {
+  // It closes its input while a megabyte is still to be written: the runner must
+  // survive the broken pipe and report the script's own (successful) exit.
+  WriteScript(3, "exec 0<&-\nsleep 0.2\nexit 0\n");
+  EXPECT_NO_THROW(RunScript(3, {ScriptParam::Str(std::string(1 << 20, 'y'))}, options_));
+  WriteScript(4, "exit 0\n");
+  EXPECT_NO_THROW(RunScript(4, {ScriptParam::Str(std::string(1 << 20, 'z'))}, options_));
+}
+
+TEST_F(ScriptRunnerTest, MissingOrUnrunnableScriptsRaise) {
+  fs::create_directories(ScriptPath(12));  // a folder where the script should be
+  WriteScript(13, "exit 0\n", fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    int number;
+    Reason reason;
+  };
+  const Case cases[] = {
+      {168, Reason::NotFound},
+      {-1, Reason::NotFound},
+      {12, Reason::NotExecutable},
+      {13, Reason::NotExecutable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(RunExpectingFailure(c.number), c.reason);
+  }
+  options_.resources_folder = (root_ / "no-such-folder").string();
+  EXPECT_EQ(RunExpectingFailure(168), Reason::NotFound);
+}
+
+TEST_F(ScriptRunnerTest, FailingScriptsRaiseWithoutRevealingParameters) {
+  WriteScript(20, "cat >/dev/null\nexit 3\n");
+  WriteScript(21, "kill -9 $$\n");
+  // An interpreter that does not exist: the kernel refuses to start it.
+  std::ofstream(ScriptPath(22)) << "#!/no/such/interpreter\n";
+  fs::permissions(ScriptPath(22), fs::perms::owner_all);
+  struct Case {
+    int number;
+    Reason reason;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {20, Reason::Failed, "exit status 3"},
+      {21, Reason::Killed, "signal 9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(RunExpectingFailure(c.number, {ScriptParam::Str("hunter2")}), c.reason);
+    EXPECT_THAT(last_message_, HasSubstr(c.message_part));
+    EXPECT_THAT(last_message_, Not(HasSubstr("hunter2")));
+  }
+  EXPECT_EQ(RunExpectingFailure(22), Reason::StartFailed);
+  EXPECT_THROW(RunScript(20, options_), RuntimeException);  // callers may catch the base
+}
+
+TEST_F(ScriptRunnerTest, ScriptPastItsTimeLimitIsStopped) {
+  WriteScript(30, "sleep 30 &\nexec sleep 30\n");
+  options_.timeout = std::chrono::milliseconds(100);
+  EXPECT_EQ(RunExpectingFailure(30), Reason::TimedOut);
+}
+
+TEST_F(ScriptRunnerTest, HookReplacesTheProcess) {
+  int seen_number = 0;
+  std::vector<ScriptParam> seen;
+  SetScriptHook([&](int number, const std::vector<ScriptParam>& params) {
+    seen_number = number;
+    seen = params;
+  });
+  ScriptCall call(168, options_);  // no script exists: only the hook can succeed
+  call.AddStringParameter("record");
+  EXPECT_NO_THROW(call.Complete());
+  SetScriptHook(nullptr);
+  EXPECT_EQ(seen_number, 168);
+  EXPECT_EQ(seen, std::vector<ScriptParam>{ScriptParam::Str("record")});
+  EXPECT_EQ(RunExpectingFailure(168), Reason::NotFound);
+}
+
+}  // namespace
+}  // namespace fw
