@@ -1,0 +1,143 @@
+#include "platform/framework/core/folder_item.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+namespace fw {
+
+FolderItem::FolderItem(std::string path) : path_(std::move(path)) {
+  // Trailing slashes would make Name() and Parent() see an empty component.
+  while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
+}
+
+bool FolderItem::Exists() const {
+  struct stat st {};
+  return !path_.empty() && ::stat(path_.c_str(), &st) == 0;
+}
+
+bool FolderItem::IsFolder() const {
+  struct stat st {};
+  return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string FolderItem::Name() const {
+  auto slash = path_.rfind('/');
+  if (slash == std::string::npos) return path_;
+  return path_.substr(slash + 1);
+}
+
+std::string FolderItem::AbsolutePath() const {
+  if (!path_.empty() && path_.front() == '/') return path_;
+  std::vector<char> cwd(4096);
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return path_;
+    cwd.resize(cwd.size() * 2);
+  }
+  std::string base = cwd.data();
+  if (path_.empty()) return base;
+  if (base != "/") base += '/';
+  return base + path_;
+}
+
+FolderItem FolderItem::Parent() const {
+  std::string abs = AbsolutePath();
+  auto slash = abs.rfind('/');
+  if (slash == std::string::npos || abs == "/") return FolderItem(abs);
+  if (slash == 0) return FolderItem("/");
+  return FolderItem(abs.substr(0, slash));
+}
+
+FolderItem FolderItem::Child(std::string_view name) const {
+  if (path_ == "/") return FolderItem("/" + std::string(name));
+  return FolderItem(path_ + "/" + std::string(name));
+}
+
+bool FolderItem::Delete() const {
+  if (path_.empty()) return false;
+  if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return true;
+  if (errno == EISDIR || errno == EPERM) return ::rmdir(path_.c_str()) == 0;
+  return false;
+}
+
+bool FolderItem::CopyFileTo(const FolderItem& destination) const {
+  int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  auto out = TextOutputStream::CreateReplacing(destination.path_);
+  if (!out) {
+    ::close(in);
+    return false;
+  }
+  std::vector<char> chunk(1 << 16);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out->Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  return ok && out->Commit();
+}
+
+std::string FolderItem::ReadPrefix(std::size_t count) const {
+  std::string bytes(count, '\0');
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::size_t got = 0;
+  while (got < count) {
+    ssize_t n = ::read(fd, bytes.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
+std::unique_ptr<TextOutputStream> FolderItem::CreateAsTextFile() const {
+  return TextOutputStream::Create(path_);
+}
+
+std::unique_ptr<TextInputStream> FolderItem::OpenAsTextFile() const {
+  if (IsFolder()) return nullptr;
+  return TextInputStream::Open(path_);
+}
+
+FolderItem FolderItem::PreferencesFolder() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') return FolderItem(xdg);
+  const char* home = std::getenv("HOME");
+  std::string home_path = home != nullptr ? home : "";
+  if (home_path.empty()) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      home_path = pw->pw_dir;
+    }
+  }
+  return FolderItem(home_path).Child(".config");
+}
+
+FolderItem FolderItem::ExecutableFile() {
+  std::vector<char> buf(4096);
+  for (;;) {
+    ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return FolderItem("/proc/self/exe");
+    if (static_cast<std::size_t>(n) < buf.size()) {
+      return FolderItem(std::string(buf.data(), static_cast<std::size_t>(n)));
+    }
+    buf.resize(buf.size() * 2);
+  }
+}
+
+FolderItem FolderItem::ResourcesFolder() {
+  return ExecutableFile().Parent().Parent().Child("Resources");
+}
+
+}  // namespace fw

@@ -1,0 +1,59 @@
+// A reference to a file or folder by path; the file need not exist.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/framework/core/text_stream.h"
+
+namespace fw {
+
+class FolderItem {
+ public:
+  FolderItem() = default;
+  explicit FolderItem(std::string path);
+
+  bool Exists() const;
+  bool IsFolder() const;
+  // The last component of the path ("" for "/").
+  std::string Name() const;
+  // The path made absolute against the working directory (not resolving links).
+  std::string AbsolutePath() const;
+  const std::string& Path() const { return path_; }
+  // The containing folder; the item itself for "/".
+  FolderItem Parent() const;
+  // The item `name` inside this folder. `name` is one path component.
+  FolderItem Child(std::string_view name) const;
+
+  // Removes a file or an empty folder. True when it is gone afterwards.
+  bool Delete() const;
+  // Copies this file's bytes to `destination`, replacing it all-or-nothing (a new
+  // file beside it, synced, then renamed over it). False, with `destination`
+  // unchanged, on any failure.
+  bool CopyFileTo(const FolderItem& destination) const;
+  // The file's first `count` bytes (fewer when it is shorter; empty when unreadable).
+  std::string ReadPrefix(std::size_t count) const;
+
+  // A new text file here, replacing an existing one. Nothing when it cannot be made.
+  std::unique_ptr<TextOutputStream> CreateAsTextFile() const;
+  // Nothing when it cannot be opened for reading.
+  std::unique_ptr<TextInputStream> OpenAsTextFile() const;
+
+  // Mac file type and creator codes have no counterpart here.
+  void SetMacTypeAndCreator(std::string_view /*type*/, std::string_view /*creator*/) const {}
+
+  // $XDG_CONFIG_HOME, or ~/.config when that is unset or not absolute.
+  static FolderItem PreferencesFolder();
+  // The running program's file (/proc/self/exe).
+  static FolderItem ExecutableFile();
+  // The bundle's resources: the executable's folder's parent's child "Resources".
+  static FolderItem ResourcesFolder();
+
+  bool operator==(const FolderItem&) const = default;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace fw

@@ -1,0 +1,224 @@
+#include "platform/framework/core/text_stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace fw {
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1 << 16;
+constexpr std::size_t kWriteChunk = 1 << 16;
+
+// Makes the rename of a file in `dir_path` durable.
+void SyncFolderOf(const std::string& file_path) {
+  std::string dir = ".";
+  auto slash = file_path.rfind('/');
+  if (slash == 0) {
+    dir = "/";
+  } else if (slash != std::string::npos) {
+    dir = file_path.substr(0, slash);
+  }
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TextInputStream
+
+std::unique_ptr<TextInputStream> TextInputStream::Open(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<TextInputStream>(new TextInputStream(fd));
+}
+
+TextInputStream::TextInputStream(int fd) : fd_(fd) { buffer_.resize(kReadChunk); }
+
+TextInputStream::~TextInputStream() { Close(); }
+
+void TextInputStream::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  at_end_ = true;
+  pos_ = end_ = 0;
+}
+
+bool TextInputStream::Fill() {
+  if (at_end_) return false;
+  // Keep unread bytes at the front of the buffer.
+  if (pos_ > 0) {
+    std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    pos_ = 0;
+  }
+  if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (n > 0) {
+      end_ += static_cast<std::size_t>(n);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) read_error_ = true;
+    at_end_ = true;
+    return false;
+  }
+}
+
+bool TextInputStream::EndOfFile() {
+  if (pos_ < end_) return false;
+  return !Fill();
+}
+
+bool TextInputStream::ReadLine(std::string& line) {
+  line.clear();
+  if (EndOfFile()) return false;
+  std::size_t scan = pos_;
+  for (;;) {
+    const char* start = buffer_.data() + scan;
+    const char* stop = buffer_.data() + end_;
+    const char* hit = start;
+    while (hit < stop && *hit != '\n' && *hit != '\r') ++hit;
+    if (hit < stop) {
+      std::size_t at = static_cast<std::size_t>(hit - buffer_.data());
+      line.assign(buffer_.data() + pos_, at - pos_);
+      pos_ = at + 1;
+      if (*hit == '\r') {
+        // A CR may be followed by the LF of a CRLF in the next chunk.
+        if (pos_ == end_) Fill();
+        if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+      }
+      return true;
+    }
+    std::size_t consumed = end_ - pos_;
+    if (!Fill()) {
+      line.assign(buffer_.data() + pos_, end_ - pos_);
+      pos_ = end_;
+      return true;
+    }
+    scan = pos_ + consumed;
+  }
+}
+
+std::string TextInputStream::ReadLine() {
+  std::string line;
+  ReadLine(line);
+  return line;
+}
+
+// --------------------------------------------------------------- TextOutputStream
+
+std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, path, {}));
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::string& path) {
+  std::vector<char> name(path.begin(), path.end());
+  const char suffix[] = ".tmp-XXXXXX";
+  name.insert(name.end(), suffix, suffix + sizeof(suffix));  // includes the NUL
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  // mkostemp makes the file 0600; a replaced file keeps its mode, a new one gets
+  // the usual mode for user files.
+  struct stat st {};
+  mode_t mode = 0644;
+  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  ::fchmod(fd, mode);
+  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name.data(), path));
+}
+
+TextOutputStream::TextOutputStream(int fd, std::string path, std::string target)
+    : fd_(fd), path_(std::move(path)), target_(std::move(target)) {
+  buffer_.reserve(kWriteChunk);
+}
+
+TextOutputStream::~TextOutputStream() {
+  Close();
+  if (!target_.empty() && !committed_) ::unlink(path_.c_str());
+}
+
+bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
+  if (fd_ < 0) {
+    failed_ = true;
+    return false;
+  }
+  while (size > 0) {
+    ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed_ = true;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+void TextOutputStream::Write(std::string_view text) {
+  if (buffer_.size() + text.size() > kWriteChunk) {
+    Flush();
+    if (text.size() > kWriteChunk) {
+      WriteAll(text.data(), text.size());
+      return;
+    }
+  }
+  buffer_.append(text);
+}
+
+void TextOutputStream::WriteLine(std::string_view line) {
+  Write(line);
+  if (buffer_.size() + 1 > kWriteChunk) Flush();
+  buffer_.push_back('\n');
+}
+
+bool TextOutputStream::Flush() {
+  if (!buffer_.empty()) {
+    WriteAll(buffer_.data(), buffer_.size());
+    buffer_.clear();
+  }
+  return !failed_;
+}
+
+bool TextOutputStream::Sync() {
+  Flush();
+  if (fd_ < 0 || ::fsync(fd_) != 0) failed_ = true;
+  return !failed_;
+}
+
+bool TextOutputStream::Close() {
+  if (fd_ >= 0) {
+    Flush();
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+  }
+  return !failed_;
+}
+
+bool TextOutputStream::Commit() {
+  if (target_.empty() || committed_) return false;
+  Sync();
+  Close();
+  if (failed_) return false;
+  if (::rename(path_.c_str(), target_.c_str()) != 0) {
+    failed_ = true;
+    return false;
+  }
+  committed_ = true;
+  SyncFolderOf(target_);
+  return true;
+}
+
+}  // namespace fw

@@ -1,0 +1,87 @@
+// Line-oriented text files. Bytes are passed through as the file holds them: no
+// character set is assumed or converted.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fw {
+
+// Reads a file one line at a time. A line ends at LF, CR or CRLF; the ending is not
+// part of the line. A final line without an ending is still a line; a file that
+// ends with a line ending has no empty line after it.
+class TextInputStream {
+ public:
+  // Nothing when the file cannot be opened for reading.
+  static std::unique_ptr<TextInputStream> Open(const std::string& path);
+  ~TextInputStream();
+  TextInputStream(const TextInputStream&) = delete;
+  TextInputStream& operator=(const TextInputStream&) = delete;
+
+  // The next line; the empty text at the end of the input.
+  std::string ReadLine();
+  // Same, into `line` (reusing its storage); false at the end of the input.
+  bool ReadLine(std::string& line);
+  // True once every byte has been read (or after a read error, or Close). Named so
+  // because EOF is a macro of <cstdio>.
+  bool EndOfFile();
+  // True when reading failed (as opposed to ending normally).
+  bool ReadError() const { return read_error_; }
+  void Close();
+
+ private:
+  explicit TextInputStream(int fd);
+  bool Fill();  // refills the buffer; false at end of input
+
+  int fd_ = -1;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+  bool read_error_ = false;
+};
+
+// Writes a file one line at a time; every line ends with LF. Writing is buffered.
+// Failures are remembered: Failed() tells whether any write, flush, sync or close
+// went wrong, so a caller can check once at the end.
+class TextOutputStream {
+ public:
+  // Creates (or truncates) the file. Nothing when it cannot be created.
+  static std::unique_ptr<TextOutputStream> Create(const std::string& path);
+
+  // Writes into a new temporary file beside `path`; nothing reaches `path` until
+  // Commit() succeeds, which makes replacing a file all-or-nothing. Destroying the
+  // stream without a successful Commit() removes the temporary file.
+  static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
+
+  ~TextOutputStream();
+  TextOutputStream(const TextOutputStream&) = delete;
+  TextOutputStream& operator=(const TextOutputStream&) = delete;
+
+  void WriteLine(std::string_view line);
+  void Write(std::string_view text);
+  bool Flush();
+  // Flushes and forces the data to the disk.
+  bool Sync();
+  bool Close();
+  // For a stream from CreateReplacing: flush, sync, close and rename the temporary
+  // file over the target. False (target untouched) when any step failed.
+  bool Commit();
+  bool Failed() const { return failed_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  TextOutputStream(int fd, std::string path, std::string target);
+  bool WriteAll(const char* data, std::size_t size);
+
+  int fd_ = -1;
+  std::string path_;    // the file being written
+  std::string target_;  // for a replacing stream: the file replaced by Commit()
+  std::string buffer_;
+  bool failed_ = false;
+  bool committed_ = false;
+};
+
+}  // namespace fw

@@ -1,0 +1,120 @@
+#include "platform/framework/core/text_stream.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+class TextStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "textstream-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string File(const std::string& name) { return dir_ + "/" + name; }
+  void Write(const std::string& name, const std::string& bytes) {
+    std::ofstream(File(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) {
+    std::ifstream in(File(name), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  std::vector<std::string> Lines(const std::string& bytes) {
+    Write("in.txt", bytes);
+    auto in = fw::TextInputStream::Open(File("in.txt"));
+    std::vector<std::string> lines;
+    while (!in->EndOfFile()) lines.push_back(in->ReadLine());
+    return lines;
+  }
+  std::string dir_;
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(TextStreamTest, LineEndings) {
+  struct Case {
+    std::string bytes;
+    V lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"a\nb", {"a", "b"}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\r", {"a", "b"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\n\r\nb", {"a", "", "b"}},
+      {"\n\n", {"", ""}},
+      {"\t<key>x</key>\r\n\t\n", {"\t<key>x</key>", "\t"}},
+      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Lines(c.bytes), c.lines) << c.bytes;
+}
+
+TEST_F(TextStreamTest, LongLinesAndCrLfAcrossBufferBoundaries) {
+  // Put a CRLF exactly where a read chunk ends, and lines longer than a chunk.
+  for (std::size_t first : {65535u, 65536u, 65537u, 200000u}) {
+    std::string a(first, 'a');
+    std::string b(70000, 'b');
+    EXPECT_EQ(Lines(a + "\r\n" + b + "\r\nc"), (V{a, b, "c"})) << first;
+  }
+}
+
+TEST_F(TextStreamTest, MissingFileAndClose) {
+  EXPECT_EQ(fw::TextInputStream::Open(File("none")), nullptr);
+  Write("in.txt", "a\nb\n");
+  auto in = fw::TextInputStream::Open(File("in.txt"));
+  EXPECT_EQ(in->ReadLine(), "a");
+  in->Close();
+  EXPECT_TRUE(in->EndOfFile());
+  EXPECT_EQ(in->ReadLine(), "");
+}
+
+TEST_F(TextStreamTest, WriteLinesAndReplaceAllOrNothing) {
+  auto out = fw::TextOutputStream::Create(File("o.txt"));
+  ASSERT_NE(out, nullptr);
+  out->WriteLine("one");
+  out->WriteLine(std::string(100000, 'x'));
+  out->Write("tail");
+  EXPECT_TRUE(out->Close());
+  EXPECT_EQ(Read("o.txt"), "one\n" + std::string(100000, 'x') + "\ntail");
+
+  {
+    auto replacing = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+    replacing->WriteLine("abandoned");
+  }  // never committed: the old file stays, the temporary is gone
+  EXPECT_EQ(Read("o.txt").substr(0, 4), "one\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+
+  auto replacing = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+  replacing->WriteLine("new");
+  EXPECT_EQ(Read("o.txt").substr(0, 4), "one\n");  // nothing visible before the commit
+  EXPECT_TRUE(replacing->Commit());
+  EXPECT_EQ(Read("o.txt"), "new\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(TextStreamTest, CreateFailsWhereNothingCanBeCreated) {
+  Write("file", "x");
+  EXPECT_EQ(fw::TextOutputStream::Create(File("file/sub.txt")), nullptr);
+  EXPECT_EQ(fw::TextOutputStream::CreateReplacing(File("file/sub.txt")), nullptr);
+}
+
+TEST_F(TextStreamTest, FullDiskIsReportedAndTargetKept) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  auto out = fw::TextOutputStream::Create("/dev/full");
+  ASSERT_NE(out, nullptr);
+  out->WriteLine(std::string(200000, 'x'));
+  EXPECT_FALSE(out->Close());
+  EXPECT_TRUE(out->Failed());
+}
+
+}  // namespace
