@@ -1,0 +1,246 @@
+// The property-list document (`plist`) and its nodes (`plistDict`).
+//
+// A document is an XML property list whose top level is a dictionary. It is read
+// line by line into a tree of nodes, changed through typed getters and setters, and
+// written back with the lines that preceded the root dictionary kept as read. A
+// binary property list is read and written through `plistutil`. Failures never
+// raise: they are recorded in the document's `error` and `errorMessage`.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/framework/core/folder_item.h"
+#include "platform/framework/core/text_stream.h"
+#include "plist/plistTypes.h"
+
+class plist;
+
+// How a node reaches its document. The document clears `doc` when it goes away,
+// so a node that outlives it records nothing instead of touching freed memory.
+struct plistDocLink {
+  plist* doc = nullptr;
+};
+
+// One dictionary or array node. An array keeps its elements under the keys "0",
+// "1", ... Every scalar value is kept as text with a type name.
+class plistDict : public std::enable_shared_from_this<plistDict> {
+ public:
+  plistDict();
+  virtual ~plistDict();
+  plistDict(const plistDict&) = delete;
+  plistDict& operator=(const plistDict&) = delete;
+
+  // ---- fields
+  plistKeyMap values;  // key -> value text of every scalar entry
+  plistKeyMap types;   // key -> type name of every entry; its order is the write order
+
+ protected:
+  // Element 0 of both is a placeholder; children follow from element 1.
+  std::vector<std::shared_ptr<plistDict>> children;
+
+ public:
+  std::string name;
+
+ protected:
+  std::vector<std::string> childrenNames;
+
+ public:
+  std::int32_t indexOf = -1;
+  bool isArray = false;
+  std::weak_ptr<plistDict> parent;
+
+ protected:
+  std::shared_ptr<plistDocLink> rootClass;
+
+ public:
+  std::int32_t currentIndex = 0;
+  bool eof = false;
+  std::unordered_map<std::string, bool> searched;
+
+  // ---- reading and writing
+  // Sets the node up and, when `read` is true, reads its entries from `stream` up
+  // to its closing line.
+  void Load(fw::TextInputStream* stream, const std::string& key, bool isArrayNode,
+            const std::shared_ptr<plistDict>& parentNode, plist* document, bool read);
+  void Write(fw::TextOutputStream& stream, std::int32_t level);
+  static std::string BracketsToCode(std::string_view text);
+  static std::string CodeToBrackets(std::string_view text);
+
+  // ---- typed values
+  std::string GetValue(const std::string& key, const std::string& fallback);
+  std::string GetValue(const std::string& key);
+  std::string GetType(const std::string& key) const;
+  std::string GetString(const std::string& key, const std::string& fallback);
+  std::string GetString(const std::string& key);
+  std::string GetData(const std::string& key, const std::string& fallback);
+  std::string GetData(const std::string& key);
+  std::int32_t GetInteger(const std::string& key, std::int32_t fallback);
+  std::int32_t GetInteger(const std::string& key);
+  double GetDouble(const std::string& key, double fallback);
+  double GetDouble(const std::string& key);
+  double GetReal(const std::string& key, double fallback);
+  double GetReal(const std::string& key);
+  bool GetBoolean(const std::string& key, bool fallback);
+  bool GetBoolean(const std::string& key);
+  // Nothing when the entry names a child or its text is not a date.
+  std::optional<plistDate> GetDate(const std::string& key, const plistDate& fallback);
+  std::optional<plistDate> GetDate(const std::string& key);
+  plistColor GetColor(const std::string& key, const plistColor& fallback);
+  plistColor GetColor(const std::string& key);
+
+  void SetString(const std::string& key, const std::string& value);
+  void SetInteger(const std::string& key, double value);
+  void SetDouble(const std::string& key, double value);
+  void SetReal(const std::string& key, double value);
+  void SetBoolean(const std::string& key, bool value);
+  void SetDate(const std::string& key, const plistDate& value);
+  void SetData(const std::string& key, const std::string& value);
+  void SetColor(const std::string& key, const plistColor& value);
+
+  bool Exists(const std::string& key) const;
+  // Records success (false) or a failure (true) in the node's document.
+  void SetError(bool flag, const std::string& message);
+
+  // ---- children, arrays and cursors
+  std::shared_ptr<plistDict> child(const std::string& key);
+  std::shared_ptr<plistDict> index(std::int32_t i);
+  void AddChild(const std::string& key);
+  bool AddArray(const std::string& key);
+  void AppendInteger(std::int32_t value);
+  void AppendDict();
+  void AppendArray();
+  void AppendBoolean(bool value);
+  void AppendDouble(double value);
+  void AppendString(const std::string& value);
+  void AppendData(const std::string& value);
+  void AppendDate(const plistDate& value);
+  void AppendColor(const plistColor& value);
+  bool CheckArray();
+  // A key that reads as a whole number removes that array element and renumbers
+  // the ones after it; any other key removes every entry under it.
+  void Remove(const std::string& key);
+  void Remove(std::int32_t i);
+  std::int32_t count() const;
+  void MoveFirst();
+  void MoveNext();
+  void MoveLast();
+  std::string CurrentKey();
+  void SetList(const std::string& key, const std::vector<std::string>& list, std::int32_t first,
+               std::int32_t last);
+  void GetList(const std::string& key, std::vector<std::string>& list, std::int32_t base);
+  void AppendList(const std::vector<std::string>& list, std::int32_t first, std::int32_t last);
+
+  // ---- dump
+  // Appends the node's entries as text, indented by `level` tabs, to the clipboard.
+  void Dump(std::int32_t level);
+
+  // ---- paths, moving, copying and renaming
+  std::string AbsolutePath();
+  void Move(const std::string& key, const std::shared_ptr<plistDict>& destination,
+            bool removeSource, const std::string& newKey);
+  void Move(const std::string& key, const std::shared_ptr<plistDict>& destination);
+  void Copy(const std::string& key, const std::shared_ptr<plistDict>& destination);
+  void Rename(const std::string& key, const std::string& newKey);
+
+  // ---- window and control state (SetWindow, GetWindow and the control savers)
+  // belong here; they are defined in plist/plistDict_window.cpp, on the framework layer.
+
+ protected:
+  static std::string StripAll(std::string_view text);
+  bool TypeOK(const std::string& key);
+  std::int32_t CheckType(const std::string& key, const std::string& typeName);
+  static std::string MakeTwo(std::int32_t n);
+
+ private:
+  friend class plist;
+
+  void ReadEntries(fw::TextInputStream& stream, int depth);
+  void WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level);
+  void DumpInto(std::string& text, std::int32_t level);
+  void BuildPath(std::shared_ptr<plistDict> node);
+  // The copy behind Move; true when everything was copied.
+  bool MoveEntry(const std::string& key, plistDict* destination, bool removeSource,
+                 const std::string& newKey);
+  // Makes `node` a child of this node under `key`.
+  void AttachChild(const std::string& key, const std::shared_ptr<plistDict>& node, bool arrayNode);
+  void DetachChildAt(std::size_t position);
+  std::size_t FirstChildPosition(std::string_view key) const;
+  // The type-map positions in the order of writing and of the cursor.
+  const std::vector<std::size_t>* ArrayOrder() const;
+  std::size_t KeyPositionAt(std::size_t ordinal) const;
+  // The key for the next appended element (never an existing one).
+  std::string NextElementKey();
+  plist* Document() const { return rootClass ? rootClass->doc : nullptr; }
+
+  std::string path;
+
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  // First position of each child key; kept up to date by appends, rebuilt after removals.
+  mutable std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> childIndex_;
+  mutable bool childIndexValid_ = false;
+  mutable std::vector<std::size_t> arrayOrder_;
+  mutable std::uint64_t arrayOrderVersion_ = static_cast<std::uint64_t>(-1);
+};
+
+// One property-list document.
+class plist {
+ public:
+  plist(const fw::FolderItem& file, const fw::FolderItem& alternateFile);
+  explicit plist(const fw::FolderItem& file);
+  virtual ~plist();
+  plist(const plist&) = delete;
+  plist& operator=(const plist&) = delete;
+
+  std::shared_ptr<plistDict> root;
+  bool error = false;
+  std::string errorMessage;
+  fw::FolderItem savePath;
+
+ protected:
+  // The lines before the root's entries, up to and including "<dict>". Element 0
+  // is a placeholder that is never written.
+  std::vector<std::string> headers{std::string()};
+
+ public:
+  bool isBinary = false;
+  fw::FolderItem org;
+  bool debug = false;
+  std::shared_ptr<plistDict> foundDict;
+  std::string foundKey;
+  std::string foundValue;
+  std::string foundType;
+  bool brk = false;
+  bool findingNext = false;
+  std::int32_t untitled = 0;
+
+  void Save(bool cleanup);
+  void Save();
+  void Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile);
+  void Dump();
+  void Cleanup();
+  bool Find(const std::string& text);
+  bool FindNext(const std::string& text);
+  void ClearSearch(const std::shared_ptr<plistDict>& node);
+
+ private:
+  friend class plistDict;
+
+  bool ReadStructure(const std::shared_ptr<plistDict>& node, const std::string& text,
+                     const std::string& mode);
+  void UseDefaultHeaders();
+  void SetUpEmptyRoot();
+
+  std::string lastSearch;
+  std::shared_ptr<plistDocLink> link_;
+  // Set when the file on disk was not read, so that Save must not replace it.
+  bool keepFile_ = false;
+};

@@ -1,0 +1,1119 @@
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "plist/plist.h"
+#include "plist/plistNumbers.h"
+
+namespace {
+
+using plistnum::Numeral;
+using plistnum::ReadsAsWholeNumber;
+
+// Nesting deeper than this is not read as further children: it only happens in
+// damaged or hostile files, and unbounded recursion would overflow the stack.
+constexpr int kMaxDepth = 512;
+// Child lookups by key get a hash index above this many children.
+constexpr std::size_t kChildIndexThreshold = 16;
+
+bool IsContainerType(std::string_view type) { return type == "dict" || type == "array"; }
+
+// Appends `text` with "<" and ">" coded as the writer codes them.
+void AppendCoded(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '<' && text[i] != '>') continue;
+    out.append(text, start, i - start);
+    out.append(text[i] == '<' ? "&lt;" : "&gt;");
+    start = i + 1;
+  }
+  out.append(text, start, std::string_view::npos);
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  std::size_t at = text.find(from);
+  if (at == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (at != std::string::npos) {
+    out.append(text, start, at - start);
+    out.append(to);
+    start = at + from.size();
+    at = text.find(from, start);
+  }
+  out.append(text, start, std::string::npos);
+  text.swap(out);
+}
+
+// Splits a stripped line into its fields: between "><" unless a closing tag follows.
+void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    if (line[i] == '>' && line[i + 1] == '<' && !(i + 2 < line.size() && line[i + 2] == '/')) {
+      fields.push_back(line.substr(start, i + 1 - start));
+      start = i + 1;
+    }
+  }
+  fields.push_back(line.substr(start));
+}
+
+int HexPair(std::string_view pair) {
+  int value = 0;
+  for (char c : pair) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      break;
+    }
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+int DaysInMonth(long long year, int month) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+  return kDays[month - 1];
+}
+
+// Parses month/day/year; false when it is not a calendar date.
+bool ParseMonthDayYear(std::string_view text, plistDate& date) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '/') {
+      parts.push_back(text.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  if (parts.size() != 3) return false;
+  long long fields[3];
+  for (int i = 0; i < 3; ++i) {
+    std::string_view p = parts[static_cast<std::size_t>(i)];
+    while (!p.empty() && p.front() == ' ') p.remove_prefix(1);
+    while (!p.empty() && p.back() == ' ') p.remove_suffix(1);
+    if (p.empty()) return false;
+    auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), fields[i]);
+    if (ec != std::errc() || end != p.data() + p.size()) return false;
+  }
+  long long month = fields[0], day = fields[1], year = fields[2];
+  if (month < 1 || month > 12 || year < 0 || year > 99999) return false;
+  if (day < 1 || day > DaysInMonth(year, static_cast<int>(month))) return false;
+  date.year = static_cast<int>(year);
+  date.month = static_cast<int>(month);
+  date.day = static_cast<int>(day);
+  date.hour = date.minute = date.second = 0;
+  return true;
+}
+
+}  // namespace
+
+plistDict::plistDict() {
+  children.push_back(nullptr);
+  childrenNames.emplace_back();
+}
+
+plistDict::~plistDict() = default;
+
+// ======================================================================= reader
+
+std::string plistDict::StripAll(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 32) ++i;
+  return std::string(text.substr(i));
+}
+
+std::string plistDict::CodeToBrackets(std::string_view text) {
+  std::string out(text);
+  if (out.find('&') == std::string::npos) return out;
+  ReplaceAll(out, "&lt;", "<");
+  ReplaceAll(out, "&gt;", ">");
+  return out;
+}
+
+void plistDict::Load(fw::TextInputStream* stream, const std::string& key, bool isArrayNode,
+                     const std::shared_ptr<plistDict>& parentNode, plist* document, bool read) {
+  values.Clear();
+  types.Clear();
+  name = key;
+  parent = parentNode;
+  rootClass = document ? document->link_ : nullptr;
+  isArray = isArrayNode;
+  indexOf = -1;
+  if (!read || stream == nullptr) return;
+  ReadEntries(*stream, 0);
+}
+
+void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
+  const std::string_view closing = isArray ? "</array>" : "</dict>";
+  std::string K, T, A, F, closeT, raw;
+  bool M = false;
+  bool E = false;
+  bool openedMultiLine = false;  // only then can a key be left without a value
+  std::vector<std::string_view> fields;
+
+  // Sets the type of K, keeping a key either a scalar or a child, never both.
+  auto setType = [&](const std::string& type) {
+    const std::string* old = types.Find(K);
+    if (old != nullptr && IsContainerType(*old) && !IsContainerType(type)) {
+      for (std::size_t j = childrenNames.size(); j-- > 1;) {
+        if (childrenNames[j] == K) DetachChildAt(j);
+      }
+    }
+    types.Set(K, type);
+    if (IsContainerType(type)) values.Remove(K);
+  };
+  auto storeValue = [&](std::string_view text) {
+    const std::string* type = types.Find(K);
+    if (type != nullptr && !IsContainerType(*type)) values.Set(K, CodeToBrackets(text));
+  };
+
+  while (!stream.EndOfFile() && F != closing && F != "<dict/>") {
+    if (isArray && !M) {
+      ++indexOf;
+      K = Numeral(indexOf);
+    }
+    stream.ReadLine(raw);
+    std::string_view line = raw;
+    while (!line.empty() && static_cast<unsigned char>(line.front()) < 32) line.remove_prefix(1);
+    SplitFields(line, fields);
+
+    for (std::string_view field : fields) {
+      if (StartsWith(field, "<key>")) {
+        field.remove_prefix(5);
+        if (EndsWith(field, "</key>")) field.remove_suffix(6);
+        K.assign(field);
+        F = K;
+        continue;
+      }
+      if (field == closing) {
+        F.assign(field);
+        continue;
+      }
+      if (M && field != closeT) {
+        std::size_t cut = field.find(closeT);
+        if (cut != std::string_view::npos) {
+          field = field.substr(0, cut);
+          M = false;
+        }
+        A += CodeToBrackets(field);
+        if (M && T != "data") A += '\r';
+        if (!M) storeValue(A);
+        F.assign(field);
+        continue;
+      }
+      std::size_t gt = field.find('>');
+      if (gt == std::string_view::npos) {
+        F.assign(field);
+        continue;
+      }
+      std::string_view G = field.substr(0, gt);
+      if (!G.empty() && G.front() == '<') G.remove_prefix(1);
+      if (G == "false/" || G == "true/") {
+        setType("boolean");
+        values.Set(K, G == "true/" ? "true" : "false");
+        T = "boolean";
+        closeT = "</boolean>";
+        F.assign(field);
+        continue;
+      }
+      if ((G.size() == T.size() + 1 && G.front() == '/' && G.substr(1) == T) || G == "/key") {
+        M = false;
+        if (!IsContainerType(T)) storeValue(A);
+        A.clear();
+        F.assign(field);
+        continue;
+      }
+      if (G.empty() || G.front() == '/') {
+        // A closing tag that closes nothing open here.
+        F.assign(field);
+        continue;
+      }
+      E = G.back() == '/';
+      T.assign(E ? G.substr(0, G.size() - 1) : G);
+      closeT = "</" + T + ">";
+      setType(T);
+      if (!IsContainerType(T)) {
+        std::string_view R = field.substr(gt + 1);
+        std::size_t end = R.find(std::string_view(closeT).substr(0, closeT.size() - 1));
+        if (end != std::string_view::npos) {
+          values.Set(K, CodeToBrackets(R.substr(0, end)));
+          A.assign(R.substr(0, end));
+        } else if (E) {
+          // An empty element in its self-closing form.
+          values.Set(K, "");
+          A.clear();
+        } else {
+          M = true;
+          openedMultiLine = true;
+          if (R.find('>') != std::string_view::npos) {
+            A.clear();
+          } else {
+            A = CodeToBrackets(R);
+            if (T != "data") A += '\r';
+          }
+        }
+        F.assign(R);
+        continue;
+      }
+      auto node = std::make_shared<plistDict>();
+      bool arrayChild = T == "array";
+      AttachChild(K, node, arrayChild);
+      node->name = K;
+      node->indexOf = -1;
+      if (!E && depth < kMaxDepth) node->ReadEntries(stream, depth + 1);
+      if (T == "dict" && E) {
+        F.clear();
+      } else {
+        F.assign(field);
+      }
+    }
+  }
+
+  // A value still open when the node or the input ends is kept, without the line
+  // break that would have preceded the next line.
+  if (M) {
+    if (T != "data" && !A.empty() && A.back() == '\r') A.pop_back();
+    storeValue(A);
+  }
+  // Every scalar key has a value, so the writer never meets one without.
+  if (openedMultiLine) {
+    for (const auto& entry : types) {
+      if (!IsContainerType(entry.value) && !values.HasKey(entry.key)) values.Set(entry.key, "");
+    }
+  }
+}
+
+// ======================================================================= writer
+
+std::string plistDict::BracketsToCode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendCoded(out, text);
+  return out;
+}
+
+void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
+  std::string line;
+  WriteEntries(line, stream, level);
+}
+
+void plistDict::WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level) {
+  const std::string indent(static_cast<std::size_t>(std::max(level, 0)), '\t');
+  const std::vector<std::size_t>* order = ArrayOrder();
+
+  // With many children, link each child position to the next one of the same name.
+  std::vector<std::size_t> nextSame;
+  if (children.size() > kChildIndexThreshold + 1) {
+    nextSame.assign(children.size(), 0);
+    std::unordered_map<std::string_view, std::size_t> later;
+    for (std::size_t j = childrenNames.size(); j-- > 1;) {
+      auto [it, added] = later.try_emplace(childrenNames[j], j);
+      if (!added) {
+        nextSame[j] = it->second;
+        it->second = j;
+      }
+    }
+  }
+
+  for (std::size_t ordinal = 0; ordinal < types.Count(); ++ordinal) {
+    const auto& entry = types.At(order ? (*order)[ordinal] : ordinal);
+    const std::string& key = entry.key;
+    const std::string& type = entry.value;
+    if (!isArray) {
+      line.assign(indent).append("<key>").append(key).append("</key>");
+      stream.WriteLine(line);
+    }
+    if (IsContainerType(type)) {
+      auto writeChild = [&](const std::shared_ptr<plistDict>& c) {
+        if (c->count() < 1) {
+          line.assign(indent).append("<").append(type).append("/>");
+          stream.WriteLine(line);
+          return;
+        }
+        line.assign(indent).append("<").append(type).append(">");
+        stream.WriteLine(line);
+        c->WriteEntries(line, stream, level + 1);
+        line.assign(indent).append("</").append(type).append(">");
+        stream.WriteLine(line);
+      };
+      if (nextSame.empty()) {
+        for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+          if (childrenNames[j] == key) writeChild(children[j]);
+        }
+      } else {
+        for (std::size_t j = FirstChildPosition(key); j != 0 && j < children.size();
+             j = nextSame[j]) {
+          writeChild(children[j]);
+        }
+      }
+      continue;
+    }
+    const std::string* found = values.Find(key);
+    const std::string_view value = found ? std::string_view(*found) : std::string_view();
+    if (type == "data") {
+      line.assign(indent).append("<data>");
+      stream.WriteLine(line);
+      line.assign(indent);
+      AppendCoded(line, value);
+      stream.WriteLine(line);
+      line.assign(indent).append("</data>");
+      stream.WriteLine(line);
+    } else if (type == "boolean") {
+      line.assign(indent).append(value == "true" ? "<true/>" : "<false/>");
+      stream.WriteLine(line);
+    } else {
+      line.assign(indent).append("<").append(type).append(">");
+      AppendCoded(line, value);
+      line.append("</").append(type).append(">");
+      stream.WriteLine(line);
+    }
+  }
+}
+
+// ================================================================= typed values
+
+void plistDict::SetError(bool flag, const std::string& message) {
+  plist* doc = Document();
+  if (doc == nullptr) return;
+  doc->error = flag;
+  doc->errorMessage = message;
+  if (flag && doc->debug) plistShowMessage(message);
+}
+
+std::int32_t plistDict::CheckType(const std::string& key, const std::string& typeName) {
+  SetError(false, "");
+  const std::string* present = types.Find(key);
+  if (present == nullptr) return 2;
+  if (*present == typeName) return 1;
+  SetError(true, "Type Mismatch: " + key + " is a " + *present);
+  return 0;
+}
+
+bool plistDict::TypeOK(const std::string& key) {
+  std::string type = types.Lookup(key);
+  if (IsContainerType(type)) {
+    SetError(true, "Illegal Type: " + key + " is a " + type);
+    return false;
+  }
+  return true;
+}
+
+bool plistDict::Exists(const std::string& key) const { return types.HasKey(key); }
+
+std::string plistDict::GetType(const std::string& key) const { return types.Lookup(key); }
+
+std::string plistDict::MakeTwo(std::int32_t n) {
+  if (n < 10) return "0" + Numeral(n);
+  return Numeral(n);
+}
+
+void plistDict::SetString(const std::string& key, const std::string& value) {
+  if (CheckType(key, "string") == 0) return;
+  values.Set(key, value);
+  types.Set(key, "string");
+  searched[key] = false;
+}
+
+void plistDict::SetInteger(const std::string& key, double value) {
+  if (CheckType(key, "integer") == 0) return;
+  values.Set(key, plistnum::WholeNumberText(value));
+  types.Set(key, "integer");
+  searched[key] = false;
+}
+
+void plistDict::SetDouble(const std::string& key, double value) {
+  if (CheckType(key, "real") == 0) return;
+  values.Set(key, plistnum::DoubleText(value));
+  types.Set(key, "real");
+  searched[key] = false;
+}
+
+void plistDict::SetReal(const std::string& key, double value) { SetDouble(key, value); }
+
+void plistDict::SetBoolean(const std::string& key, bool value) {
+  if (CheckType(key, "boolean") == 0) return;
+  values.Set(key, value ? "true" : "false");
+  types.Set(key, "boolean");
+  searched[key] = false;
+}
+
+namespace {
+std::string DateText(const plistDate& d, std::string (*two)(std::int32_t)) {
+  return Numeral(d.year) + "-" + two(d.month) + "-" + two(d.day) + "T" + two(d.hour) + ":" +
+         two(d.minute) + ":" + two(d.second) + "Z";
+}
+}  // namespace
+
+void plistDict::SetDate(const std::string& key, const plistDate& value) {
+  if (CheckType(key, "date") == 0) return;
+  values.Set(key, DateText(value, &plistDict::MakeTwo));
+  types.Set(key, "date");
+  searched[key] = false;
+}
+
+void plistDict::SetData(const std::string& key, const std::string& value) {
+  // A child under the key would otherwise stay behind a scalar entry.
+  if (IsContainerType(types.Lookup(key))) {
+    for (std::size_t j = childrenNames.size(); j-- > 1;) {
+      if (childrenNames[j] == key) DetachChildAt(j);
+    }
+  }
+  values.Set(key, value);
+  types.Set(key, "data");
+  searched[key] = false;
+}
+
+namespace {
+std::string ColorText(const plistColor& c) {
+  char text[8];
+  auto clamp = [](int v) { return std::clamp(v, 0, 255); };
+  std::snprintf(text, sizeof text, "%02X%02X%02X", clamp(c.red), clamp(c.green), clamp(c.blue));
+  return text;
+}
+}  // namespace
+
+void plistDict::SetColor(const std::string& key, const plistColor& value) {
+  if (CheckType(key, "string") == 0) return;
+  values.Set(key, ColorText(value));
+  types.Set(key, "string");
+  searched[key] = false;
+}
+
+std::string plistDict::GetValue(const std::string& key, const std::string& fallback) {
+  if (!types.HasKey(key)) SetString(key, fallback);
+  SetError(false, "");
+  const std::string* value = values.Find(key);
+  if (value == nullptr) {
+    SetError(true, "Key " + key + " does not exist");
+    return {};
+  }
+  if (!TypeOK(key)) return {};
+  return *value;
+}
+
+std::string plistDict::GetValue(const std::string& key) { return GetValue(key, std::string()); }
+std::string plistDict::GetString(const std::string& key, const std::string& fallback) {
+  return GetValue(key, fallback);
+}
+std::string plistDict::GetString(const std::string& key) { return GetValue(key, std::string()); }
+std::string plistDict::GetData(const std::string& key, const std::string& fallback) {
+  return GetValue(key, fallback);
+}
+std::string plistDict::GetData(const std::string& key) { return GetValue(key, std::string()); }
+
+std::int32_t plistDict::GetInteger(const std::string& key, std::int32_t fallback) {
+  if (!types.HasKey(key)) SetInteger(key, fallback);
+  if (!TypeOK(key)) return 0;
+  if (types.Lookup(key) == "date") {
+    SetError(true, "Type Mismatch: " + key + " is a date");
+    return -1;
+  }
+  return plistnum::ToInt32(plistnum::TextToNumber(GetValue(key)));
+}
+
+std::int32_t plistDict::GetInteger(const std::string& key) { return GetInteger(key, 0); }
+
+double plistDict::GetDouble(const std::string& key, double fallback) {
+  if (!types.HasKey(key)) SetDouble(key, fallback);
+  if (!TypeOK(key)) return 0.0;
+  if (types.Lookup(key) == "date") {
+    SetError(true, "Type Mismatch: " + key + " is a date");
+    return -1.0;
+  }
+  return plistnum::TextToNumber(GetValue(key));
+}
+
+double plistDict::GetDouble(const std::string& key) { return GetDouble(key, 0.0); }
+
+double plistDict::GetReal(const std::string& key, double fallback) {
+  if (!types.HasKey(key)) SetReal(key, fallback);
+  return GetDouble(key, fallback);
+}
+
+double plistDict::GetReal(const std::string& key) { return GetReal(key, 0.0); }
+
+bool plistDict::GetBoolean(const std::string& key, bool fallback) {
+  if (!types.HasKey(key)) SetBoolean(key, fallback);
+  std::string type = types.Lookup(key);
+  if (type == "boolean") return values.Lookup(key) == "true";
+  SetError(true, "Type Mismatch: " + key + " is a " + type);
+  return false;
+}
+
+bool plistDict::GetBoolean(const std::string& key) { return GetBoolean(key, true); }
+
+plistColor plistDict::GetColor(const std::string& key, const plistColor& fallback) {
+  if (!types.HasKey(key)) SetColor(key, fallback);
+  std::string type = types.Lookup(key);
+  if (type != "string") {
+    SetError(true, "Type Mismatch: " + key + " is a " + type);
+    return {};
+  }
+  std::string text = GetValue(key);
+  std::string_view s = text;
+  plistColor c;
+  c.red = HexPair(s.substr(0, 2));
+  c.green = HexPair(s.size() > 2 ? s.substr(2, 2) : std::string_view());
+  c.blue = HexPair(s.size() >= 2 ? s.substr(s.size() - 2) : s);
+  return c;
+}
+
+plistColor plistDict::GetColor(const std::string& key) { return GetColor(key, plistColor{}); }
+
+std::optional<plistDate> plistDict::GetDate(const std::string& key, const plistDate& fallback) {
+  if (!types.HasKey(key)) SetDate(key, fallback);
+  if (!TypeOK(key)) return std::nullopt;
+  plistDate d = plistDate::Now();
+  std::string s = GetValue(key);
+  std::string_view text = s;
+  std::string_view datePart = text;
+  std::string_view timePart;
+  std::size_t t = text.find('T');
+  if (t != std::string_view::npos) {
+    datePart = text.substr(0, t);
+    timePart = text.substr(t + 1);
+    if (EndsWith(timePart, "Z")) timePart.remove_suffix(1);
+  }
+  std::string_view dateFields[3];
+  std::size_t start = 0;
+  for (int i = 0; i < 3; ++i) {
+    std::size_t dash = datePart.find('-', start);
+    if (start > datePart.size()) break;
+    dateFields[i] = datePart.substr(start, dash == std::string_view::npos ? dash : dash - start);
+    if (dash == std::string_view::npos) break;
+    start = dash + 1;
+  }
+  std::string joined = std::string(dateFields[1]) + "/" + std::string(dateFields[2]) + "/" +
+                       std::string(dateFields[0]);
+  if (!ParseMonthDayYear(joined, d)) {
+    SetError(true, "Could not create date object from " + key + "(" + s + ")");
+    return std::nullopt;
+  }
+  if (!timePart.empty()) {
+    int* targets[3] = {&d.hour, &d.minute, &d.second};
+    std::size_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+      std::size_t colon =
+          from <= timePart.size() ? timePart.find(':', from) : std::string_view::npos;
+      std::string_view field;
+      if (from <= timePart.size()) {
+        field = timePart.substr(from, colon == std::string_view::npos ? colon : colon - from);
+      }
+      *targets[i] = plistnum::ToInt32(plistnum::TextToNumber(field));
+      from = colon == std::string_view::npos ? timePart.size() + 1 : colon + 1;
+    }
+  }
+  return d;
+}
+
+std::optional<plistDate> plistDict::GetDate(const std::string& key) {
+  return GetDate(key, plistDate::Now());
+}
+
+// ================================================================= children
+
+void plistDict::AttachChild(const std::string& key, const std::shared_ptr<plistDict>& node,
+                            bool arrayNode) {
+  node->isArray = arrayNode;
+  node->parent = weak_from_this();
+  node->rootClass = rootClass;
+  children.push_back(node);
+  childrenNames.push_back(key);
+  if (childIndexValid_) childIndex_.try_emplace(key, children.size() - 1);
+}
+
+void plistDict::DetachChildAt(std::size_t position) {
+  if (position == 0 || position >= children.size()) return;
+  children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
+  childrenNames.erase(childrenNames.begin() + static_cast<std::ptrdiff_t>(position));
+  childIndexValid_ = false;
+}
+
+std::size_t plistDict::FirstChildPosition(std::string_view key) const {
+  if (children.size() <= kChildIndexThreshold + 1) {
+    for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+      if (childrenNames[j] == key) return j;
+    }
+    return 0;
+  }
+  if (!childIndexValid_) {
+    childIndex_.clear();
+    childIndex_.reserve(childrenNames.size() * 2);
+    for (std::size_t j = 1; j < childrenNames.size(); ++j)
+      childIndex_.try_emplace(childrenNames[j], j);
+    childIndexValid_ = true;
+  }
+  auto it = childIndex_.find(key);
+  return it == childIndex_.end() ? 0 : it->second;
+}
+
+std::shared_ptr<plistDict> plistDict::child(const std::string& key) {
+  std::size_t at = FirstChildPosition(key);
+  if (at != 0) return children[at];
+  AddChild(key);
+  at = FirstChildPosition(key);
+  return at != 0 ? children[at] : nullptr;
+}
+
+std::shared_ptr<plistDict> plistDict::index(std::int32_t i) {
+  std::size_t at = FirstChildPosition(Numeral(i));
+  return at != 0 ? children[at] : nullptr;
+}
+
+void plistDict::AddChild(const std::string& key) {
+  SetError(false, "");
+  if (types.HasKey(key)) {
+    SetError(true, "Child exists: " + key + " already exists");
+    return;
+  }
+  types.Set(key, "dict");
+  auto node = std::make_shared<plistDict>();
+  node->name = key;
+  AttachChild(key, node, false);
+  searched[key] = false;
+}
+
+bool plistDict::AddArray(const std::string& key) {
+  SetError(false, "");
+  if (types.HasKey(key)) {
+    SetError(true, "Array exists: " + key + " already exists");
+    return false;
+  }
+  types.Set(key, "array");
+  auto node = std::make_shared<plistDict>();
+  node->name = key;
+  AttachChild(key, node, true);
+  searched[key] = false;
+  return true;
+}
+
+bool plistDict::CheckArray() {
+  SetError(false, "");
+  if (!isArray) SetError(true, name + " is not an array");
+  return isArray;
+}
+
+std::string plistDict::NextElementKey() {
+  long long next = count();
+  std::string key = Numeral(next);
+  if (types.HasKey(key)) {
+    // Keys have gaps (a damaged file): go past the highest element instead.
+    long long highest = -1;
+    for (const auto& entry : types) {
+      long long n;
+      if (ReadsAsWholeNumber(entry.key, n)) highest = std::max(highest, n);
+    }
+    next = highest + 1;
+    key = Numeral(next);
+  }
+  indexOf = static_cast<std::int32_t>(
+      std::min<long long>(next, std::numeric_limits<std::int32_t>::max()));
+  return key;
+}
+
+#define PLIST_APPEND_SCALAR(TYPE, TEXT) \
+  do {                                  \
+    if (!CheckArray()) return;          \
+    std::string key = NextElementKey(); \
+    types.Set(key, TYPE);               \
+    values.Set(key, TEXT);              \
+  } while (false)
+
+void plistDict::AppendString(const std::string& value) { PLIST_APPEND_SCALAR("string", value); }
+void plistDict::AppendInteger(std::int32_t value) {
+  PLIST_APPEND_SCALAR("integer", Numeral(value));
+}
+void plistDict::AppendBoolean(bool value) {
+  PLIST_APPEND_SCALAR("boolean", value ? "true" : "false");
+}
+void plistDict::AppendDouble(double value) {
+  PLIST_APPEND_SCALAR("real", plistnum::DoubleText(value));
+}
+void plistDict::AppendData(const std::string& value) { PLIST_APPEND_SCALAR("data", value); }
+void plistDict::AppendDate(const plistDate& value) {
+  PLIST_APPEND_SCALAR("date", DateText(value, &plistDict::MakeTwo));
+}
+void plistDict::AppendColor(const plistColor& value) {
+  PLIST_APPEND_SCALAR("string", ColorText(value));
+}
+
+#undef PLIST_APPEND_SCALAR
+
+void plistDict::AppendDict() {
+  if (!CheckArray()) return;
+  std::string key = NextElementKey();
+  types.Set(key, "dict");
+  auto node = std::make_shared<plistDict>();
+  node->name = key;
+  AttachChild(key, node, false);
+}
+
+void plistDict::AppendArray() {
+  if (!CheckArray()) return;
+  std::string key = NextElementKey();
+  types.Set(key, "array");
+  auto node = std::make_shared<plistDict>();
+  node->name = key;
+  AttachChild(key, node, true);
+}
+
+void plistDict::Remove(const std::string& key) {
+  long long n;
+  if (ReadsAsWholeNumber(key, n) && n >= std::numeric_limits<std::int32_t>::min() &&
+      n <= std::numeric_limits<std::int32_t>::max()) {
+    Remove(static_cast<std::int32_t>(n));
+    return;
+  }
+  values.Remove(key);
+  types.Remove(key);
+  // Every child under the key: a repeated key read from a file must not survive
+  // (and be written again) after its removal.
+  for (std::size_t j = childrenNames.size(); j-- > 1;) {
+    if (childrenNames[j] == key) DetachChildAt(j);
+  }
+}
+
+void plistDict::Remove(std::int32_t i) {
+  if (!CheckArray()) return;
+  std::int32_t n = count();
+  if (i < 0 || i > n - 1) {
+    SetError(true, "Subscript out of range");
+    return;
+  }
+  std::string key = Numeral(i);
+  if (IsContainerType(types.Lookup(key))) {
+    std::size_t at = FirstChildPosition(key);
+    if (at != 0) DetachChildAt(at);
+  }
+  values.Remove(key);
+  types.Remove(key);
+  // Every later element moves down by one, so none is lost even where keys have gaps.
+  auto shift = [i](const std::string& k, std::string& renamed) {
+    long long m;
+    if (!ReadsAsWholeNumber(k, m) || m <= i || k != Numeral(m)) return false;
+    renamed = Numeral(m - 1);
+    return true;
+  };
+  types.RenameKeys(shift);
+  values.RenameKeys(shift);
+  std::string renamed;
+  for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+    if (shift(childrenNames[j], renamed)) {
+      childrenNames[j] = renamed;
+      children[j]->name = renamed;
+    }
+  }
+  childIndexValid_ = false;
+}
+
+std::int32_t plistDict::count() const { return static_cast<std::int32_t>(types.Count()); }
+
+const std::vector<std::size_t>* plistDict::ArrayOrder() const {
+  if (!isArray) return nullptr;
+  if (arrayOrderVersion_ == types.Version()) return arrayOrder_.empty() ? nullptr : &arrayOrder_;
+  arrayOrderVersion_ = types.Version();
+  arrayOrder_.clear();
+  const std::size_t n = types.Count();
+  // Elements in ascending numeric order ("10" after "9"); other keys after them.
+  std::vector<std::pair<long long, std::size_t>> keyed;
+  keyed.reserve(n);
+  bool sorted = true;
+  for (std::size_t p = 0; p < n; ++p) {
+    long long v;
+    if (!ReadsAsWholeNumber(types.At(p).key, v)) v = std::numeric_limits<long long>::max();
+    if (!keyed.empty() && v < keyed.back().first) sorted = false;
+    keyed.emplace_back(v, p);
+  }
+  if (sorted) return nullptr;
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  arrayOrder_.reserve(n);
+  for (const auto& k : keyed) arrayOrder_.push_back(k.second);
+  return &arrayOrder_;
+}
+
+std::size_t plistDict::KeyPositionAt(std::size_t ordinal) const {
+  const std::vector<std::size_t>* order = ArrayOrder();
+  return order ? (*order)[ordinal] : ordinal;
+}
+
+void plistDict::MoveFirst() {
+  currentIndex = 0;
+  eof = false;
+}
+
+void plistDict::MoveNext() {
+  currentIndex = currentIndex + 1;
+  if (currentIndex > count() - 1) {
+    currentIndex = 0;
+    eof = true;
+  }
+}
+
+void plistDict::MoveLast() { currentIndex = count() - 1; }
+
+std::string plistDict::CurrentKey() {
+  if (currentIndex > count() - 1) {
+    eof = true;
+    currentIndex = 0;
+    return {};
+  }
+  if (currentIndex < 0) return {};
+  return types.At(KeyPositionAt(static_cast<std::size_t>(currentIndex))).key;
+}
+
+void plistDict::SetList(const std::string& key, const std::vector<std::string>& list,
+                        std::int32_t first, std::int32_t last) {
+  if (types.HasKey(key)) Remove(key);
+  const long long lastIndex = static_cast<long long>(list.size()) - 1;
+  long long from = first > lastIndex ? 0 : std::max<long long>(first, 0);
+  long long to = last > lastIndex ? lastIndex : last;
+  if (!AddArray(key)) return;
+  searched[key] = false;
+  std::shared_ptr<plistDict> array = child(key);
+  if (!array) return;
+  for (long long i = from; i <= to; ++i) array->AppendString(list[static_cast<std::size_t>(i)]);
+}
+
+void plistDict::GetList(const std::string& key, std::vector<std::string>& list, std::int32_t base) {
+  std::vector<std::string> result;
+  if (base != 0) result.emplace_back();
+  for (std::int32_t i = 0;; ++i) {
+    std::shared_ptr<plistDict> array = child(key);
+    // A plain value under the key reads as an empty list.
+    if (!array || i >= array->count()) break;
+    result.push_back(array->GetString(Numeral(i)));
+  }
+  list.swap(result);
+}
+
+void plistDict::AppendList(const std::vector<std::string>& list, std::int32_t first,
+                           std::int32_t last) {
+  if (!CheckArray()) return;
+  const long long lastIndex = static_cast<long long>(list.size()) - 1;
+  long long from = first > lastIndex ? 0 : std::max<long long>(first, 0);
+  long long to = last > lastIndex ? lastIndex : last;
+  AppendArray();
+  std::shared_ptr<plistDict> element = index(indexOf);
+  if (!element) return;
+  for (long long i = from; i <= to; ++i) element->AppendString(list[static_cast<std::size_t>(i)]);
+}
+
+// ======================================================================= dump
+
+void plistDict::Dump(std::int32_t level) {
+  std::shared_ptr<plistClipboard> clipboard = plistClipboard::Installed();
+  if (!clipboard) return;
+  std::string text;
+  DumpInto(text, level);
+  clipboard->SetText(clipboard->GetText() + text);
+}
+
+void plistDict::DumpInto(std::string& text, std::int32_t level) {
+  const std::string indent(static_cast<std::size_t>(std::max(level, 0)), '\t');
+  auto line = [&](std::string_view s) { text.append(indent).append(s).push_back('\r'); };
+  for (std::size_t ordinal = 0; ordinal < types.Count(); ++ordinal) {
+    const auto& entry = types.At(KeyPositionAt(ordinal));
+    const std::string& key = entry.key;
+    const std::string& type = entry.value;
+    if (!isArray) {
+      line("<key>" + key + "</key>");
+      line(searched.count(key) ? "<search/>" : "<nosearch/>");
+    }
+    if (IsContainerType(type)) {
+      for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+        if (childrenNames[j] != key) continue;
+        const auto& c = children[j];
+        if (c->count() < 1) {
+          line("<" + type + "/>");
+        } else {
+          line("<" + type + ">");
+          c->DumpInto(text, level + 1);
+          line("</" + type + ">");
+        }
+      }
+      continue;
+    }
+    std::string value = BracketsToCode(values.Lookup(key));
+    if (type == "data") {
+      line("<data>");
+      line(value);
+      line("</data>");
+    } else if (type == "boolean") {
+      line(values.Lookup(key) == "true" ? "<true/>" : "<false/>");
+    } else {
+      line("<" + type + ">" + value + "</" + type + ">");
+    }
+  }
+}
+
+// ========================================================== paths and moving
+
+std::string plistDict::AbsolutePath() {
+  path = ":" + name;
+  BuildPath(parent.lock());
+  return path;
+}
+
+void plistDict::BuildPath(std::shared_ptr<plistDict> node) {
+  while (node) {
+    if (node->name == "root") {
+      path = ":root" + path;
+      return;
+    }
+    path = ":" + node->name + path;
+    node = node->parent.lock();
+  }
+}
+
+void plistDict::Move(const std::string& key, const std::shared_ptr<plistDict>& destination,
+                     bool removeSource, const std::string& newKey) {
+  MoveEntry(key, destination.get(), removeSource, newKey);
+}
+
+void plistDict::Move(const std::string& key, const std::shared_ptr<plistDict>& destination) {
+  MoveEntry(key, destination.get(), true, std::string());
+}
+
+void plistDict::Copy(const std::string& key, const std::shared_ptr<plistDict>& destination) {
+  MoveEntry(key, destination.get(), false, std::string());
+}
+
+void plistDict::Rename(const std::string& key, const std::string& newKey) {
+  SetError(false, "");
+  if (Exists(newKey)) {
+    SetError(true, "Key " + newKey + " already exists.");
+    return;
+  }
+  MoveEntry(key, this, true, newKey);
+}
+
+bool plistDict::MoveEntry(const std::string& key, plistDict* destination, bool removeSource,
+                          const std::string& newKey) {
+  SetError(false, "");
+  if (destination == nullptr) {
+    SetError(true, "Destination is nil");
+    return false;
+  }
+  if (!Exists(key)) {
+    SetError(true, "Source does not exist.");
+    return false;
+  }
+  const std::string type = types.Lookup(key);
+  const std::string target = newKey.empty() ? key : newKey;
+  if (destination == this && !isArray && target == key) {
+    SetError(true, "Source and destination are the same");
+    return false;
+  }
+
+  bool complete = true;
+  if (IsContainerType(type)) {
+    std::size_t at = FirstChildPosition(key);
+    std::shared_ptr<plistDict> source = at != 0 ? children[at] : nullptr;
+    if (source) {
+      // Copying a container into itself or below itself would never end.
+      std::shared_ptr<plistDict> up = destination->weak_from_this().lock();
+      for (const plistDict* p = destination; p != nullptr;) {
+        if (p == source.get()) {
+          SetError(true, "Destination is inside the source");
+          return false;
+        }
+        up = p->parent.lock();
+        p = up.get();
+      }
+    }
+    std::shared_ptr<plistDict> made;
+    if (destination->isArray) {
+      if (type == "dict") {
+        destination->AppendDict();
+      } else {
+        destination->AppendArray();
+      }
+      made = destination->index(destination->indexOf);
+    } else {
+      if (type == "dict") {
+        destination->AddChild(target);
+      } else {
+        destination->AddArray(target);
+      }
+      made = destination->child(target);
+    }
+    if (!made) {
+      complete = false;
+    } else if (source && source->count() > 0) {
+      source->MoveFirst();
+      while (!source->eof) {
+        std::string entryKey = source->CurrentKey();
+        if (source->eof) break;
+        if (!source->MoveEntry(entryKey, made.get(), false, std::string())) complete = false;
+        source->MoveNext();
+      }
+    }
+  } else {
+    const bool intoArray = destination->isArray;
+    auto landed = [&](const char* expected) {
+      return intoArray || destination->types.Lookup(target) == expected;
+    };
+    if (type == "string") {
+      std::string v = GetString(key);
+      intoArray ? destination->AppendString(v) : destination->SetString(target, v);
+      complete = landed("string");
+    } else if (type == "boolean") {
+      bool v = GetBoolean(key);
+      intoArray ? destination->AppendBoolean(v) : destination->SetBoolean(target, v);
+      complete = landed("boolean");
+    } else if (type == "real") {
+      double v = GetDouble(key);
+      intoArray ? destination->AppendDouble(v) : destination->SetDouble(target, v);
+      complete = landed("real");
+    } else if (type == "integer") {
+      std::int32_t v = GetInteger(key);
+      intoArray ? destination->AppendInteger(v) : destination->SetInteger(target, v);
+      complete = landed("integer");
+    } else if (type == "data") {
+      std::string v = GetString(key);
+      intoArray ? destination->AppendData(v) : destination->SetData(target, v);
+      complete = landed("data");
+    } else if (type == "date") {
+      std::optional<plistDate> v = GetDate(key);
+      if (v) {
+        intoArray ? destination->AppendDate(*v) : destination->SetDate(target, *v);
+        complete = landed("date");
+      } else {
+        complete = false;
+      }
+    } else {
+      complete = false;  // a type name this copy does not know
+    }
+  }
+
+  if (removeSource) {
+    if (!complete) {
+      // The source stays where it is unless everything arrived.
+      plist* doc = Document();
+      if (doc == nullptr || !doc->error) SetError(true, "Could not move " + key);
+      return false;
+    }
+    Remove(key);
+  }
+  return complete;
+}

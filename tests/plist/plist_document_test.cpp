@@ -1,0 +1,320 @@
+// Loading and saving whole documents: header lines, missing and unreadable files,
+// atomic saves, and binary files through plistutil.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/framework/core/shell.h"
+#include "plist_test_util.h"
+
+using namespace plisttest;
+
+namespace {
+
+const std::string kEntries = "\t<key>a</key>\n\t<string>x</string>\n";
+
+// Restores the real shell after a test that fakes it.
+struct ShellHookGuard {
+  ~ShellHookGuard() { fw::Shell::SetHook(nullptr); }
+};
+
+std::size_t FilesIn(const std::string& dir) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+  return n;
+}
+
+void MakeBinary(const TempDir& dir, const std::string& name, const std::string& xmlBody) {
+  WriteFile(dir.File("src.xml"), kDefaultHead + xmlBody);
+  fw::ShellResult r = fw::Shell::Execute(
+      {"plistutil", "-i", dir.File("src.xml"), "-o", dir.File(name), "-f", "bin"});
+  ASSERT_TRUE(r.started);
+  ASSERT_EQ(fw::FolderItem(dir.File(name)).ReadPrefix(8), "bplist00");
+  std::filesystem::remove(dir.File("src.xml"));
+}
+
+}  // namespace
+
+TEST(Document, MissingFileGivesNewDocumentAndFirstSaveCreatesIt) {
+  TempDir dir;
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, dir.File("p.plist") + " does not exist");
+  EXPECT_EQ(doc.root->count(), 0);
+  EXPECT_EQ(doc.root->name, "root");
+  doc.root->SetString("a", "x");
+  doc.Save(true);
+  EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
+  EXPECT_EQ(FilesIn(dir.path), 1u);  // no temporary file left behind
+}
+
+TEST(Document, RootNodeErrorsReachTheDocument) {
+  TempDir dir;
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  doc.root->SetString("s", "x");
+  doc.root->SetInteger("s", 1);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Type Mismatch: s is a string");
+}
+
+TEST(Document, HeaderLinesKeptAsRead) {
+  TempDir dir;
+  const std::string head =
+      "<?xml version=\"1.0\"?>\n<!-- a comment -->\n\n<!DOCTYPE other>\n<plist version=\"1.0\">\n"
+      "\t<dict>\n<dict>\n";
+  WriteFile(dir.File("p.plist"), head + kEntries + "</dict>\n</plist>\ntrailing junk\n");
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_FALSE(doc.error);
+  ASSERT_EQ(doc.headers.size(), 8u);
+  EXPECT_EQ(doc.headers[0], "");
+  EXPECT_EQ(doc.headers[6], "\t<dict>");  // an indented "<dict>" does not end the header
+  doc.Save(true);
+  doc.Save(true);
+  EXPECT_EQ(ReadFile(dir.File("p.plist")), head + kEntries + kTail);
+}
+
+TEST(Document, FirstLineDict) {
+  TempDir dir;
+  WriteFile(dir.File("p.plist"), "<dict>\n" + kEntries + "</dict>\n");
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_FALSE(doc.error);
+  EXPECT_EQ(doc.headers, (std::vector<std::string>{"", "<dict>"}));
+  EXPECT_EQ(doc.root->GetString("a"), "x");
+}
+
+TEST(Document, EmptyRootWrittenAsSelfClosingDict) {
+  TempDir dir;
+  WriteFile(dir.File("p.plist"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict/>\n"
+            "</plist>\n");
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_EQ(doc.root->count(), 0);
+  doc.root->SetBoolean("b", true);
+  doc.Save(true);
+  TestDoc again{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_FALSE(again.error) << again.errorMessage;
+  EXPECT_TRUE(again.root->GetBoolean("b", false));
+}
+
+TEST(Document, NotAPlistFileStartsOverAndSavesAReadableFile) {
+  TempDir dir;
+  WriteFile(dir.File("p.plist"), "hello\n\t<dict>\nworld\n");
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Not a plist file");
+  EXPECT_EQ(doc.root->count(), 0);
+  doc.root->SetString("a", "x");
+  doc.Save(true);
+  EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
+  doc.Save(true);  // does not grow
+  EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
+}
+
+TEST(Document, AlternateFileReadAndLeftUnchanged) {
+  TempDir dir;
+  WriteFile(dir.File("alt.plist"), kDefaultHead + kEntries + kTail);
+  TestDoc doc{fw::FolderItem(dir.File("p.plist")), fw::FolderItem(dir.File("alt.plist"))};
+  EXPECT_FALSE(doc.error);
+  EXPECT_EQ(doc.root->GetString("a"), "x");
+  doc.root->SetString("a", "changed");
+  doc.Save(true);
+  EXPECT_EQ(ReadFile(dir.File("alt.plist")), kDefaultHead + kEntries + kTail);
+  EXPECT_NE(ReadFile(dir.File("p.plist")).find("changed"), std::string::npos);
+}
+
+TEST(Document, BothFilesMissingNamesTheAlternate) {
+  TempDir dir;
+  TestDoc doc{fw::FolderItem(dir.File("p.plist")), fw::FolderItem(dir.File("alt.plist"))};
+  EXPECT_EQ(doc.errorMessage, dir.File("alt.plist") + " does not exist");
+}
+
+TEST(Document, SaveIntoUnwritablePlaceChangesNothing) {
+  TempDir dir;
+  WriteFile(dir.File("file"), "not a folder");
+  // A path below a regular file cannot be created, even by root.
+  TestDoc doc{fw::FolderItem(dir.File("file/p.plist"))};
+  doc.root->SetString("a", "x");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+  EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
+  EXPECT_EQ(FilesIn(dir.path), 1u);
+}
+
+TEST(Document, FailedReplaceLeavesOldFileAndNoTemporary) {
+  TempDir dir;
+  WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  ASSERT_FALSE(doc.error);
+  // The target turns into a folder: the new file is written but cannot replace it.
+  std::filesystem::remove(dir.File("p.plist"));
+  std::filesystem::create_directory(dir.File("p.plist"));
+  WriteFile(dir.File("p.plist/inside"), "kept");
+  doc.root->SetString("a", "y");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Could not write file for saving");
+  EXPECT_EQ(ReadFile(dir.File("p.plist/inside")), "kept");
+  EXPECT_EQ(FilesIn(dir.path), 1u);
+}
+
+TEST(Document, UnreadableFileIsNeverSavedOver) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("p.plist"));
+  WriteFile(dir.File("p.plist/inside"), "kept");
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, dir.File("p.plist") + " could not be read");
+  doc.root->SetString("a", "x");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+  EXPECT_EQ(ReadFile(dir.File("p.plist/inside")), "kept");
+  EXPECT_EQ(FilesIn(dir.path), 1u);
+}
+
+TEST(Document, SaveKeepsFileModeAndSuccessDoesNotClearError) {
+  TempDir dir;
+  WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
+  std::filesystem::permissions(dir.File("p.plist"), std::filesystem::perms::owner_read |
+                                                        std::filesystem::perms::owner_write);
+  TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+  doc.root->SetInteger("a", 1);  // refused: error recorded
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(
+      std::filesystem::status(dir.File("p.plist")).permissions() & std::filesystem::perms::all,
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// ---------------------------------------------------------------------- binary
+
+TEST(BinaryDocument, ReadThroughTemporaryCopyAndWrittenBack) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist", kEntries + kTail);
+  WriteFile(dir.File("A.plist temp"), "an older copy");
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  EXPECT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_TRUE(doc.isBinary);
+  EXPECT_EQ(doc.org.Path(), dir.File("A.plist"));
+  EXPECT_EQ(doc.savePath.Name(), "A.plist temp");
+  EXPECT_EQ(ReadFile(dir.File("A.plist temp")).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(doc.root->GetString("a"), "x");
+
+  doc.root->SetString("b", "new");
+  doc.Save();  // the temporary copy stays, in binary form
+  EXPECT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_EQ(fw::FolderItem(dir.File("A.plist temp")).ReadPrefix(8), "bplist00");
+  doc.Save(true);
+  EXPECT_FALSE(fw::FolderItem(dir.File("A.plist temp")).Exists());
+  EXPECT_EQ(fw::FolderItem(dir.File("A.plist")).ReadPrefix(8), "bplist00");
+
+  TestDoc again{fw::FolderItem(dir.File("A.plist"))};
+  EXPECT_FALSE(again.error) << again.errorMessage;
+  EXPECT_EQ(again.root->GetString("a"), "x");
+  EXPECT_EQ(again.root->GetString("b"), "new");
+  again.Cleanup();
+}
+
+TEST(BinaryDocument, EmptyBinaryDictionaryReadsAsEmptyDocument) {
+  TempDir dir;
+  MakeBinary(dir, "E.plist", kTail);
+  TestDoc doc{fw::FolderItem(dir.File("E.plist"))};
+  EXPECT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_EQ(doc.root->count(), 0);
+  doc.Cleanup();
+}
+
+TEST(BinaryDocument, MissingConverterNeverTouchesTheOriginal) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist", kEntries + kTail);
+  const std::string original = ReadFile(dir.File("A.plist"));
+  ShellHookGuard guard;
+  fw::Shell::SetHook([](const std::vector<std::string>&) { return fw::ShellResult{}; });
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  EXPECT_TRUE(doc.error);
+  EXPECT_NE(doc.errorMessage.find("Could not convert"), std::string::npos);
+  doc.root->SetString("a", "would lose the catalogue");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
+  EXPECT_FALSE(fw::FolderItem(dir.File("A.plist temp")).Exists());
+}
+
+TEST(BinaryDocument, ConverterThatSucceedsButWritesNothingUsefulIsAFailure) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist", kEntries + kTail);
+  const std::string original = ReadFile(dir.File("A.plist"));
+  ShellHookGuard guard;
+  // Like plistutil on bad input: exit status 0, output not converted.
+  fw::Shell::SetHook([](const std::vector<std::string>&) {
+    fw::ShellResult r;
+    r.started = true;
+    r.exit_status = 0;
+    return r;
+  });
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  EXPECT_TRUE(doc.error);
+  doc.Save(true);
+  EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
+}
+
+TEST(BinaryDocument, DamagedBinaryFileIsNeverReplaced) {
+  TempDir dir;
+  MakeBinary(dir, "full.plist", kEntries + kTail);
+  // plistutil "converts" a truncated file into a property list without a dictionary.
+  WriteFile(dir.File("A.plist"), ReadFile(dir.File("full.plist")).substr(0, 20));
+  const std::string original = ReadFile(dir.File("A.plist"));
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, "Not a plist file");
+  doc.root->SetString("a", "x");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
+  EXPECT_FALSE(fw::FolderItem(dir.File("A.plist temp")).Exists());
+}
+
+TEST(BinaryDocument, FailedConversionBackLeavesOriginal) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist", kEntries + kTail);
+  const std::string original = ReadFile(dir.File("A.plist"));
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  ASSERT_FALSE(doc.error) << doc.errorMessage;
+  ShellHookGuard guard;
+  fw::Shell::SetHook([](const std::vector<std::string>&) { return fw::ShellResult{}; });
+  doc.root->SetString("b", "y");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+  EXPECT_NE(doc.errorMessage.find("to binary"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
+}
+
+TEST(BinaryDocument, ConverterRunWithoutShellAndWithAbsolutePaths) {
+  TempDir dir;
+  MakeBinary(dir, "a b;$(x).plist", kEntries + kTail);
+  std::vector<std::vector<std::string>> calls;
+  {
+    ShellHookGuard guard;
+    fw::Shell::SetHook([&](const std::vector<std::string>& argv) {
+      calls.push_back(argv);
+      return fw::ShellResult{};
+    });
+    TestDoc doc{fw::FolderItem(dir.File("a b;$(x).plist"))};
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0],
+            (std::vector<std::string>{"plistutil", "-i", dir.File("a b;$(x).plist temp"), "-o",
+                                      dir.File("a b;$(x).plist temp"), "-f", "xml"}));
+}
+
+TEST(BinaryDocument, AlternateBinaryFileIsTheOneReplaced) {
+  TempDir dir;
+  MakeBinary(dir, "alt.plist", kEntries + kTail);
+  TestDoc doc{fw::FolderItem(dir.File("p.plist")), fw::FolderItem(dir.File("alt.plist"))};
+  EXPECT_TRUE(doc.isBinary);
+  EXPECT_EQ(doc.org.Path(), dir.File("alt.plist"));
+  EXPECT_EQ(doc.savePath.Path(), dir.File("alt.plist temp"));
+  doc.Cleanup();
+}

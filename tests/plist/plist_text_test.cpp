@@ -1,0 +1,319 @@
+// The writer's exact text and the reader's handling of ordinary and odd input.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "plist_test_util.h"
+
+using namespace plisttest;
+
+// ---------------------------------------------------------------------- writer
+
+struct WriterCase {
+  const char* name;
+  std::function<void(plistDict&)> build;
+  std::string expected;  // at level 1
+};
+
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
+class WriterText : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(WriterText, WritesExactly) {
+  auto node = std::make_shared<plistDict>();
+  GetParam().build(*node);
+  EXPECT_EQ(WriteText(node, 1), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriterText,
+    ::testing::Values(
+        WriterCase{"BracketsCodedInValueNotKey",
+                   [](plistDict& n) { n.SetString("a<b>", "x<y>&z \"q\" 'a'"); },
+                   "\t<key>a<b></key>\n\t<string>x&lt;y&gt;&z \"q\" 'a'</string>\n"},
+        WriterCase{"EntityAlreadyPresentIsKept",
+                   [](plistDict& n) { n.SetString("k", "&lt;&amp;"); },
+                   "\t<key>k</key>\n\t<string>&lt;&amp;</string>\n"},
+        WriterCase{"EmptyString", [](plistDict& n) { n.SetString("e", ""); },
+                   "\t<key>e</key>\n\t<string></string>\n"},
+        WriterCase{"IntegerRealDate",
+                   [](plistDict& n) {
+                     n.SetInteger("i", -42);
+                     n.SetReal("r", 1.5);
+                     n.SetDate("d", plistDate{2007, 3, 5, 9, 8, 7});
+                   },
+                   "\t<key>i</key>\n\t<integer>-42</integer>\n\t<key>r</key>\n\t<real>1.5</real>\n"
+                   "\t<key>d</key>\n\t<date>2007-03-05T09:08:07Z</date>\n"},
+        WriterCase{"Booleans",
+                   [](plistDict& n) {
+                     n.SetBoolean("t", true);
+                     n.SetBoolean("f", false);
+                     n.types.Set("odd", "boolean");
+                     n.values.Set("odd", "yes");
+                     n.types.Set("empty", "boolean");
+                     n.values.Set("empty", "");
+                   },
+                   "\t<key>t</key>\n\t<true/>\n\t<key>f</key>\n\t<false/>\n"
+                   "\t<key>odd</key>\n\t<false/>\n\t<key>empty</key>\n\t<false/>\n"},
+        WriterCase{"DataOnThreeLines", [](plistDict& n) { n.SetData("b", "AAEC<>"); },
+                   "\t<key>b</key>\n\t<data>\n\tAAEC&lt;&gt;\n\t</data>\n"},
+        WriterCase{"EmptyChildren",
+                   [](plistDict& n) {
+                     n.AddChild("d");
+                     n.AddArray("a");
+                   },
+                   "\t<key>d</key>\n\t<dict/>\n\t<key>a</key>\n\t<array/>\n"},
+        WriterCase{"ChildHoldingOnlyEmptyChildIsNotEmpty",
+                   [](plistDict& n) { n.child("outer")->AddChild("inner"); },
+                   "\t<key>outer</key>\n\t<dict>\n\t\t<key>inner</key>\n\t\t<dict/>\n\t</dict>\n"},
+        WriterCase{"ArrayOfTwoStrings",
+                   [](plistDict& n) {
+                     n.SetList("l", {"one", "two"}, 0, 1);
+                   },
+                   "\t<key>l</key>\n\t<array>\n\t\t<string>one</string>\n"
+                   "\t\t<string>two</string>\n\t</array>\n"},
+        WriterCase{"LineBreakInValueNotIndented",
+                   [](plistDict& n) { n.SetString("m", "first\rsecond"); },
+                   "\t<key>m</key>\n\t<string>first\rsecond</string>\n"},
+        WriterCase{"OtherTypeNameInOneLineForm",
+                   [](plistDict& n) {
+                     n.types.Set("u", "uid");
+                     n.values.Set("u", "7");
+                   },
+                   "\t<key>u</key>\n\t<uid>7</uid>\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Writer, ArrayElementsInNumericOrder) {
+  TempDir dir;
+  auto doc = NewDoc(dir);
+  doc->root->AddArray("a");
+  auto a = doc->root->child("a");
+  for (int i = 0; i < 12; ++i) a->AppendInteger(i);
+  std::string expected;
+  for (int i = 0; i < 12; ++i) expected += "\t<integer>" + std::to_string(i) + "</integer>\n";
+  EXPECT_EQ(WriteText(a, 1), expected);
+
+  // Keys set out of order on an array node still come out in numeric order.
+  auto b = std::make_shared<plistDict>();
+  b->isArray = true;
+  for (const char* k : {"10", "2", "9", "0"}) b->SetString(k, k);
+  EXPECT_EQ(WriteText(b, 0),
+            "<string>0</string>\n<string>2</string>\n<string>9</string>\n<string>10</string>\n");
+}
+
+TEST(Writer, LevelZeroAndBelowHaveNoIndentation) {
+  auto node = std::make_shared<plistDict>();
+  node->SetString("k", "v");
+  EXPECT_EQ(WriteText(node, 0), "<key>k</key>\n<string>v</string>\n");
+  EXPECT_EQ(WriteText(node, -3), "<key>k</key>\n<string>v</string>\n");
+}
+
+TEST(Coding, BracketsAndBack) {
+  EXPECT_EQ(plistDict::BracketsToCode("<a>&b"), "&lt;a&gt;&b");
+  EXPECT_EQ(plistDict::CodeToBrackets("&lt;a&gt;&amp;&quot;"), "<a>&amp;&quot;");
+  EXPECT_EQ(plistDict::CodeToBrackets("&amp;lt;"), "&amp;lt;");
+  EXPECT_EQ(NodeAccess::StripAll("\t\t\x01 x\t"), " x\t");
+  EXPECT_EQ(NodeAccess::StripAll("\t\t"), "");
+}
+
+// ---------------------------------------------------------------------- reader
+
+struct ReaderCase {
+  const char* name;
+  std::string body;      // lines after the root's "<dict>"
+  std::string expected;  // Describe() of the root
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderInput : public ::testing::TestWithParam<ReaderCase> {};
+
+TEST_P(ReaderInput, ReadsAsExpected) {
+  TempDir dir;
+  auto doc = DocFromBody(dir, GetParam().body);
+  EXPECT_FALSE(doc->error) << doc->errorMessage;
+  EXPECT_EQ(Describe(doc->root), GetParam().expected);
+  // Every scalar key has a value, so the document can always be written.
+  for (const auto& entry : doc->root->types) {
+    if (entry.value != "dict" && entry.value != "array") {
+      EXPECT_TRUE(doc->root->values.HasKey(entry.key)) << entry.key;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReaderInput,
+    ::testing::Values(
+        ReaderCase{"Plain", "\t<key>a</key>\n\t<string>x</string>\n</dict>\n</plist>\n",
+                   "a:string=x;"},
+        ReaderCase{"BlankLinesBetweenEntries",
+                   "\n\t<key>a</key>\n\n\t<integer>5</integer>\n\t\t\n</dict>\n", "a:integer=5;"},
+        ReaderCase{"KeyAndValueOnOneLine",
+                   "<key>a</key><string>x</string><key>b</key><true/>\n</dict>\n",
+                   "a:string=x;b:boolean=true;"},
+        ReaderCase{"MultiLineValue", "<key>a</key>\n<string>l1\n\t\tl2\n\nl4</string>\n</dict>\n",
+                   "a:string=l1\\rl2\\r\\rl4;"},
+        ReaderCase{"ValueEndingInLineBreak", "<key>a</key>\n<string>l1\n</string>\n</dict>\n",
+                   "a:string=l1\\r;"},
+        ReaderCase{"DataOverIndentedLines",
+                   "<key>d</key>\n\t<data>\n\t\tAAEC\n\t\tAwQF\n\t</data>\n</dict>\n",
+                   "d:data=AAECAwQF;"},
+        ReaderCase{"EntitiesAndKeys",
+                   "<key>k&lt;</key>\n<string>&lt;a&gt; &amp; b</string>\n</dict>\n",
+                   "k&lt;:string=<a> &amp; b;"},
+        ReaderCase{"EmptyStringElement", "<key>e</key>\n<string></string>\n</dict>\n",
+                   "e:string=;"},
+        ReaderCase{"SelfClosingStringIsEmpty",
+                   "<key>a</key>\n<string/>\n<key>b</key>\n<string>x</string>\n</dict>\n",
+                   "a:string=;b:string=x;"},
+        ReaderCase{"EmptyDictThenMore",
+                   "<key>d</key>\n<dict/>\n<key>b</key>\n<string>x</string>\n</dict>\n",
+                   "d:dict{};b:string=x;"},
+        ReaderCase{"NestedArrays",
+                   "<key>a</key>\n<array>\n<array/>\n<array>\n<integer>1</integer>\n</array>\n"
+                   "</array>\n</dict>\n",
+                   "a:array{0:array{};1:array{0:integer=1;};};"},
+        ReaderCase{"BlankLineInArrayTakesAnIndex",
+                   "<key>a</key>\n<array>\n<string>x</string>\n\n<string>y</string>\n</array>\n"
+                   "</dict>\n",
+                   "a:array{0:string=x;2:string=y;};"},
+        ReaderCase{"TwoElementsOnOneArrayLineShareAKey",
+                   "<key>a</key>\n<array>\n<string>x</string><string>y</string>\n</array>\n"
+                   "</dict>\n",
+                   "a:array{0:string=y;};"},
+        ReaderCase{"RepeatedScalarKeyKeepsLater",
+                   "<key>a</key>\n<string>x</string>\n<key>a</key>\n<string>y</string>\n</dict>\n",
+                   "a:string=y;"},
+        ReaderCase{"ScalarReplacesContainerUnderSameKey",
+                   "<key>a</key>\n<dict>\n<key>x</key>\n<true/>\n</dict>\n<key>a</key>\n"
+                   "<string>y</string>\n</dict>\n",
+                   "a:string=y;"},
+        ReaderCase{"KeyWithoutElementLeavesNoEntry",
+                   "<key>a</key>\n<key>b</key>\n<string>x</string>\n</dict>\n", "b:string=x;"},
+        ReaderCase{"StrayClosingTagsIgnored",
+                   "</string>\n<key>a</key>\n<string>x</string>\n</array>\n</key>\n<key>b</key>\n"
+                   "<false/>\n</dict>\n",
+                   "a:string=x;b:boolean=false;"},
+        ReaderCase{"TruncatedInsideValue", "<key>a</key>\n<string>abc\ndef", "a:string=abc\\rdef;"},
+        ReaderCase{"TruncatedInsideChild",
+                   "<key>d</key>\n<dict>\n<key>x</key>\n<integer>1</integer>\n",
+                   "d:dict{x:integer=1;};"},
+        ReaderCase{"ValueOpenWhenNodeEnds", "<key>a</key>\n<string>abc\n</dict>\n</plist>\n",
+                   "a:string=abc;"},
+        ReaderCase{"NothingAfterHeader", "", ""},
+        ReaderCase{"CrLfLineEndings",
+                   "<key>a</key>\r\n<string>x</string>\r\n<key>b</key>\r\n<array>\r\n<true/>\r\n"
+                   "</array>\r\n</dict>\r\n",
+                   "a:string=x;b:array{0:boolean=true;};"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reader, DeepNestingEndsWithoutOverflow) {
+  TempDir dir;
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += "<key>k</key>\n<dict>\n";
+  auto doc = DocFromBody(dir, body);
+  EXPECT_FALSE(doc->error);
+  EXPECT_EQ(doc->root->count(), 1);
+  doc->Save(true);
+  EXPECT_FALSE(doc->error);
+}
+
+// ------------------------------------------------------------------ round trips
+
+namespace {
+
+std::string RandomText(std::mt19937& rng, bool allowBreaks) {
+  static const std::string kChars = "abcXYZ019 <>&;\"'=/.-_";
+  std::uniform_int_distribution<int> len(0, 12), pick(0, static_cast<int>(kChars.size()) - 1);
+  std::string s;
+  for (int i = len(rng); i > 0; --i) {
+    s += kChars[static_cast<std::size_t>(pick(rng))];
+    if (allowBreaks && rng() % 9 == 0) s += "\rx";  // a break followed by a visible character
+  }
+  // A text that would read back differently by design is avoided: an entity.
+  for (std::size_t at;
+       (at = s.find("&lt;")) != std::string::npos || (at = s.find("&gt;")) != std::string::npos;)
+    s[at] = 'a';
+  // "><" would split the line into two fields.
+  for (std::size_t at; (at = s.find("><")) != std::string::npos;) s[at] = 'a';
+  return s;
+}
+
+void Fill(plistDict& node, std::mt19937& rng, int depth) {
+  std::uniform_int_distribution<int> entries(0, 6), kind(0, 8);
+  int n = entries(rng);
+  for (int i = 0; i < n; ++i) {
+    std::string key = node.isArray ? "" : "k" + std::to_string(i) + RandomText(rng, false);
+    for (std::size_t at; (at = key.find('>')) != std::string::npos;) key[at] = 'b';
+    int k = kind(rng);
+    if (depth > 3 && k >= 7) k = 0;
+    switch (k) {
+      case 0:
+      case 1:
+        node.isArray ? node.AppendString(RandomText(rng, true))
+                     : node.SetString(key, RandomText(rng, true));
+        break;
+      case 2:
+        node.isArray ? node.AppendInteger(static_cast<int>(rng()))
+                     : node.SetInteger(key, static_cast<int>(rng()));
+        break;
+      case 3:
+        node.isArray ? node.AppendDouble((rng() % 100000) / 7.0)
+                     : node.SetDouble(key, (rng() % 100000) / 7.0);
+        break;
+      case 4:
+        node.isArray ? node.AppendBoolean(rng() % 2) : node.SetBoolean(key, rng() % 2);
+        break;
+      case 5: {
+        plistDate d{1990 + static_cast<int>(rng() % 40), 1 + static_cast<int>(rng() % 12),
+                    1 + static_cast<int>(rng() % 28),    static_cast<int>(rng() % 24),
+                    static_cast<int>(rng() % 60),        static_cast<int>(rng() % 60)};
+        node.isArray ? node.AppendDate(d) : node.SetDate(key, d);
+        break;
+      }
+      case 6:
+        node.isArray ? node.AppendData("QUJD" + std::to_string(rng() % 1000))
+                     : node.SetData(key, "QUJD" + std::to_string(rng() % 1000));
+        break;
+      case 7:
+        if (node.isArray) {
+          node.AppendDict();
+          Fill(*node.index(node.indexOf), rng, depth + 1);
+        } else {
+          node.AddChild(key);
+          Fill(*node.child(key), rng, depth + 1);
+        }
+        break;
+      default:
+        if (node.isArray) {
+          node.AppendArray();
+          Fill(*node.index(node.indexOf), rng, depth + 1);
+        } else {
+          node.AddArray(key);
+          Fill(*node.child(key), rng, depth + 1);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+TEST(RoundTrip, RandomTreesReadBackTheSame) {
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(seed);
+    auto doc = NewDoc(dir, "rt" + std::to_string(seed) + ".plist");
+    Fill(*doc->root, rng, 0);
+    std::string before = Describe(doc->root);
+    doc->Save(true);
+    ASSERT_FALSE(doc->error) << doc->errorMessage;
+    TestDoc again{fw::FolderItem(dir.File("rt" + std::to_string(seed) + ".plist"))};
+    ASSERT_FALSE(again.error) << again.errorMessage;
+    EXPECT_EQ(Describe(again.root), before) << "seed " << seed;
+    // Writing what was read gives the same bytes again.
+    std::string first = ReadFile(dir.File("rt" + std::to_string(seed) + ".plist"));
+    again.Save(true);
+    EXPECT_EQ(ReadFile(dir.File("rt" + std::to_string(seed) + ".plist")), first);
+  }
+}
