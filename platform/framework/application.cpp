@@ -1,0 +1,275 @@
+#include "platform/framework/application.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
+
+#include "platform/framework/controls.h"
+#include "platform/framework/event.h"
+#include "platform/framework/plist_services.h"
+#include "platform/framework/window_p.h"
+
+namespace fw {
+
+struct Application::Impl {
+  std::shared_ptr<fw::MenuBar> menu_bar;
+  MenuHandlers handlers;
+  bool quitting = false;
+  QMetaObject::Connection state_connection;
+};
+
+struct ApplicationAccess {
+  static void Activate(Application& app) {
+    RaiseEvent([&] { app.Event_Activate(); });
+  }
+  static void Deactivate(Application& app) {
+    RaiseEvent([&] { app.Event_Deactivate(); });
+  }
+  static void EnableMenuItems(Application& app) {
+    RaiseEvent([&] { app.Event_EnableMenuItems(); });
+  }
+  static void Close(Application& app) {
+    RaiseEvent([&] { app.Event_Close(); });
+  }
+};
+
+namespace {
+
+Application* g_app = nullptr;
+
+std::vector<std::shared_ptr<Window>>& OpenWindows() {
+  static std::vector<std::shared_ptr<Window>> windows;
+  return windows;
+}
+
+bool g_menu_sync_pending = false;
+
+}  // namespace
+
+namespace detail {
+
+void EnsureToolkit() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "portulan";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);  // lives until the process ends
+}
+
+void RegisterWindow(const std::shared_ptr<Window>& window) {
+  auto& windows = OpenWindows();
+  windows.insert(windows.begin(), window);
+}
+
+void UnregisterWindow(Window* window) {
+  auto& windows = OpenWindows();
+  auto it = std::find_if(windows.begin(), windows.end(),
+                         [&](const auto& w) { return w.get() == window; });
+  if (it == windows.end()) return;
+  auto keep = std::move(*it);
+  windows.erase(it);
+  // The window may be running one of its own methods: release it later.
+  if (QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [keep = std::move(keep)]() mutable { keep.reset(); },
+        Qt::QueuedConnection);
+  }
+}
+
+void BringToFront(Window* window) {
+  auto& windows = OpenWindows();
+  auto it = std::find_if(windows.begin(), windows.end(),
+                         [&](const auto& w) { return w.get() == window; });
+  if (it != windows.end()) std::rotate(windows.begin(), it, it + 1);
+}
+
+void ScheduleMenuSync() {
+  if (g_menu_sync_pending || !QCoreApplication::instance()) return;
+  g_menu_sync_pending = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [] {
+        g_menu_sync_pending = false;
+        auto windows = OpenWindows();
+        for (auto& w : windows) w->Private().SyncMenuBar();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace detail
+
+Application::Application() : impl_(std::make_unique<Impl>()) {
+  detail::EnsureToolkit();
+  g_app = this;
+  impl_->state_connection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                                             [this](Qt::ApplicationState state) {
+                                               // A quitting application must not bring its windows
+                                               // back.
+                                               if (impl_->quitting) return;
+                                               if (state == Qt::ApplicationActive) {
+                                                 ApplicationAccess::Activate(*this);
+                                               } else {
+                                                 ApplicationAccess::Deactivate(*this);
+                                               }
+                                             });
+}
+
+Application::~Application() {
+  QObject::disconnect(impl_->state_connection);
+  if (g_app == this) g_app = nullptr;
+}
+
+std::shared_ptr<fw::MenuBar> Application::MenuBar() const { return impl_->menu_bar; }
+void Application::SetMenuBar(std::shared_ptr<fw::MenuBar> bar) {
+  impl_->menu_bar = std::move(bar);
+  detail::ScheduleMenuSync();
+}
+
+void Application::AddMenuHandler(const std::string& item_name, const std::string& signature,
+                                 std::function<bool()> handler) {
+  impl_->handlers.Add(item_name, signature, std::move(handler));
+}
+const MenuHandlers& Application::Handlers() const { return impl_->handlers; }
+
+void Application::Quit() {
+  if (impl_->quitting) return;
+  impl_->quitting = true;
+  // Every window may refuse first; only then does anything close.
+  auto windows = OpenWindows();
+  for (auto& w : windows) {
+    if (w->Closed()) continue;
+    if (w->Private().RaiseCancelClose(true)) {
+      impl_->quitting = false;
+      return;
+    }
+  }
+  for (auto& w : windows) {
+    detail::WindowPrivate& d = w->Private();
+    if (d.closed) continue;
+    d.closing = true;
+    d.RaiseClose();
+    d.closed = true;
+    d.closing = false;
+    if (d.frame) d.frame->hide();
+    detail::UnregisterWindow(w.get());
+  }
+  ApplicationAccess::Close(*this);
+  QCoreApplication::exit(0);
+}
+
+bool Application::Quitting() const { return impl_->quitting; }
+
+Application* CurrentApplication() { return g_app; }
+
+Application& App() {
+  if (!g_app) throw NilObjectException("No application object");
+  return *g_app;
+}
+
+int Run(int& argc, char** argv, const std::function<void()>& startup) {
+  std::unique_ptr<QApplication> owned;
+  if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  InstallPlistServices();
+  // A start-up that fails is reported, and then the program ends as after its loop.
+  const bool started = RaiseEvent(
+      [&] {
+        startup();
+        return true;
+      },
+      false);
+  int status = 0;
+  if (started && !(g_app && g_app->Quitting())) {
+    status = RaiseEvent([] { return QApplication::exec(); }, 0);
+  }
+  // Windows still open go before the toolkit does.
+  OpenWindows().clear();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return status;
+}
+
+void ProcessEvents() {
+  if (!QCoreApplication::instance()) return;
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+}
+
+int WindowCount() { return static_cast<int>(OpenWindows().size()); }
+
+std::shared_ptr<Window> WindowAt(int position) {
+  if (position < 0 || position >= WindowCount())
+    throw OutOfBoundsException("No window at " + std::to_string(position));
+  return OpenWindows()[position];
+}
+
+std::shared_ptr<Window> FrontWindow() {
+  auto& windows = OpenWindows();
+  for (auto& w : windows) {
+    if (w->Visible() && !w->Closed()) return w;
+  }
+  return nullptr;
+}
+
+namespace {
+
+void ResetEnabled(MenuItem& item) {
+  for (int i = 0; i < item.Count(); ++i) {
+    auto child = item.Item(i);
+    child->SetEnabled(child->AutoEnable());
+    ResetEnabled(*child);
+  }
+}
+
+std::shared_ptr<fw::MenuBar> ActiveMenuBar() {
+  if (auto front = FrontWindow()) return front->MenuBar();
+  return g_app ? g_app->MenuBar() : nullptr;
+}
+
+bool StandardEditCommand(const std::string& name) {
+  static const char* const kNames[] = {"EditUndo",  "EditCut",   "EditCopy",
+                                       "EditPaste", "EditClear", "EditSelectAll"};
+  if (std::none_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }))
+    return false;
+  std::shared_ptr<Control> focus;
+  for (int i = 0; i < WindowCount() && !focus; ++i) focus = WindowAt(i)->FocusControl();
+  auto* field = dynamic_cast<EditField*>(focus.get());
+  if (!field) return false;
+  if (name == "EditUndo") field->Undo();
+  if (name == "EditCut") field->Cut();
+  if (name == "EditCopy") field->Copy();
+  if (name == "EditPaste") field->Paste();
+  if (name == "EditClear") field->Clear();
+  if (name == "EditSelectAll") field->SelectAll();
+  return true;
+}
+
+}  // namespace
+
+void EnableMenuItems() {
+  auto bar = ActiveMenuBar();
+  if (bar) ResetEnabled(*bar);
+  if (auto front = FrontWindow()) front->Private().RaiseEnableMenuItems();
+  if (g_app) ApplicationAccess::EnableMenuItems(*g_app);
+}
+
+bool DoMenuCommand(const std::string& item_name) {
+  EnableMenuItems();
+  auto bar = ActiveMenuBar();
+  auto item = bar ? bar->FindItem(item_name) : nullptr;
+  if (!item || !item->Enabled()) return false;
+  if (auto front = FrontWindow(); front && front->Handlers().Invoke(item_name)) return true;
+  if (g_app && g_app->Handlers().Invoke(item_name)) return true;
+  if (item->ItemKind() == MenuItem::Kind::Quit) {
+    if (g_app) {
+      g_app->Quit();
+    } else {
+      QCoreApplication::exit(0);
+    }
+    return true;
+  }
+  return RaiseEvent([&] { return StandardEditCommand(item_name); }, false);
+}
+
+}  // namespace fw

@@ -1,0 +1,288 @@
+// The edit field: a line edit for one line, a text edit for several; both stay in
+// the control and the one in use is shown.
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <algorithm>
+
+#include "platform/framework/control_p.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/event.h"
+#include "platform/framework/services.h"
+
+namespace fw {
+namespace {
+
+// Stored texts break lines with CR; the widgets with LF.
+QString ToWidget(const std::string& text) {
+  QString q = QString::fromStdString(text);
+  q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return q;
+}
+
+std::string FromWidget(QString text) {
+  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+  text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
+  return text.toStdString();
+}
+
+}  // namespace
+
+struct EditField::Impl {
+  QLineEdit* line = nullptr;
+  QTextEdit* text = nullptr;
+  QStackedLayout* stack = nullptr;
+  bool multi = false;
+  bool styled = false;
+  int limit = 0;
+  bool trimming = false;
+};
+
+EditField::EditField()
+    : Control(detail::ControlPrivate::Make(new QWidget)), impl_(std::make_unique<Impl>()) {
+  QWidget* box = detail::WidgetOf(*this);
+  impl_->line = new QLineEdit;
+  impl_->text = new QTextEdit;
+  impl_->text->setAcceptRichText(false);
+  impl_->text->setTabChangesFocus(true);
+  impl_->text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  impl_->stack = new QStackedLayout(box);
+  impl_->stack->setContentsMargins(0, 0, 0, 0);
+  impl_->stack->addWidget(impl_->line);
+  impl_->stack->addWidget(impl_->text);
+  impl_->stack->setCurrentWidget(impl_->line);
+  box->setFocusProxy(impl_->line);
+  box->setFocusPolicy(Qt::StrongFocus);
+  QObject::connect(impl_->line, &QLineEdit::textChanged, impl_->line, [this] {
+    if (!impl_->multi) RaiseEvent([this] { Event_TextChange(); });
+  });
+  QObject::connect(impl_->text, &QTextEdit::textChanged, impl_->text, [this] {
+    if (!impl_->multi || impl_->trimming) return;
+    if (impl_->limit > 0 && impl_->text->document()->characterCount() - 1 > impl_->limit) {
+      impl_->trimming = true;
+      QTextCursor cursor(impl_->text->document());
+      cursor.setPosition(impl_->limit);
+      cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+      cursor.removeSelectedText();
+      impl_->trimming = false;
+    }
+    RaiseEvent([this] { Event_TextChange(); });
+  });
+}
+
+EditField::~EditField() = default;
+
+std::string EditField::Text() const {
+  if (impl_->multi) return FromWidget(impl_->text->toPlainText());
+  return impl_->line->text().toStdString();
+}
+
+void EditField::SetText(const std::string& text) {
+  if (impl_->multi) {
+    impl_->text->setPlainText(ToWidget(text));
+  } else {
+    impl_->line->setText(QString::fromStdString(text));
+  }
+}
+
+bool EditField::MultiLine() const { return impl_->multi; }
+
+void EditField::SetMultiLine(bool on) {
+  if (on == impl_->multi) return;
+  const std::string text = Text();
+  impl_->multi = on;
+  QWidget* shown = on ? static_cast<QWidget*>(impl_->text) : impl_->line;
+  impl_->stack->setCurrentWidget(shown);
+  detail::WidgetOf(*this)->setFocusProxy(shown);
+  QSignalBlocker a(impl_->line), b(impl_->text);
+  SetText(text);
+}
+
+bool EditField::Password() const { return impl_->line->echoMode() != QLineEdit::Normal; }
+void EditField::SetPassword(bool on) {
+  impl_->line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+int EditField::LimitText() const { return impl_->limit; }
+void EditField::SetLimitText(int characters) {
+  impl_->limit = std::max(0, characters);
+  impl_->line->setMaxLength(impl_->limit > 0 ? impl_->limit : 32767);
+  if (impl_->multi && impl_->limit > 0) emit impl_->text->textChanged();
+}
+
+bool EditField::ReadOnly() const { return impl_->line->isReadOnly(); }
+void EditField::SetReadOnly(bool on) {
+  impl_->line->setReadOnly(on);
+  impl_->text->setReadOnly(on);
+}
+
+bool EditField::Styled() const { return impl_->styled; }
+void EditField::SetStyled(bool on) { impl_->styled = on; }
+
+int EditField::SelStart() const {
+  if (impl_->multi) return impl_->text->textCursor().selectionStart();
+  QLineEdit* l = impl_->line;
+  return l->hasSelectedText() ? l->selectionStart() : l->cursorPosition();
+}
+
+void EditField::SetSelStart(int start) {
+  if (impl_->multi) {
+    QTextCursor cursor = impl_->text->textCursor();
+    if (start < 0) {
+      cursor.clearSelection();
+    } else {
+      const int end = impl_->text->document()->characterCount() - 1;
+      cursor.setPosition(std::min(start, end));
+    }
+    impl_->text->setTextCursor(cursor);
+    return;
+  }
+  if (start < 0) {
+    impl_->line->deselect();
+    return;
+  }
+  impl_->line->setCursorPosition(std::min<int>(start, impl_->line->text().size()));
+}
+
+int EditField::SelLength() const {
+  if (impl_->multi) {
+    QTextCursor c = impl_->text->textCursor();
+    return c.selectionEnd() - c.selectionStart();
+  }
+  return impl_->line->selectedText().size();
+}
+
+void EditField::SetSelLength(int length) {
+  const int start = SelStart();
+  if (impl_->multi) {
+    QTextCursor cursor = impl_->text->textCursor();
+    const int end = impl_->text->document()->characterCount() - 1;
+    cursor.setPosition(start);
+    cursor.setPosition(std::clamp(start + std::max(0, length), 0, end), QTextCursor::KeepAnchor);
+    impl_->text->setTextCursor(cursor);
+    return;
+  }
+  impl_->line->setSelection(start, std::max(0, length));
+}
+
+std::string EditField::SelText() const {
+  if (impl_->multi) return FromWidget(impl_->text->textCursor().selectedText());
+  return impl_->line->selectedText().toStdString();
+}
+
+void EditField::SetSelText(const std::string& text) {
+  if (impl_->multi) {
+    impl_->text->textCursor().insertText(ToWidget(text));
+    return;
+  }
+  impl_->line->insert(QString::fromStdString(text));
+}
+
+namespace {
+
+QFont BaseFont(const QTextEdit* edit) { return edit->document()->defaultFont(); }
+
+// The format of the first selected character (or the one before the cursor).
+QTextCharFormat SelectionFormat(const QTextEdit* edit) {
+  QTextCursor c = edit->textCursor();
+  QTextCursor probe(edit->document());
+  probe.setPosition(c.hasSelection() ? c.selectionStart() + 1 : c.position());
+  return probe.charFormat();
+}
+
+void MergeSelection(QTextEdit* edit, const QTextCharFormat& format) {
+  QTextCursor c = edit->textCursor();
+  if (c.hasSelection()) c.mergeCharFormat(format);
+  edit->mergeCurrentCharFormat(format);
+}
+
+}  // namespace
+
+bool EditField::SelBold() const {
+  if (!impl_->multi) return Bold();
+  return SelectionFormat(impl_->text).fontWeight() >= QFont::Bold;
+}
+void EditField::SetSelBold(bool on) {
+  if (!impl_->multi || !impl_->styled) return;
+  QTextCharFormat f;
+  f.setFontWeight(on ? QFont::Bold : QFont::Normal);
+  MergeSelection(impl_->text, f);
+}
+bool EditField::SelItalic() const {
+  if (!impl_->multi) return Italic();
+  return SelectionFormat(impl_->text).fontItalic();
+}
+void EditField::SetSelItalic(bool on) {
+  if (!impl_->multi || !impl_->styled) return;
+  QTextCharFormat f;
+  f.setFontItalic(on);
+  MergeSelection(impl_->text, f);
+}
+int EditField::SelTextSize() const {
+  if (!impl_->multi) return TextSize();
+  const QTextCharFormat f = SelectionFormat(impl_->text);
+  if (f.hasProperty(QTextFormat::FontPointSize)) return static_cast<int>(f.fontPointSize());
+  return BaseFont(impl_->text).pointSize();
+}
+void EditField::SetSelTextSize(int points) {
+  if (!impl_->multi || !impl_->styled) return;
+  QTextCharFormat f;
+  // Size 0 means the field's own size.
+  f.setFontPointSize(points > 0 ? points : BaseFont(impl_->text).pointSizeF());
+  MergeSelection(impl_->text, f);
+}
+
+int EditField::ScrollPosition() const {
+  if (!impl_->multi) return 0;
+  const int line = std::max(1, impl_->text->fontMetrics().lineSpacing());
+  return impl_->text->verticalScrollBar()->value() / line;
+}
+void EditField::SetScrollPosition(int line) {
+  if (!impl_->multi) return;
+  const int height = std::max(1, impl_->text->fontMetrics().lineSpacing());
+  impl_->text->verticalScrollBar()->setValue(std::max(0, line) * height);
+}
+
+void EditField::Undo() {
+  if (impl_->multi) return impl_->text->undo();
+  impl_->line->undo();
+}
+void EditField::Cut() {
+  if (Password()) return;  // a masked text never leaves the field
+  if (impl_->multi) {
+    Copy();
+    impl_->text->textCursor().removeSelectedText();
+    return;
+  }
+  if (!impl_->line->hasSelectedText()) return;
+  Copy();
+  impl_->line->del();
+}
+void EditField::Copy() {
+  if (Password()) return;
+  const std::string selected = SelText();
+  if (!selected.empty()) Clipboard::SetText(selected);
+}
+void EditField::Paste() {
+  const std::string text = Clipboard::Text();
+  if (!text.empty()) SetSelText(text);
+}
+void EditField::Clear() {
+  if (impl_->multi) return impl_->text->textCursor().removeSelectedText();
+  if (impl_->line->hasSelectedText()) impl_->line->del();
+}
+void EditField::SelectAll() {
+  if (impl_->multi) return impl_->text->selectAll();
+  impl_->line->selectAll();
+}
+
+void EditField::Event_TextChange() {
+  if (TextChange) TextChange();
+}
+
+}  // namespace fw

@@ -1,0 +1,33 @@
+// Small desktop services: message box, URL opener, clipboard text and localized texts.
+// Each has a hook that replaces the desktop (tests set them; an empty hook restores
+// the real service).
+#pragma once
+
+// Localized texts live in the framework core (no GUI needed).
+#include <functional>
+#include <string>
+
+#include "platform/framework/core/localized_text.h"
+
+namespace fw {
+
+// A modal message box with the text and an OK button.
+void MsgBox(const std::string& text);
+void SetMessageBoxHook(std::function<void(const std::string&)> hook);
+
+// Hands a URL (web page or file URL) to the desktop's opener; it runs no shell, so
+// the text cannot change what is run. False when the URL is not valid or the desktop
+// refused it (the caller may ignore the result).
+bool ShowURL(const std::string& url);
+void SetShowURLHook(std::function<bool(const std::string&)> hook);
+
+// The system clipboard's text.
+class Clipboard {
+ public:
+  static std::string Text();
+  static void SetText(const std::string& text);
+  static void SetHooks(std::function<std::string()> get,
+                       std::function<void(const std::string&)> set);
+};
+
+}  // namespace fw

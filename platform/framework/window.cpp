@@ -1,0 +1,428 @@
+#include "platform/framework/window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "platform/framework/application.h"
+#include "platform/framework/control_p.h"
+#include "platform/framework/event.h"
+#include "platform/framework/menu_p.h"
+#include "platform/framework/window_p.h"
+
+namespace fw::detail {
+
+// The content area: reports its size changes so that controls follow their locks.
+class ContentWidget : public QWidget {
+ public:
+  explicit ContentWidget(WindowPrivate* d) : d_(d) {}
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    d_->ContentResized(event->size().width(), event->size().height());
+  }
+
+ private:
+  WindowPrivate* d_;
+};
+
+class WindowWidget : public QMainWindow {
+ public:
+  explicit WindowWidget(WindowPrivate* d) : d_(d) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    // Closing by the program or a quit has already run its events.
+    if (d_->closing || d_->closed) return event->accept();
+    if (!d_->DoClose(false, true)) return event->ignore();
+    event->accept();
+  }
+  void changeEvent(QEvent* event) override {
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || d_->closed) return;
+    if (isActiveWindow()) {
+      // Qt may tell the new window first; the one losing the focus reports first.
+      for (int i = 0; i < WindowCount(); ++i) {
+        WindowPrivate& other = WindowAt(i)->Private();
+        if (&other != d_ && other.active_reported) {
+          other.active_reported = false;
+          other.RaiseDeactivate();
+        }
+      }
+      BringToFront(d_->owner);
+      d_->SyncMenuBar();
+      if (!d_->active_reported) {
+        d_->active_reported = true;
+        d_->RaiseActivate();
+      }
+    } else if (d_->active_reported) {
+      d_->active_reported = false;
+      d_->RaiseDeactivate();
+    }
+  }
+
+ private:
+  WindowPrivate* d_;
+};
+
+WindowPrivate::WindowPrivate(Window* w) : owner(w) {
+  EnsureToolkit();
+  frame = new WindowWidget(this);
+  content = new ContentWidget(this);
+  frame->setCentralWidget(content);
+  frame->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+WindowPrivate::~WindowPrivate() {
+  closed = true;  // no event reaches a window being destroyed
+  // Controls go first: their widgets are children of the content area.
+  controls.clear();
+  if (frame && QApplication::instance()) delete frame.data();
+}
+
+void WindowPrivate::RaiseOpen() {
+  RaiseEvent([this] { owner->Event_Open(); });
+}
+bool WindowPrivate::RaiseCancelClose(bool quitting) {
+  return RaiseEvent([&] { return owner->Event_CancelClose(quitting); }, false);
+}
+void WindowPrivate::RaiseClose() {
+  RaiseEvent([this] { owner->Event_Close(); });
+}
+void WindowPrivate::RaiseActivate() {
+  RaiseEvent([this] { owner->Event_Activate(); });
+}
+void WindowPrivate::RaiseDeactivate() {
+  RaiseEvent([this] { owner->Event_Deactivate(); });
+}
+void WindowPrivate::RaiseEnableMenuItems() {
+  RaiseEvent([this] { owner->Event_EnableMenuItems(); });
+}
+
+bool WindowPrivate::DoClose(bool quitting, bool by_user) {
+  if (closed || closing) return true;
+  if (by_user && !close_box && !quitting) return false;
+  if (RaiseCancelClose(quitting)) return false;
+  closing = true;
+  RaiseClose();
+  closed = true;
+  closing = false;
+  if (frame) frame->hide();
+  UnregisterWindow(owner);
+  return true;
+}
+
+void WindowPrivate::ContentResized(int w, int h) {
+  if (w == width && h == height) return;
+  const int dw = w - width, dh = h - height;
+  width = w;
+  height = h;
+  for (auto& control : controls) {
+    ControlPrivate& c = control->Private();
+    if (c.container) continue;  // follows its container
+    c.SetRect(FollowResize(c.bounds, c.locks, 0, 0, dw, dh));
+  }
+  if (constructed) RaiseEvent([this] { owner->Event_Resized(); });
+}
+
+void WindowPrivate::ApplyFrameFlags() {
+  if (!frame) return;
+  Qt::WindowFlags flags =
+      Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint;
+  if (close_box) flags |= Qt::WindowCloseButtonHint;
+  if (minimize_box) flags |= Qt::WindowMinimizeButtonHint;
+  if (zoom_box && resizable) flags |= Qt::WindowMaximizeButtonHint;
+  const bool was_visible = frame->isVisible();
+  frame->setWindowFlags(flags);
+  if (was_visible) frame->show();
+}
+
+void WindowPrivate::ApplySizeLimits() {
+  if (!content) return;
+  if (resizable) {
+    content->setMinimumSize(min_width, min_height);
+    content->setMaximumSize(max_width, max_height);
+  } else {
+    content->setFixedSize(width, height);
+  }
+}
+
+void WindowPrivate::ApplyGeometry() {
+  if (!frame) return;
+  ApplySizeLimits();
+  const int bar = frame->menuWidget() && frame->menuWidget()->isVisibleTo(frame)
+                      ? frame->menuWidget()->sizeHint().height()
+                      : 0;
+  frame->setGeometry(left, top - bar, width, height + bar);
+  content->resize(width, height);
+}
+
+std::shared_ptr<MenuBar> WindowPrivate::EffectiveMenuBar() const {
+  if (menu_bar) return menu_bar;
+  if (Application* app = CurrentApplication()) return app->MenuBar();
+  return nullptr;
+}
+
+void WindowPrivate::SyncMenuBar() {
+  if (!frame) return;
+  auto bar = EffectiveMenuBar();
+  const unsigned long long revision = bar ? bar->Revision() : 0;
+  if (bar == built_bar && revision == built_revision) return;
+  built_bar = bar;
+  built_revision = revision;
+  if (!bar) {
+    if (frame->menuWidget()) frame->menuBar()->clear();
+    return;
+  }
+  BuildMenuBar(frame->menuBar(), bar);
+}
+
+void WindowPrivate::UpdateFocusChain() {
+  // Depth first: the controls of a container follow it, each level by TabIndex.
+  std::vector<QWidget*> chain;
+  std::function<void(Control*)> walk = [&](Control* container) {
+    std::vector<Control*> level;
+    if (container) {
+      level = container->Private().contents;
+    } else {
+      for (auto& c : controls)
+        if (!c->Container()) level.push_back(c.get());
+    }
+    std::stable_sort(level.begin(), level.end(),
+                     [](Control* a, Control* b) { return a->TabIndex() < b->TabIndex(); });
+    for (Control* c : level) {
+      if (QWidget* w = c->Private().widget; w && w->focusPolicy() != Qt::NoFocus)
+        chain.push_back(w);
+      if (c->IsContainer()) walk(c);
+    }
+  };
+  walk(nullptr);
+  for (size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+}  // namespace fw::detail
+
+namespace fw {
+
+Window::Window() : d_(std::make_unique<detail::WindowPrivate>(this)) {}
+
+Window::~Window() = default;
+
+void Window::Construct() {
+  auto self = shared_from_this();
+  detail::RegisterWindow(self);
+  RaiseEvent([this] {
+    Layout();
+    CreateControls();
+  });
+  d_->UpdateFocusChain();
+  RaiseEvent([this] { AddMenuHandlers(); });
+  for (size_t i = 0; i < d_->controls.size(); ++i) {
+    auto control = d_->controls[i];  // Open may add controls
+    control->Private().RaiseOpen();
+  }
+  d_->constructed = true;
+  d_->SyncMenuBar();
+  d_->ApplyGeometry();
+  d_->RaiseOpen();
+  if (d_->visible && !d_->closed) Show();
+}
+
+std::string Window::Title() const { return d_->title; }
+void Window::SetTitle(const std::string& title) {
+  d_->title = title;
+  if (d_->frame) d_->frame->setWindowTitle(QString::fromStdString(title));
+}
+
+int Window::Left() const {
+  if (d_->frame && d_->frame->isVisible()) return d_->content->mapToGlobal(QPoint(0, 0)).x();
+  return d_->left;
+}
+int Window::Top() const {
+  if (d_->frame && d_->frame->isVisible()) return d_->content->mapToGlobal(QPoint(0, 0)).y();
+  return d_->top;
+}
+int Window::Width() const { return d_->width; }
+int Window::Height() const { return d_->height; }
+
+void Window::SetLeft(int left) {
+  d_->left = left;
+  d_->top = Top();
+  d_->ApplyGeometry();
+}
+void Window::SetTop(int top) {
+  d_->left = Left();
+  d_->top = top;
+  d_->ApplyGeometry();
+}
+void Window::SetWidth(int width) {
+  width = std::clamp(width, d_->min_width, std::max(d_->min_width, d_->max_width));
+  d_->left = Left();
+  d_->top = Top();
+  d_->ContentResized(width, d_->height);
+  d_->ApplyGeometry();
+}
+void Window::SetHeight(int height) {
+  height = std::clamp(height, d_->min_height, std::max(d_->min_height, d_->max_height));
+  d_->left = Left();
+  d_->top = Top();
+  d_->ContentResized(d_->width, height);
+  d_->ApplyGeometry();
+}
+
+int Window::MinWidth() const { return d_->min_width; }
+int Window::MinHeight() const { return d_->min_height; }
+int Window::MaxWidth() const { return d_->max_width; }
+int Window::MaxHeight() const { return d_->max_height; }
+void Window::SetMinWidth(int width) {
+  d_->min_width = width;
+  d_->ApplySizeLimits();
+}
+void Window::SetMinHeight(int height) {
+  d_->min_height = height;
+  d_->ApplySizeLimits();
+}
+void Window::SetMaxWidth(int width) {
+  d_->max_width = width;
+  d_->ApplySizeLimits();
+}
+void Window::SetMaxHeight(int height) {
+  d_->max_height = height;
+  d_->ApplySizeLimits();
+}
+
+bool Window::CloseBox() const { return d_->close_box; }
+void Window::SetCloseBox(bool on) {
+  d_->close_box = on;
+  d_->ApplyFrameFlags();
+}
+bool Window::MinimizeBox() const { return d_->minimize_box; }
+void Window::SetMinimizeBox(bool on) {
+  d_->minimize_box = on;
+  d_->ApplyFrameFlags();
+}
+bool Window::ZoomBox() const { return d_->zoom_box; }
+void Window::SetZoomBox(bool on) {
+  d_->zoom_box = on;
+  d_->ApplyFrameFlags();
+}
+bool Window::Resizable() const { return d_->resizable; }
+void Window::SetResizable(bool on) {
+  d_->resizable = on;
+  d_->ApplyFrameFlags();
+  d_->ApplySizeLimits();
+}
+
+bool Window::Visible() const { return d_->visible; }
+void Window::SetVisible(bool on) {
+  if (on) return Show();
+  Hide();
+}
+
+void Window::Show() {
+  d_->visible = true;
+  if (!d_->constructed || d_->closed || !d_->frame) return;
+  d_->SyncMenuBar();
+  if (!d_->frame->isVisible()) d_->ApplyGeometry();
+  d_->frame->show();
+  d_->frame->raise();
+  d_->frame->activateWindow();
+  detail::BringToFront(this);
+}
+
+void Window::Hide() {
+  d_->visible = false;
+  if (d_->frame) d_->frame->hide();
+}
+
+void Window::Close() {
+  if (d_->DoClose(CurrentApplication() && CurrentApplication()->Quitting(), false) && d_->frame) {
+    d_->frame->hide();
+  }
+}
+
+bool Window::Closed() const { return d_->closed; }
+bool Window::IsActive() const { return d_->frame && d_->frame->isActiveWindow(); }
+void Window::Refresh() {
+  if (d_->frame) d_->frame->update();
+}
+
+int Window::MouseX() const {
+  return d_->content ? d_->content->mapFromGlobal(QCursor::pos()).x() : 0;
+}
+int Window::MouseY() const {
+  return d_->content ? d_->content->mapFromGlobal(QCursor::pos()).y() : 0;
+}
+
+std::shared_ptr<fw::MenuBar> Window::MenuBar() const { return d_->EffectiveMenuBar(); }
+void Window::SetMenuBar(std::shared_ptr<fw::MenuBar> bar) {
+  d_->menu_bar = std::move(bar);
+  d_->SyncMenuBar();
+}
+
+void Window::AddMenuHandler(const std::string& item_name, const std::string& signature,
+                            std::function<bool()> handler) {
+  d_->handlers.Add(item_name, signature, std::move(handler));
+}
+const MenuHandlers& Window::Handlers() const { return d_->handlers; }
+
+void Window::AddControl(std::shared_ptr<Control> control, const std::string& name) {
+  if (!control) throw NilObjectException("No control to add as " + name);
+  detail::ControlPrivate& c = control->Private();
+  if (c.window) throw RuntimeException("Control " + name + " belongs to a window already");
+  if (control->Index() >= 0 && Find(name, control->Index()))
+    throw RuntimeException("Control " + name + "(" + std::to_string(control->Index()) +
+                           ") exists already");
+  c.name = name;
+  c.window = this;
+  d_->controls.push_back(control);
+  if (c.widget) {
+    c.widget->setParent(d_->content);
+    c.ApplyGeometry();
+  }
+  c.UpdateShown();
+  c.UpdateEnabled();
+  if (d_->constructed) d_->UpdateFocusChain();
+}
+
+std::shared_ptr<Control> Window::Find(const std::string& name) const {
+  std::shared_ptr<Control> found;
+  for (auto& c : d_->controls) {
+    if (c->Name() != name) continue;
+    if (!found || c->Index() < found->Index()) found = c;
+  }
+  return found;
+}
+
+std::shared_ptr<Control> Window::Find(const std::string& name, int index) const {
+  for (auto& c : d_->controls) {
+    if (c->Name() == name && c->Index() == index) return c;
+  }
+  return nullptr;
+}
+
+int Window::ControlCount() const { return static_cast<int>(d_->controls.size()); }
+
+std::shared_ptr<Control> Window::ControlAt(int position) const {
+  if (position < 0 || position >= ControlCount())
+    throw OutOfBoundsException("No control at " + std::to_string(position));
+  return d_->controls[position];
+}
+
+std::shared_ptr<Control> Window::FocusControl() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return nullptr;
+  for (auto& c : d_->controls) {
+    QWidget* w = c->Private().widget;
+    if (w && (w == focus || w->isAncestorOf(focus))) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace fw

@@ -1,0 +1,157 @@
+// Windows: one top-level window of the program with its controls and menu handlers.
+// Conventions: see control.h.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "platform/framework/control.h"
+#include "platform/framework/core/exceptions.h"
+#include "platform/framework/menu.h"
+
+namespace fw {
+
+namespace detail {
+struct WindowPrivate;  // the Qt side, in window_p.h
+}
+
+class Window : public std::enable_shared_from_this<Window> {
+ public:
+  // Makes a window of class W and builds it: Layout, CreateControls, AddMenuHandlers,
+  // the Open event of every control, the window's Open event; then shows it when it
+  // is Visible. The window counts as open until it closes.
+  template <class W, class... Args>
+  static std::shared_ptr<W> Create(Args&&... args) {
+    static_assert(std::is_base_of_v<Window, W>);
+    auto window = std::make_shared<W>(std::forward<Args>(args)...);
+    window->Construct();
+    return window;
+  }
+
+  Window();
+  virtual ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  std::string Title() const;
+  void SetTitle(const std::string& title);
+
+  // Position of the content area on the screen and its size.
+  int Left() const;
+  int Top() const;
+  int Width() const;
+  int Height() const;
+  void SetLeft(int left);
+  void SetTop(int top);
+  void SetWidth(int width);
+  void SetHeight(int height);
+  int MinWidth() const;
+  int MinHeight() const;
+  int MaxWidth() const;
+  int MaxHeight() const;
+  void SetMinWidth(int width);
+  void SetMinHeight(int height);
+  void SetMaxWidth(int width);
+  void SetMaxHeight(int height);
+
+  // Frame flags; set them in Layout.
+  bool CloseBox() const;
+  void SetCloseBox(bool on);
+  bool MinimizeBox() const;
+  void SetMinimizeBox(bool on);
+  bool ZoomBox() const;
+  void SetZoomBox(bool on);
+  bool Resizable() const;
+  void SetResizable(bool on);
+
+  bool Visible() const;
+  void SetVisible(bool on);
+  // Makes the window visible and brings it to the front.
+  void Show();
+  void Hide();
+  // Raises CancelClose(false) (true keeps the window) and Close, then closes it. A
+  // window without close box refuses only the user's request, not this call.
+  void Close();
+  bool Closed() const;
+  bool IsActive() const;
+  void Refresh();
+
+  // The pointer's position in window coordinates.
+  int MouseX() const;
+  int MouseY() const;
+
+  // The menu bar shown while the window is active.
+  std::shared_ptr<fw::MenuBar> MenuBar() const;
+  void SetMenuBar(std::shared_ptr<fw::MenuBar> bar);
+  // Binds a handler to the menu item `item_name`; see MenuHandlers::Add.
+  void AddMenuHandler(const std::string& item_name, const std::string& signature,
+                      std::function<bool()> handler);
+  const MenuHandlers& Handlers() const;
+
+  // Adds a control under `name`; the elements of a control array are added under the
+  // array's name, each with its own Index.
+  void AddControl(std::shared_ptr<Control> control, const std::string& name);
+  template <class T>
+  std::shared_ptr<T> Add(std::shared_ptr<T> control, const std::string& name) {
+    AddControl(control, name);
+    return control;
+  }
+
+  // Lookup by name (for an array: its element of lowest index) and by array element.
+  // nullptr when the window holds no such control.
+  std::shared_ptr<Control> Find(const std::string& name) const;
+  std::shared_ptr<Control> Find(const std::string& name, int index) const;
+  // Checked lookups: NilObjectException when absent, TypeMismatchException when the
+  // control is no T.
+  template <class T>
+  T& Get(const std::string& name) const {
+    return Checked<T>(Find(name), name);
+  }
+  template <class T>
+  T& Get(const std::string& name, int index) const {
+    return Checked<T>(Find(name, index), name + "(" + std::to_string(index) + ")");
+  }
+
+  // Controls in the order they were added.
+  int ControlCount() const;
+  std::shared_ptr<Control> ControlAt(int position) const;  // OutOfBoundsException
+  // The control with the keyboard focus; nullptr when none has it.
+  std::shared_ptr<Control> FocusControl() const;
+
+  detail::WindowPrivate& Private() const { return *d_; }
+
+ protected:
+  // Construction steps, in this order.
+  virtual void Layout() {}
+  virtual void CreateControls() {}
+  virtual void AddMenuHandlers() {}
+
+  // Events.
+  virtual void Event_Open() {}
+  virtual bool Event_CancelClose(bool /*app_quitting*/) { return false; }
+  virtual void Event_Close() {}
+  virtual void Event_Activate() {}
+  virtual void Event_Deactivate() {}
+  virtual void Event_EnableMenuItems() {}
+  virtual void Event_Resized() {}
+
+ private:
+  friend struct detail::WindowPrivate;
+  void Construct();
+
+  template <class T>
+  static T& Checked(const std::shared_ptr<Control>& control, const std::string& what) {
+    if (!control) throw NilObjectException("No control " + what);
+    auto* typed = dynamic_cast<T*>(control.get());
+    if (!typed) throw TypeMismatchException("Control " + what + " is of another kind");
+    return *typed;
+  }
+
+  std::unique_ptr<detail::WindowPrivate> d_;
+};
+
+}  // namespace fw

@@ -1,0 +1,73 @@
+// The Qt side of a window. Private to the layer.
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/framework/menu.h"
+#include "platform/framework/window.h"
+
+class QWidget;
+class QMenuBar;
+
+namespace fw::detail {
+
+class WindowWidget;
+
+struct WindowPrivate {
+  explicit WindowPrivate(Window* owner);
+  ~WindowPrivate();
+
+  Window* owner;
+  QPointer<QMainWindow> frame;  // the top-level window
+  QPointer<QWidget> content;    // the content area; controls are its children
+  std::string title;
+  int left = 100, top = 100, width = 300, height = 200;
+  int min_width = 64, min_height = 64, max_width = 32000, max_height = 32000;
+  bool close_box = true, minimize_box = true, zoom_box = true, resizable = true;
+  bool visible = true;
+  bool constructed = false;
+  bool closed = false;
+  bool closing = false;
+  bool active_reported = false;  // Activate raised, Deactivate not yet
+  std::vector<std::shared_ptr<Control>> controls;
+  std::shared_ptr<MenuBar> menu_bar;
+  MenuHandlers handlers;
+  // The menu bar shown and the revision it was built from.
+  std::shared_ptr<MenuBar> built_bar;
+  unsigned long long built_revision = ~0ull;
+
+  // Events, raised inside the exception boundary.
+  void RaiseOpen();
+  bool RaiseCancelClose(bool quitting);
+  void RaiseClose();
+  void RaiseActivate();
+  void RaiseDeactivate();
+  void RaiseEnableMenuItems();
+
+  // Closes after CancelClose and Close; false when cancelled.
+  bool DoClose(bool quitting, bool by_user);
+  // The content area changed size to (w, h): controls follow their locks.
+  void ContentResized(int w, int h);
+  void ApplyFrameFlags();
+  void ApplySizeLimits();
+  void ApplyGeometry();
+  // Rebuilds the Qt menu bar when the model changed.
+  void SyncMenuBar();
+  std::shared_ptr<MenuBar> EffectiveMenuBar() const;
+  void UpdateFocusChain();
+};
+
+// Registry of open windows, front first.
+void RegisterWindow(const std::shared_ptr<Window>& window);
+void UnregisterWindow(Window* window);
+void BringToFront(Window* window);
+// Every open window rebuilds its menu bar soon (coalesced).
+void ScheduleMenuSync();
+// Makes sure a QApplication exists (tests make their own).
+void EnsureToolkit();
+
+}  // namespace fw::detail

@@ -1,0 +1,234 @@
+#include "platform/framework/application.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <string>
+#include <vector>
+
+#include "platform/framework/control_p.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/event.h"
+#include "platform/framework/plist_services.h"
+#include "platform/framework/services.h"
+#include "platform/framework/window_p.h"
+#include "plist/plistTypes.h"
+
+namespace {
+
+std::vector<std::string> g_events;
+
+class MainWindow : public fw::Window {
+ protected:
+  void Layout() override {
+    SetTitle("Portulan");
+    SetMinWidth(400);
+    SetMinHeight(64);
+    SetWidth(400);
+    SetHeight(664);
+    SetCloseBox(false);
+  }
+  void CreateControls() override {
+    // Created in one order, focused in another.
+    for (auto [name, tab] : {std::pair{"Third", 3}, {"First", 1}, {"Second", 2}}) {
+      auto field = Add(std::make_shared<fw::EditField>(), name);
+      field->SetTabIndex(tab);
+    }
+  }
+  void Event_Close() override { g_events.push_back("window Close"); }
+};
+
+class TestApp : public fw::Application {
+ protected:
+  void Event_Activate() override {
+    // As the program does: make sure the main window exists.
+    g_events.push_back("app Activate");
+    main_window();
+  }
+  void Event_Close() override { g_events.push_back("app Close"); }
+
+ public:
+  fw::SharedWindow<MainWindow> main_window;
+};
+
+TEST(RunTest, StartUpThenTheLoopUntilQuit) {
+  g_events.clear();
+  std::unique_ptr<TestApp> app;
+  int argc = 1;
+  char name[] = "portulan";
+  char* argv[] = {name, nullptr};
+  const int status = fw::Run(argc, argv, [&] {
+    app = std::make_unique<TestApp>();
+    app->main_window();
+    g_events.push_back("startup done");
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          g_events.push_back("in loop");
+          fw::App().Quit();
+        },
+        Qt::QueuedConnection);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(g_events,
+            (std::vector<std::string>{"startup done", "in loop", "window Close", "app Close"}));
+  EXPECT_TRUE(app->Quitting());
+  EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+TEST(RunTest, FailedStartUpIsReportedAndEndsTheProgram) {
+  std::vector<std::string> caught;
+  fw::SetUnhandledExceptionHandler(
+      [&](std::exception_ptr e) { caught.push_back(fw::ExceptionMessage(e)); });
+  std::unique_ptr<fw::Application> app;
+  int argc = 1;
+  char name[] = "portulan";
+  char* argv[] = {name, nullptr};
+  const int status = fw::Run(argc, argv, [&] {
+    app = std::make_unique<fw::Application>();
+    fw::Window::Create<MainWindow>();
+    throw std::runtime_error("plug-in missing");
+  });
+  fw::SetUnhandledExceptionHandler(nullptr);
+  EXPECT_EQ(status, 0);  // returned at all: no loop waited for a quit
+  EXPECT_EQ(caught, (std::vector<std::string>{"plug-in missing"}));
+  EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+TEST(RunTest, QuitItemQuitsWhenNoHandlerTakesIt) {
+  fw::Application app;
+  auto bar = std::make_shared<fw::MenuBar>();
+  auto file = std::make_shared<fw::MenuItem>("&File");
+  file->SetName("FileMenu");
+  bar->Append(file);
+  auto quit = std::make_shared<fw::QuitMenuItem>("&Quit");
+  quit->SetName("FileQuit");
+  quit->SetKeyboardShortcut("Cmd+Q");
+  file->Append(quit);
+  app.SetMenuBar(bar);
+  auto window = fw::Window::Create<MainWindow>();
+  EXPECT_TRUE(fw::DoMenuCommand("FileQuit"));
+  EXPECT_TRUE(app.Quitting());
+  EXPECT_TRUE(window->Closed());
+  fw::ProcessEvents();
+}
+
+TEST(ActivateTest, ActivationCreatesTheMainWindowWhenNoneExists) {
+  g_events.clear();
+  TestApp app;
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  auto first = app.main_window.Existing();
+  ASSERT_NE(first, nullptr);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(app.main_window.Existing(), first);  // an open one is kept
+  app.Quit();
+  EXPECT_EQ(app.main_window.Existing(), nullptr);
+  fw::ProcessEvents();
+}
+
+class ActivationWindow : public fw::Window {
+ public:
+  explicit ActivationWindow(std::string name) : name_(std::move(name)) {}
+
+ protected:
+  void Event_Activate() override { g_events.push_back(name_ + " Activate"); }
+  void Event_Deactivate() override { g_events.push_back(name_ + " Deactivate"); }
+
+ private:
+  std::string name_;
+};
+
+TEST(ActivateTest, WindowsReportActivationAndTheActiveOneIsInFront) {
+  auto a = fw::Window::Create<ActivationWindow>("A");
+  auto b = fw::Window::Create<ActivationWindow>("B");
+  g_events.clear();
+  QApplication::setActiveWindow(a->Private().frame);
+  EXPECT_EQ(fw::FrontWindow(), a);
+  QApplication::setActiveWindow(b->Private().frame);
+  EXPECT_EQ(fw::FrontWindow(), b);
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_EQ(g_events, (std::vector<std::string>{"A Activate", "A Deactivate", "B Activate"}));
+  a->Close();
+  b->Close();
+  fw::ProcessEvents();
+}
+
+TEST(WindowGeometryTest, SizeLimitsTitleAndPosition) {
+  auto window = fw::Window::Create<MainWindow>();
+  EXPECT_EQ(window->Title(), "Portulan");
+  EXPECT_EQ(window->Width(), 400);
+  EXPECT_EQ(window->Height(), 664);
+  window->SetWidth(300);  // below the minimum
+  EXPECT_EQ(window->Width(), 400);
+  window->SetHeight(40000);
+  EXPECT_EQ(window->Height(), 32000);
+  window->SetHeight(500);
+  window->SetLeft(40);
+  window->SetTop(60);
+  EXPECT_EQ(window->Left(), 40);
+  EXPECT_EQ(window->Top(), 60);
+  EXPECT_EQ(window->Height(), 500);
+  window->SetTitle("Other");
+  EXPECT_EQ(window->Title(), "Other");
+  fw::Application app;
+  app.Quit();
+  fw::ProcessEvents();
+}
+
+TEST(FocusOrderTest, TabIndexDecidesTheOrder) {
+  auto window = fw::Window::Create<MainWindow>();
+  auto widget = [&](const char* name) { return fw::detail::WidgetOf(*window->Find(name)); };
+  // The chain runs through the fields' inner editors.
+  auto next = [](QWidget* w) {
+    QWidget* n = w->focusProxy() ? w->focusProxy() : w;
+    return n->nextInFocusChain();
+  };
+  EXPECT_TRUE(widget("Second")->isAncestorOf(next(widget("First"))) ||
+              next(widget("First")) == widget("Second"));
+  EXPECT_TRUE(widget("Third")->isAncestorOf(next(widget("Second"))) ||
+              next(widget("Second")) == widget("Third"));
+  fw::Application app;
+  app.Quit();
+  fw::ProcessEvents();
+}
+
+TEST(ShowURLTest, HookOrNothingForInvalidURLs) {
+  std::vector<std::string> opened;
+  fw::SetShowURLHook([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_TRUE(fw::ShowURL("file:///opt/Portulan/Resources/Readme.rtf"));
+  EXPECT_EQ(opened, (std::vector<std::string>{"file:///opt/Portulan/Resources/Readme.rtf"}));
+  fw::SetShowURLHook(nullptr);
+  // Without the hook, texts that are no absolute URL never reach the desktop.
+  EXPECT_FALSE(fw::ShowURL("Readme.rtf"));
+  EXPECT_FALSE(fw::ShowURL(""));
+  fw::SetShowURLHook([](const std::string&) { return true; });
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PlistServicesTest, PropertyListsReachTheClipboardAndMessageBox) {
+  std::string clipboard = "old";
+  std::string shown;
+  fw::Clipboard::SetHooks([&] { return clipboard; },
+                          [&](const std::string& text) { clipboard = text; });
+  fw::SetMessageBoxHook([&](const std::string& text) { shown = text; });
+  fw::InstallPlistServices();
+  auto installed = plistClipboard::Installed();
+  ASSERT_NE(installed, nullptr);
+  EXPECT_EQ(installed->GetText(), "old");
+  installed->SetText("dump");
+  EXPECT_EQ(clipboard, "dump");
+  plistShowMessage("Not a plist file");
+  EXPECT_EQ(shown, "Not a plist file");
+  fw::Clipboard::SetHooks(nullptr, nullptr);
+  fw::SetMessageBoxHook([](const std::string&) {});
+}
+
+}  // namespace
