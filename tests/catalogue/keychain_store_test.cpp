@@ -2,11 +2,9 @@
 // the in-memory keyring for what must never reach the keyring and for a keyring that
 // fails.
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -17,6 +15,7 @@
 #include "catalogue/KeychainStore.h"
 #include "platform/desktop/keychain/keychain.h"
 #include "platform/desktop/keychain/keyring_backend.h"
+#include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/desktop/keychain/memory_backend.h"
 
 namespace {
@@ -49,75 +48,14 @@ TEST(KeychainStore, ServiceNameIsTheProductName) {
 
 // ---- The private test keyring ----
 
-struct StoredItem {
-  std::string label;
-  std::map<std::string, std::string> attributes;
-  std::string secret;
-};
-
-const SecretSchema* StoreSchema() {
-  static const SecretSchema schema = [] {
-    SecretSchema s{};
-    s.name = "org.portulan.Portulan.GenericPassword";
-    s.flags = SECRET_SCHEMA_NONE;
-    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return s;
-  }();
-  return &schema;
-}
-
-// Every item of service "Portulan" and account, read through libsecret directly.
-std::vector<StoredItem> StoredItems(const std::string& account) {
-  std::vector<StoredItem> result;
-  GError* error = nullptr;
-  GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(query, const_cast<char*>("service"), const_cast<char*>(kService));
-  g_hash_table_insert(query, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-  SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  GList* items = nullptr;
-  if (secrets != nullptr) {
-    items = secret_service_search_sync(
-        secrets, StoreSchema(), query,
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-        &error);
-    g_object_unref(secrets);
+// Every item of service "Portulan" and account, as another program sees it.
+std::vector<desktop::testing::KeyringItem> StoredItems(const std::string& account) {
+  std::vector<desktop::testing::KeyringItem> items;
+  const KeyringStatus status = desktop::testing::ListGenericItems(kService, account, &items);
+  if (status != KeyringStatus::kOk) {
+    ADD_FAILURE() << "keyring search failed: " << desktop::KeyringStatusText(status);
   }
-  g_hash_table_unref(query);
-  if (error != nullptr) {
-    ADD_FAILURE() << "keyring search failed: " << error->message;
-    g_error_free(error);
-  }
-  for (GList* node = items; node != nullptr; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    StoredItem stored;
-    gchar* label = secret_item_get_label(item);
-    stored.label = label;
-    g_free(label);
-    GHashTable* attributes = secret_item_get_attributes(item);
-    GHashTableIter iter;
-    gpointer key;
-    gpointer value;
-    g_hash_table_iter_init(&iter, attributes);
-    while (g_hash_table_iter_next(&iter, &key, &value)) {
-      stored.attributes[static_cast<const char*>(key)] = static_cast<const char*>(value);
-    }
-    g_hash_table_unref(attributes);
-    if (SecretValue* secret = secret_item_get_secret(item)) {
-      gsize length = 0;
-      const gchar* data = secret_value_get(secret, &length);
-      stored.secret.assign(data, length);
-      secret_value_unref(secret);
-    }
-    result.push_back(stored);
-  }
-  g_list_free_full(items, g_object_unref);
-  return result;
-}
-
-std::string CommentOf(const StoredItem& item) {
-  const auto found = item.attributes.find("comment");
-  return found == item.attributes.end() ? "" : found->second;
+  return items;
 }
 
 class KeychainStoreKeyringTest : public testing::Test {
@@ -170,7 +108,7 @@ TEST_F(KeychainStoreKeyringTest, ItemIsLabelledAndCommentedFromTheConnection) {
   const auto stored = StoredItems(connection->UID);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].label, "Portulan: Web server");
-  EXPECT_EQ(CommentOf(stored[0]), "line one\nline two");
+  EXPECT_EQ(stored[0].Attribute("comment"), "line one\nline two");
   EXPECT_EQ(stored[0].attributes.at("service"), "Portulan");
   EXPECT_EQ(stored[0].attributes.at("account"), connection->UID);
 }
@@ -186,7 +124,7 @@ TEST_F(KeychainStoreKeyringTest, SecondSaveLeavesOneItemWithTheSecondValues) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].secret, "second");
   EXPECT_EQ(stored[0].label, "Portulan: New");
-  EXPECT_EQ(CommentOf(stored[0]), "");
+  EXPECT_EQ(stored[0].Attribute("comment"), "");
   EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "second");
 }
 

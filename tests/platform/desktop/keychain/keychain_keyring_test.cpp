@@ -1,14 +1,12 @@
 // The keychain classes on a real Secret Service: the private gnome-keyring that the
 // test session (scripts/with-test-session.sh) starts. Anywhere else these tests skip, so
-// they never touch the user's own keyring. Items are checked from outside as well,
-// through libsecret directly, since their format is shared with other programs.
+// they never touch the user's own keyring. Items are checked from outside as well, as
+// other programs see them, since their format is shared with them.
 #include <gtest/gtest.h>
-#include <libsecret/secret.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -18,7 +16,9 @@
 
 #include "platform/desktop/keychain/keychain.h"
 #include "platform/desktop/keychain/keychain_mbs.h"
+#include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/desktop/keychain/libsecret_backend.h"
+#include "tests/platform/desktop/keychain/keychain_test_util.h"
 
 namespace {
 
@@ -26,87 +26,17 @@ using desktop::KeyChainManagerMBS;
 using desktop::KeyChainRequestMBS;
 using desktop::KeyringStatus;
 
-struct StoredItem {
-  std::string label;
-  std::map<std::string, std::string> attributes;
-  std::string secret;
-};
-
-const SecretSchema* OurSchema() {
-  static const SecretSchema schema = [] {
-    SecretSchema s{};
-    s.name = "org.portulan.Portulan.GenericPassword";
-    s.flags = SECRET_SCHEMA_NONE;
-    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return s;
-  }();
-  return &schema;
-}
+using desktop::testing::KeyringCollection;
 
 // Every item of our schema with this service and account, as another program sees it.
-std::vector<StoredItem> StoredItems(const std::string& service, const std::string& account) {
-  std::vector<StoredItem> result;
-  GError* error = nullptr;
-  SecretService* secrets = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-  if (secrets == nullptr) {
-    ADD_FAILURE() << "no Secret Service: " << error->message;
-    g_error_free(error);
-    return result;
+std::vector<desktop::testing::KeyringItem> StoredItems(const std::string& service,
+                                                       const std::string& account) {
+  std::vector<desktop::testing::KeyringItem> items;
+  const KeyringStatus status = desktop::testing::ListGenericItems(service, account, &items);
+  if (status != KeyringStatus::kOk) {
+    ADD_FAILURE() << "search failed: " << desktop::KeyringStatusText(status);
   }
-  GHashTable* query = g_hash_table_new(g_str_hash, g_str_equal);
-  g_hash_table_insert(query, const_cast<char*>("service"), const_cast<char*>(service.c_str()));
-  g_hash_table_insert(query, const_cast<char*>("account"), const_cast<char*>(account.c_str()));
-  GList* items = secret_service_search_sync(
-      secrets, OurSchema(), query,
-      static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr,
-      &error);
-  g_hash_table_unref(query);
-  if (error != nullptr) {
-    ADD_FAILURE() << "search failed: " << error->message;
-    g_error_free(error);
-  }
-  for (GList* node = items; node != nullptr; node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    StoredItem stored;
-    gchar* label = secret_item_get_label(item);
-    stored.label = label;
-    g_free(label);
-    GHashTable* attributes = secret_item_get_attributes(item);
-    GHashTableIter iter;
-    gpointer key;
-    gpointer value;
-    g_hash_table_iter_init(&iter, attributes);
-    while (g_hash_table_iter_next(&iter, &key, &value)) {
-      stored.attributes[static_cast<const char*>(key)] = static_cast<const char*>(value);
-    }
-    g_hash_table_unref(attributes);
-    if (SecretValue* secret = secret_item_get_secret(item)) {
-      gsize length = 0;
-      const gchar* data = secret_value_get(secret, &length);
-      stored.secret.assign(data, length);
-      secret_value_unref(secret);
-    }
-    result.push_back(stored);
-  }
-  g_list_free_full(items, g_object_unref);
-  g_object_unref(secrets);
-  return result;
-}
-
-// Our schema with the comment attribute, to place items the way other programs or an
-// interrupted save may leave them.
-const SecretSchema* OurSchemaWithComment() {
-  static const SecretSchema schema = [] {
-    SecretSchema s{};
-    s.name = "org.portulan.Portulan.GenericPassword";
-    s.flags = SECRET_SCHEMA_NONE;
-    s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    s.attributes[2] = {"comment", SECRET_SCHEMA_ATTRIBUTE_STRING};
-    return s;
-  }();
-  return &schema;
+  return items;
 }
 
 std::string RandomHex(int digits) {
@@ -140,8 +70,7 @@ class KeyringTest : public testing::Test {
       backend_.DeleteGeneric(service_, account);
     }
     for (const std::string& server : servers_) {
-      secret_password_clear_sync(SECRET_SCHEMA_COMPAT_NETWORK, nullptr, nullptr, "server",
-                                 server.c_str(), nullptr);
+      desktop::testing::DeleteInternetPasswords(server);
     }
   }
 
@@ -171,35 +100,21 @@ class KeyringTest : public testing::Test {
   }
   std::string Read() const { return Read(account_); }
 
-  // An item of our schema stored directly in collection (an alias), beside any other.
-  void AddRawItem(const char* collection, const std::string& account, const std::string& comment,
-                  const std::string& secret) {
-    GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
-    g_hash_table_insert(attributes, const_cast<char*>("service"),
-                        const_cast<char*>(service_.c_str()));
-    g_hash_table_insert(attributes, const_cast<char*>("account"),
-                        const_cast<char*>(account.c_str()));
-    if (!comment.empty()) {
-      g_hash_table_insert(attributes, const_cast<char*>("comment"),
-                          const_cast<char*>(comment.c_str()));
-    }
-    GError* error = nullptr;
-    const bool stored = secret_password_storev_sync(OurSchemaWithComment(), attributes, collection,
-                                                    "raw", secret.c_str(), nullptr, &error);
-    g_hash_table_unref(attributes);
-    ASSERT_TRUE(stored) << (error != nullptr ? error->message : "");
+  // An item of our schema stored directly in collection, beside any other.
+  void AddRawItem(KeyringCollection collection, const std::string& account,
+                  const std::string& comment, const std::string& secret) {
+    const KeyringStatus status =
+        desktop::testing::AddGenericItem(collection, service_, account, secret, {"raw", comment});
+    ASSERT_EQ(status, KeyringStatus::kOk) << desktop::KeyringStatusText(status);
   }
 
   // A network password as other programs store it.
   void AddNetworkPassword(const std::string& user, const std::string& server,
                           const std::string& protocol, int port, const std::string& password) {
     servers_.push_back(server);
-    GError* error = nullptr;
-    ASSERT_TRUE(secret_password_store_sync(SECRET_SCHEMA_COMPAT_NETWORK, SECRET_COLLECTION_DEFAULT,
-                                           "network", password.c_str(), nullptr, &error, "user",
-                                           user.c_str(), "server", server.c_str(), "protocol",
-                                           protocol.c_str(), "port", port, nullptr))
-        << (error != nullptr ? error->message : "");
+    const KeyringStatus status =
+        desktop::testing::AddInternetPassword({user, server, protocol, port}, password);
+    ASSERT_EQ(status, KeyringStatus::kOk) << desktop::KeyringStatusText(status);
   }
 
   desktop::LibsecretKeyringBackend backend_;
@@ -324,7 +239,7 @@ TEST_F(KeyringTest, ServiceAndAccountBothIdentifyTheItem) {
 
 struct OlderItemsCase {
   const char* name;
-  std::vector<std::pair<const char*, const char*>> items;  // collection alias, comment
+  std::vector<std::pair<KeyringCollection, const char*>> items;  // collection, comment
 };
 
 void PrintTo(const OlderItemsCase& c, std::ostream* out) { *out << c.name; }
@@ -338,7 +253,7 @@ TEST_P(OlderItemsKeyringTest, StoreLeavesOneItemAndTheNeighbours) {
   for (const auto& [collection, comment] : GetParam().items) {
     AddRawItem(collection, account_, comment, "old");
   }
-  AddRawItem(SECRET_COLLECTION_DEFAULT, account_ + "N", "", "neighbour");
+  AddRawItem(KeyringCollection::kDefault, account_ + "N", "", "neighbour");
   ASSERT_EQ(StoredItems(service_, account_).size(), GetParam().items.size());
 
   ASSERT_EQ(backend_.StoreGeneric(service_, account_, "new", {"Portulan: New", "notes"}),
@@ -355,13 +270,13 @@ TEST_P(OlderItemsKeyringTest, StoreLeavesOneItemAndTheNeighbours) {
 INSTANTIATE_TEST_SUITE_P(
     KeychainKeyring, OlderItemsKeyringTest,
     testing::Values(OlderItemsCase{"None", {}},
-                    OlderItemsCase{"SameAttributes", {{SECRET_COLLECTION_DEFAULT, "notes"}}},
+                    OlderItemsCase{"SameAttributes", {{KeyringCollection::kDefault, "notes"}}},
                     OlderItemsCase{
                         "OtherComments",
-                        {{SECRET_COLLECTION_DEFAULT, ""}, {SECRET_COLLECTION_DEFAULT, "a"}}},
+                        {{KeyringCollection::kDefault, ""}, {KeyringCollection::kDefault, "a"}}},
                     OlderItemsCase{"OtherCollection",
-                                   {{SECRET_COLLECTION_DEFAULT, "notes"},
-                                    {SECRET_COLLECTION_SESSION, "notes"}}}),
+                                   {{KeyringCollection::kDefault, "notes"},
+                                    {KeyringCollection::kSession, "notes"}}}),
     [](const testing::TestParamInfo<OlderItemsCase>& info) { return info.param.name; });
 
 struct InternetCase {
@@ -383,19 +298,9 @@ TEST_P(InternetKeyringTest, FindsByAccountServerProtocolAndPort) {
   AddNetworkPassword(user, server, "ssh", 22, "ssh secret");
   AddNetworkPassword(user, server, "telnet", 23, "telnet secret");
   const InternetCase& c = GetParam();
-  auto request = std::make_shared<KeyChainRequestMBS>();
-  request->AccountName = c.same_user ? user : user + "x";
-  request->ServerAddress = c.same_server ? server : "other." + server;
-  request->Protocol = c.protocol;
-  request->Port = c.port;
-  auto item = KeyChainManagerMBS().FindInternetPassword(request);
-  if (c.expected == nullptr) {
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(request->Password, "");
-  } else {
-    EXPECT_NE(item, nullptr);
-    EXPECT_EQ(request->Password, c.expected);
-  }
+  keychaintest::LookUpInternetPassword(c.same_user ? user : user + "x",
+                                       c.same_server ? server : "other." + server, c.protocol,
+                                       c.port, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

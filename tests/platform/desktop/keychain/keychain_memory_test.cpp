@@ -10,6 +10,7 @@
 #include "platform/desktop/keychain/keychain_mbs.h"
 #include "platform/desktop/keychain/libsecret_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
+#include "tests/platform/desktop/keychain/keychain_test_util.h"
 
 namespace {
 
@@ -301,18 +302,9 @@ TEST_P(InternetLookupTest, MatchesAccountServerProtocolAndPort) {
   keyring_->AddInternetPassword({"ann", "example.org", "ssh", 22}, "ssh-pw");
   keyring_->AddInternetPassword({"ann", "example.org", "telnet", 23}, "telnet-pw");
   const InternetCase& c = GetParam();
-  auto request = std::make_shared<KeyChainRequestMBS>();
-  request->AccountName = c.account;
-  request->ServerAddress = c.server;
-  request->Protocol = c.protocol;
-  request->Port = c.port;
-  auto item = KeyChainManagerMBS().FindInternetPassword(request);
-  if (c.expected == nullptr) {
-    EXPECT_EQ(item, nullptr);
-    EXPECT_EQ(request->Password, "");
-  } else {
-    EXPECT_NE(item, nullptr);
-    EXPECT_EQ(request->Password, c.expected);
+  const auto item =
+      keychaintest::LookUpInternetPassword(c.account, c.server, c.protocol, c.port, c.expected);
+  if (c.expected != nullptr) {
     EXPECT_FALSE(item->SetString("labl", "x"));  // found internet items are read only
     EXPECT_THROW(item->Update(), fw::KeyChainException);
   }

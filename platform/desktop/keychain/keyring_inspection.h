@@ -1,0 +1,45 @@
+// Tests only: looks at and places items on the Secret Service from outside the keychain
+// classes, the way other programs see and leave them, so tests can check the stored format
+// without speaking to libsecret themselves. The program never calls these.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/desktop/keychain/keyring_backend.h"
+
+namespace desktop::testing {
+
+// A stored item as any program sees it.
+struct KeyringItem {
+  std::string label;
+  std::map<std::string, std::string> attributes;  // the service's own ones (xdg:schema) too
+  std::string secret;                             // empty when it could not be loaded
+
+  // The value of an attribute; empty when the item has none (an empty comment is left out).
+  std::string Attribute(const std::string& name) const;
+};
+
+// The collections an item can be placed in by alias.
+enum class KeyringCollection { kDefault, kSession };
+
+// Every generic item of service and account, whatever its comment or collection, with
+// its secret.
+KeyringStatus ListGenericItems(const std::string& service, const std::string& account,
+                               std::vector<KeyringItem>* items);
+
+// Stores a generic item in collection beside those of service and account, replacing only
+// one with the very same attributes (comment included), as the service's own store does.
+KeyringStatus AddGenericItem(KeyringCollection collection, const std::string& service,
+                             const std::string& account, const std::string& password,
+                             const GenericPasswordInfo& info);
+
+// Stores a network password in the default collection as other programs do; key.protocol
+// and key.port are the item's own values here.
+KeyringStatus AddInternetPassword(const InternetPasswordKey& key, const std::string& password);
+
+// Removes every network password of server; kOk also when there was none.
+KeyringStatus DeleteInternetPasswords(const std::string& server);
+
+}  // namespace desktop::testing
