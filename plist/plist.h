@@ -21,6 +21,17 @@
 
 class plist;
 
+// The framework's window and controls, whose state a node can keep.
+namespace fw {
+class Window;
+class ListBox;
+class PopupMenu;
+class EditField;
+class StaticText;
+class CheckBox;
+class RadioButton;
+}  // namespace fw
+
 // How a node reaches its document. The document clears `doc` when it goes away,
 // so a node that outlives it records nothing instead of touching freed memory.
 struct plistDocLink {
@@ -148,8 +159,26 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void Copy(const std::string& key, const std::shared_ptr<plistDict>& destination);
   void Rename(const std::string& key, const std::string& newKey);
 
-  // ---- window and control state (SetWindow, GetWindow and the control savers)
-  // belong here; they are defined in plist/plistDict_window.cpp, on the framework layer.
+  // ---- window and control state
+  // Defined in plist/window/plistDict_window.cpp on the framework layer; callers link
+  // plist_window, so the plist library itself needs no GUI.
+  void SetWindow(const std::string& key, const fw::Window& w);
+  void GetWindow(const std::string& key, fw::Window& w);
+  void AppendWindow(const fw::Window& w);
+  void SetListbox(const fw::ListBox& box);
+  void GetListbox(fw::ListBox& box, bool selectDefault);
+  void AppendListbox(const fw::ListBox& box);
+  void SetPopup(const fw::PopupMenu& menu);
+  void GetPopup(fw::PopupMenu& menu, bool selectDefault);
+  void AppendPopup(const fw::PopupMenu& menu);
+  void SetEditField(const fw::EditField& field);
+  void GetEditField(fw::EditField& field);
+  void SetStaticText(const fw::StaticText& text);
+  void GetStaticText(fw::StaticText& text);
+  void SetCheckbox(const fw::CheckBox& box);
+  void GetCheckbox(fw::CheckBox& box);
+  void SetRadio(const fw::RadioButton& button);
+  void GetRadio(fw::RadioButton& button);
 
  protected:
   static std::string StripAll(std::string_view text);
