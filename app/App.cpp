@@ -1,0 +1,69 @@
+#include "app/App.h"
+
+#include <cstdio>
+
+#include "app/Window1.h"
+#include "catalogue/AppStrings.h"
+#include "platform/framework/core/folder_item.h"
+#include "platform/framework/core/localized_text.h"
+#include "platform/framework/services.h"
+
+namespace {
+
+// Percent-encodes a path for a file URL; only unreserved characters and "/" stay.
+std::string EncodePath(const std::string& path) {
+  std::string out;
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[4];
+      std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string App::kEditClear() { return fw::LocalizedText("App.kEditClear", "&Delete"); }
+
+std::string App::ResourceURL(const std::string& name) {
+  return "file://" + EncodePath(fw::FolderItem::ResourcesFolder().AbsolutePath() + "/" + name);
+}
+
+// The about, preferences and import windows come with later work; until then their
+// commands are taken and do nothing.
+bool App::_AboutApplication_Action() { return true; }
+
+bool App::_HelpApplicationHelp_Action() {
+  fw::ShowURL(ResourceURL("Readme.rtf"));
+  return true;
+}
+
+bool App::_EditPreferences_Action() { return true; }
+
+bool App::_FileImport_Action() { return true; }
+
+bool App::_HelpFeedback_Action() {
+  fw::ShowURL("mailto:" + AppStrings::AppEmail());
+  return true;
+}
+
+bool App::_HelpWebsite_Action() {
+  fw::ShowURL(AppStrings::AppURL());
+  return true;
+}
+
+bool App::_HelpLicense_Action() {
+  fw::ShowURL(ResourceURL("License.rtf"));
+  return true;
+}
+
+void App::Event_Activate() {
+  // Only asking makes the accessor create the window when none is open.
+  static_cast<void>(Window1::Shared()->Visible());
+}

@@ -1,0 +1,29 @@
+// The application object: handles activation and the application-level menu
+// commands (About, Help, Preferences, Import, Feedback, Website, License).
+#pragma once
+
+#include <string>
+
+#include "platform/framework/application.h"
+
+class App : public fw::Application {
+ public:
+  // The text of Edit > Delete.
+  static std::string kEditClear();
+
+  // Menu handlers, bound by item name at start-up; each returns true (handled).
+  virtual bool _AboutApplication_Action();
+  virtual bool _HelpApplicationHelp_Action();
+  virtual bool _EditPreferences_Action();
+  virtual bool _FileImport_Action();
+  virtual bool _HelpFeedback_Action();
+  virtual bool _HelpWebsite_Action();
+  virtual bool _HelpLicense_Action();
+
+  // The file URL of the document `name` in the bundle's Resources folder.
+  static std::string ResourceURL(const std::string& name);
+
+ protected:
+  // Makes sure the main window exists after every activation.
+  void Event_Activate() override;
+};

@@ -1,0 +1,113 @@
+#include "app/Startup.h"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "app/Window1.h"
+#include "catalogue/ControllerRecords.h"
+#include "catalogue/MainWindow.h"
+#include "launch/BaseApp.h"
+#include "platform/framework/event.h"
+#include "platform/framework/menu.h"
+#include "platform/framework/services.h"
+
+namespace Startup {
+namespace {
+
+std::unique_ptr<fw::PluginBinder>& Binder() {
+  static std::unique_ptr<fw::PluginBinder> binder;
+  return binder;
+}
+
+std::unique_ptr<App>& TheApp() {
+  static std::unique_ptr<App> app;
+  return app;
+}
+
+bool& FailedFlag() {
+  static bool failed = false;
+  return failed;
+}
+
+// Thrown out of the start-up routine after the user was told why it cannot go on.
+struct StartupAborted : std::runtime_error {
+  StartupAborted() : std::runtime_error("Portulan cannot start") {}
+};
+
+}  // namespace
+
+std::string BindPluginMethods(fw::PluginLoad load) {
+  if (!load) return load.error;
+  const auto* method = load.binder->Find(fw::kGenerateGUIDDeclaration);
+  if (method == nullptr || method->function == nullptr) {
+    return "The plug-in method \"" + std::string(fw::kGenerateGUIDDeclaration) +
+           "\" was not found in \"" + load.binder->Path() + "\".";
+  }
+  const auto generate = method->As<fw::GenerateGUIDFunction>();
+  // The plug-in hands over a new framework string; the caller owns and releases it.
+  Controller::SetGuidMaker(
+      [generate](bool formatted) { return fw::TakeString(generate(formatted)); });
+  Binder() = std::move(load.binder);
+  return {};
+}
+
+void StartupRoutine() { StartWith(fw::PluginBinder::LoadStampwell()); }
+
+void StartWith(fw::PluginLoad stampwell) {
+  FailedFlag() = false;
+  // The tree view and the desktop kit need no set-up of their own here.
+
+  const std::string error = BindPluginMethods(std::move(stampwell));
+  if (!error.empty()) {
+    FailedFlag() = true;
+    fw::MsgBox("Portulan cannot start: " + error);
+    // The user has been told; the framework's own report would say it twice.
+    fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
+    throw StartupAborted();
+  }
+  BaseApp::SetFailureReporter([](const std::string& message) { fw::MsgBox(message); });
+  Controller::SetMainWindowAccessor([] { return std::shared_ptr<fw::Window>(Window1::Shared()); });
+
+  // No document types of our own to register.
+
+  auto& app = TheApp();
+  app = std::make_unique<App>();
+  app->SetMenuBar(MenuBar1::Shared());
+
+  struct Binding {
+    const char* item;
+    bool (App::*handler)();
+  };
+  static constexpr Binding kBindings[] = {
+      {"AboutApplication", &App::_AboutApplication_Action},
+      {"HelpApplicationHelp", &App::_HelpApplicationHelp_Action},
+      {"EditPreferences", &App::_EditPreferences_Action},
+      {"FileImport", &App::_FileImport_Action},
+      {"HelpFeedback", &App::_HelpFeedback_Action},
+      {"HelpWebsite", &App::_HelpWebsite_Action},
+      {"HelpLicense", &App::_HelpLicense_Action},
+  };
+  App* self = app.get();
+  for (const auto& binding : kBindings) {
+    app->AddMenuHandler(binding.item, fw::kMenuHandlerSignature,
+                        [self, handler = binding.handler] { return (self->*handler)(); });
+  }
+
+  Window1::Shared();
+}
+
+bool Failed() { return FailedFlag(); }
+
+void Finalize() {
+  BaseApp::SetFailureReporter(nullptr);
+  Controller::SetMainWindowAccessor(nullptr);
+  TheApp().reset();
+  MenuBar1::ReleaseShared();
+  Controller::SetGuidMaker(nullptr);
+  Binder().reset();
+}
+
+}  // namespace Startup

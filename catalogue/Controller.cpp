@@ -1,0 +1,128 @@
+// The main window's life, the preferences entry points and the display options.
+#include "catalogue/Controller.h"
+
+#include "app/EnhancedPopupMenu.h"
+#include "catalogue/AppStrings.h"
+#include "catalogue/Prefs.h"
+#include "catalogue/StatusMenu.h"
+#include "launch/client_table.h"
+#include "platform/desktop/icon_mbs.h"
+#include "platform/framework/application.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/graphics.h"
+#include "platform/framework/treeview.h"
+#include "platform/framework/window.h"
+
+namespace Controller {
+namespace {
+
+plistDict& PrefsRoot() {
+  if (!Prefs::prefsPlist) throw fw::NilObjectException("The preferences are not loaded");
+  return *Prefs::prefsPlist->root;
+}
+
+std::shared_ptr<fw::Picture> SystemIcon(const char* type) {
+  std::shared_ptr<fw::Picture> picture;
+  std::shared_ptr<fw::Picture> mask;
+  // The picture comes with its transparency; the separate mask is not needed.
+  desktop::IconMBS(type, "macs").IconFamily()->GetIconImage(16, picture, mask);
+  return picture;
+}
+
+// A menu item of the main window's menu bar, else of the application's; nullptr when
+// neither has it.
+std::shared_ptr<fw::MenuItem> FindMenuItem(const fw::Window& window, const std::string& name) {
+  if (auto bar = window.MenuBar()) {
+    if (auto item = bar->FindItem(name)) return item;
+  }
+  if (auto* app = fw::CurrentApplication()) {
+    if (auto bar = app->MenuBar()) return bar->FindItem(name);
+  }
+  return nullptr;
+}
+
+void FillAppName(const fw::Window& window, const std::string& item_name) {
+  if (auto item = FindMenuItem(window, item_name)) {
+    item->SetText(AppStrings::ReplaceAppStrings(item->Text()));
+  }
+}
+
+}  // namespace
+
+void OnWindowOpen() {
+  const auto& terminals = launch::TerminalClients();
+  for (std::size_t i = 0; i < terminals.size() && i < Terminals.size(); ++i) {
+    Terminals[i] = terminals[i].name;
+  }
+  const auto& browsers = launch::BrowserClients();
+  for (std::size_t i = 0; i < browsers.size() && i < Browsers.size(); ++i) {
+    Browsers[i] = browsers[i].name;
+  }
+
+  if (!FolderPic) FolderPic = SystemIcon("ofld");
+  if (!DocumentPic) DocumentPic = SystemIcon("docu");
+
+  auto window = MainWindow();
+  window->Get<fw::PagePanel>("PagePanel1").SetValue(2);
+
+  // The preferences window's title is filled when that window exists.
+  FillAppName(*window, "AboutApplication");
+  FillAppName(*window, "HelpApplicationHelp");
+  FillAppName(*window, "HelpWebsite");
+  FillAppName(*window, "HelpFeedback");
+
+  auto& popup = window->Get<EnhancedPopupMenu>("AppPopupMenu");
+  for (std::int32_t code : GetActiveTerminals()) popup.AddRow(Terminals.at(code));
+  popup.AddSeparator();
+  for (std::int32_t code : GetActiveBrowsers()) popup.AddRow(Browsers.at(code));
+
+  window->Get<fw::TreeView>("TreeView1").SetAcceptTextDrop(true);
+  // The Dock menu's listener is started once the Dock menu exists.
+  LoadPrefs();
+}
+
+void OnWindowClose() { SavePrefs(nullptr); }
+
+void LoadPrefs() {
+  Prefs::LoadPrefs();
+  BuildConnectionList();
+}
+
+void SavePrefs(const Node& changedNode) { Prefs::SavePrefs(changedNode); }
+
+bool DetailVisible() { return PrefsRoot().GetBoolean("DetailVisible", true); }
+
+void SetDetailVisible(bool value) {
+  auto window = MainWindow();
+  auto& tree = window->Get<fw::TreeView>("TreeView1");
+  auto& pane = window->Get<fw::PagePanel>("PagePanel1");
+  if (value) {
+    int h = 0;
+    if (pane.Value() == 0) h = pane.Height();
+    if (pane.Value() == 1) h = window->Get<fw::GroupBox>("GroupBox2").Height() + 20;
+    tree.SetHeight(window->Height() - tree.Top() - h - 20);
+    pane.SetVisible(true);
+    window->SetMinHeight(h + 120);
+    if (window->Height() < window->MinHeight()) window->SetHeight(window->MinHeight());
+  } else {
+    tree.SetHeight(window->Height() - tree.Top() - 20);
+    pane.SetVisible(false);
+    window->SetMinHeight(64);
+  }
+  PrefsRoot().SetBoolean("DetailVisible", value);
+  tree.Refresh();
+}
+
+bool StatusMenuVisible() { return PrefsRoot().GetBoolean("StatusMenuVisible", true); }
+
+// The preferences window's check box follows the option once that window exists.
+void SetStatusMenuVisible(bool value) {
+  PrefsRoot().SetBoolean("StatusMenuVisible", value);
+  StatusMenu::BuildStatusMenu();
+}
+
+bool DockMenuVisible() { return PrefsRoot().GetBoolean("DockMenuVisible", true); }
+
+void SetDockMenuVisible(bool value) { PrefsRoot().SetBoolean("DockMenuVisible", value); }
+
+}  // namespace Controller

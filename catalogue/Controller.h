@@ -1,0 +1,119 @@
+// The controller: everything the windows, menus and importers ask of the catalogue.
+// The catalogue lives in the main window's tree `TreeView1` (reached by name through
+// Controller::MainWindow()); this module edits it, keeps the derived data in step
+// (the index of connections, the status-bar menu) and saves it through Prefs.
+//
+// One include gives the whole module: the records' creators, the texts and the
+// keyring store are declared in the headers included here.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogue/Connection.h"
+#include "catalogue/ConnectionFolder.h"
+#include "catalogue/ControllerRecords.h"
+#include "catalogue/ControllerTexts.h"
+#include "catalogue/KeychainStore.h"
+#include "catalogue/MainWindow.h"
+
+namespace fw {
+class Picture;
+class TreeViewNode;
+}  // namespace fw
+
+namespace Controller {
+
+using Node = std::shared_ptr<fw::TreeViewNode>;
+
+// ---- module data
+
+// Names of the terminal clients by terminal code (nine entries, 0 to 7 set when the
+// main window opens, 8 stays empty) and of the file-transfer clients by code.
+inline std::vector<std::string> Terminals = std::vector<std::string>(9);
+inline std::vector<std::string> Browsers = std::vector<std::string>(2);
+
+// The 16-pixel row icons of folders and connections, made when the main window opens.
+inline std::shared_ptr<fw::Picture> FolderPic;
+inline std::shared_ptr<fw::Picture> DocumentPic;
+
+// The index of connections: connection number (1..N in walk order, folders not
+// counted) to the record held by its tree node. nullptr until the first rebuild.
+using ConnectionIndex = std::map<std::int32_t, std::shared_ptr<Connection>>;
+inline std::shared_ptr<ConnectionIndex> ConnectionList;
+
+// ---- the main window's life
+
+// Fills the client names, the row icons, the product name in the menu texts, the
+// client pop-up menu, then loads the preferences. The main window's Open event.
+void OnWindowOpen();
+// The last save; the main window's Close event.
+void OnWindowClose();
+
+// ---- the catalogue tree
+
+// Makes the node of a record (text = label, icon, item data). With `insert` it also
+// goes into TreeView1: after `after`, or after the selected row when `after` is
+// nullptr. The selection does not change.
+Node AddConnection(const std::shared_ptr<Connection>& conn, bool insert, const Node& after);
+Node AddConnectionFolder(const std::shared_ptr<ConnectionFolder>& folder, bool insert,
+                         const Node& after);
+
+// Rebuilds ConnectionList from TreeView1.
+void BuildConnectionList();
+
+// ---- preferences
+
+// Prefs::LoadPrefs, then BuildConnectionList. Once, at the end of OnWindowOpen.
+void LoadPrefs();
+// Prefs::SavePrefs with `changedNode`: the folder the tree is about to expand or
+// collapse (its state is written inverted), nullptr otherwise.
+void SavePrefs(const Node& changedNode = nullptr);
+
+// The display options, kept in the preferences document (default true). Setting one
+// writes it into the document at once; the file gets it with the next save.
+bool DetailVisible();
+// Shows or hides the detail pane and lays out the tree and the window's minimum height.
+void SetDetailVisible(bool value);
+bool StatusMenuVisible();
+void SetStatusMenuVisible(bool value);
+bool DockMenuVisible();
+void SetDockMenuVisible(bool value);
+
+// ---- opening a connection
+
+// The offered client codes, in pop-up order (a new list at every call).
+std::vector<std::int32_t> GetActiveTerminals();
+std::vector<std::int32_t> GetActiveBrowsers();
+
+// Opens `connection` in the client of the stored pop-up row. Nothing without a
+// connection or address; an empty password is looked up in the keyring, except for a
+// connection without UID, which never reads the keyring.
+void OpenConnection(const std::shared_ptr<Connection>& connection, const std::string& password);
+// A folder opens or closes; a connection opens with its stored password.
+void OnNodeDoubleClick(const Node& node);
+// Opens what the detail pane shows (unsaved edits included) with the typed password;
+// nothing while a launch is under way.
+void OnOpenButtonAction();
+// Copies the connection page of the detail pane into `connection` (a new record when
+// it holds none). The UID stays; Commands becomes exactly six entries.
+void GetConnectionFromGUI(std::shared_ptr<Connection>& connection);
+
+// ---- editing
+
+// 0 adds a folder, 1 a connection, after the selected row; anything else nothing.
+void OnCommandButtonAction(std::int32_t index);
+// Writes the detail pane into the selected entry, then saves.
+void OnSaveButtonAction();
+// The tree's context menu: for a folder 0 edit, 2 delete; for a connection 0 open,
+// 1 edit, 2 duplicate, 4 delete. Other tags do nothing.
+void OnContextMenu(const Node& node, std::int32_t tag);
+// Removes the entry at `row` (-1: the selected row) with everything below it.
+void RemoveRow(std::int32_t row);
+// Saves (with `node` as the changed folder) and rebuilds the derived data.
+void NotifyConnectionsChanged(const Node& node = nullptr);
+
+}  // namespace Controller

@@ -1,0 +1,159 @@
+// Placing records in the catalogue tree, the index of connections and the edits.
+#include <string>
+
+#include "app/EnhancedTreeView.h"
+#include "catalogue/ArrayUtils.h"
+#include "catalogue/Controller.h"
+#include "catalogue/StatusMenu.h"
+#include "catalogue/TreeViewTraverser.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/window.h"
+
+namespace Controller {
+namespace {
+
+EnhancedTreeView& Tree() { return MainWindow()->Get<EnhancedTreeView>("TreeView1"); }
+
+void Place(const Node& node, const Node& after) {
+  if (after) {
+    Tree().InsertNodeAfterNode(node, after);
+  } else {
+    Tree().InsertNodeAfterSelection(node);
+  }
+}
+
+// What every change of the catalogue's shape ends with.
+void SaveAndRebuild(const Node& changedNode) {
+  SavePrefs(changedNode);
+  BuildConnectionList();
+  StatusMenu::BuildStatusMenu();
+}
+
+void Duplicate(const Node& source_node) {
+  auto source = source_node->ItemData<Connection>();
+  auto copy = GetNewConnection();
+  std::string label = kLangDuplicateOf();
+  if (auto at = label.find("%s"); at != std::string::npos) label.replace(at, 2, source->Label);
+  copy->Label = label;
+  copy->Notes = source->Notes;
+  copy->Address = source->Address;
+  copy->User = source->User;
+  copy->Directory = source->Directory;
+  copy->Port = source->Port;
+  copy->Version = source->Version;
+  copy->Encryption = source->Encryption;
+  copy->EscapeChar = source->EscapeChar;
+  copy->Type = source->Type;
+  copy->Commands = ArrayUtils::Clone(source->Commands);
+  auto node = AddConnection(copy, true, source_node);
+  SavePasswordToKeychain(copy, GetPasswordFromKeychain(source->UID));
+  Tree().SetSelectedIndex(node->Index());
+  SaveAndRebuild(nullptr);
+}
+
+void Edit(const Node& node) {
+  Tree().SetSelectedIndex(node->Index());
+  SetDetailVisible(true);
+}
+
+}  // namespace
+
+Node AddConnection(const std::shared_ptr<Connection>& conn, bool insert, const Node& after) {
+  auto node = std::make_shared<fw::TreeViewNode>(conn->Label, DocumentPic);
+  node->SetItemData(conn);
+  if (insert) Place(node, after);
+  return node;
+}
+
+Node AddConnectionFolder(const std::shared_ptr<ConnectionFolder>& folder, bool insert,
+                         const Node& after) {
+  auto node = std::make_shared<fw::TreeViewNode>(folder->Label, FolderPic);
+  node->SetHasExpander(true);
+  node->SetItemData(folder);
+  if (insert) Place(node, after);
+  return node;
+}
+
+void BuildConnectionList() {
+  ConnectionList = std::make_shared<ConnectionIndex>();
+  BuildConnectionsTVT walker(Tree());
+  walker.Traverse();
+}
+
+void OnCommandButtonAction(std::int32_t index) {
+  if (index == 0) {
+    AddConnectionFolder(GetNewConnectionFolder(), true, nullptr);
+  } else if (index == 1) {
+    AddConnection(GetNewConnection(), true, nullptr);
+  } else {
+    return;
+  }
+  SaveAndRebuild(nullptr);
+}
+
+void OnSaveButtonAction() {
+  auto window = MainWindow();
+  auto& tree = Tree();
+  if (auto node = tree.SelectedNode()) {
+    if (!node->HasExpander()) {
+      auto& label = window->Get<fw::EditField>("ConnLabelEditField");
+      if (label.Text().empty()) label.SetText(kLangUntitledConnection());
+      auto conn = node->ItemData<Connection>();
+      GetConnectionFromGUI(conn);
+      SavePasswordToKeychain(conn, window->Get<fw::EditField>("ConnPassEditField").Text());
+      node->SetText(conn->Label);
+    } else {
+      auto& label = window->Get<fw::EditField>("FolderLabelEditField");
+      if (label.Text().empty()) label.SetText(kLangUntitledFolder());
+      auto folder = node->ItemData<ConnectionFolder>();
+      folder->Label = label.Text();
+      folder->Notes = window->Get<fw::EditField>("FolderNotesEditField").Text();
+      node->SetText(folder->Label);
+    }
+    tree.Refresh();
+  }
+  SavePrefs(nullptr);
+  StatusMenu::BuildStatusMenu();
+}
+
+void OnContextMenu(const Node& node, std::int32_t tag) {
+  if (!node) return;
+  if (node->HasExpander()) {
+    if (tag == 0) Edit(node);
+    if (tag == 2) RemoveRow(node->Index());
+    return;
+  }
+  switch (tag) {
+    case 0:
+      OpenConnection(node->ItemData<Connection>(), "");
+      break;
+    case 1:
+      Edit(node);
+      break;
+    case 2:
+      Duplicate(node);
+      break;
+    case 4:
+      RemoveRow(node->Index());
+      break;
+    default:
+      break;
+  }
+}
+
+void RemoveRow(std::int32_t row) {
+  auto& tree = Tree();
+  if (row == -1) row = tree.SelectedIndex();
+  if (row == -1) return;
+  auto node = tree.NodeAtRow(row);
+  if (!node->HasExpander()) DeletePasswordFromKeychain(node->ItemData<Connection>());
+  tree.RemoveNode(row);
+  // With the tree emptied there is no row left to select.
+  if (tree.SelectedIndex() == -1 && tree.RowCount() > 0)
+    tree.SetSelectedIndex(row == 0 ? 0 : row - 1);
+  SaveAndRebuild(nullptr);
+}
+
+void NotifyConnectionsChanged(const Node& node) { SaveAndRebuild(node); }
+
+}  // namespace Controller

@@ -1,0 +1,184 @@
+#include "catalogue/Prefs.h"
+
+#include <string>
+
+#include "app/EnhancedPopupMenu.h"
+#include "catalogue/Controller.h"
+#include "catalogue/TreeViewTraverser.h"
+#include "platform/framework/core/exceptions.h"
+#include "platform/framework/treeview.h"
+#include "platform/framework/window.h"
+
+namespace Prefs {
+namespace {
+
+// Raised inside the loading of entries when the catalogue in the file is damaged.
+class DamagedEntry : public fw::RuntimeException {
+ public:
+  DamagedEntry() : fw::RuntimeException("Damaged catalogue entry") {}
+};
+
+// Set by a load that could not take in all of the file: the first save then puts the
+// file aside before it writes over it.
+bool keepCopyBeforeSave = false;
+
+// The first free name beside the file: "<name>.damaged", then "<name>.damaged.1", ...
+fw::FolderItem DamagedCopyFor(const fw::FolderItem& file) {
+  const std::string base = file.Name() + kDamagedSuffix;
+  fw::FolderItem copy = file.Parent().Child(base);
+  for (int n = 1; copy.Exists() && n < 1000; ++n) {
+    copy = file.Parent().Child(base + "." + std::to_string(n));
+  }
+  return copy;
+}
+
+// The window's title and geometry under `key`: "windowName" and "WindowPos" with
+// "left", "top", "width" and "height".
+void StoreWindow(plistDict& root, const std::string& key, const fw::Window& window) {
+  auto win = root.child(key);
+  if (!win) return;
+  win->SetString("windowName", window.Title());
+  auto pos = win->child("WindowPos");
+  if (!pos) return;
+  pos->SetInteger("left", window.Left());
+  pos->SetInteger("top", window.Top());
+  pos->SetInteger("width", window.Width());
+  pos->SetInteger("height", window.Height());
+}
+
+// Stores the window first when `key` is absent, then sets the window from `key`. An
+// entry that holds a plain value where a dict belongs leaves the window as it is.
+void RestoreWindow(plistDict& root, const std::string& key, fw::Window& window) {
+  if (!root.Exists(key)) StoreWindow(root, key, window);
+  if (root.GetType(key) != "dict") return;
+  auto win = root.child(key);
+  if (!win->Exists("WindowPos")) StoreWindow(root, key, window);
+  window.SetTitle(win->GetString("windowName"));
+  if (win->GetType("WindowPos") != "dict") return;
+  auto pos = win->child("WindowPos");
+  window.SetLeft(pos->GetInteger("left"));
+  window.SetTop(pos->GetInteger("top"));
+  window.SetWidth(pos->GetInteger("width"));
+  window.SetHeight(pos->GetInteger("height"));
+}
+
+}  // namespace
+
+fw::FolderItem GetPrefsFile() { return fw::FolderItem::PreferencesFolder().Child(kPrefsFileName); }
+
+void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
+                     const std::shared_ptr<plistDict>& entries) {
+  if (entries->count() == 0) return;
+  entries->MoveFirst();
+  while (!entries->eof) {
+    auto e = entries->index(entries->currentIndex);
+    if (!e || e->isArray) throw DamagedEntry();
+    if (e->Exists("Address")) {
+      auto c = Controller::GetNewConnection();
+      c->Label = e->GetString("Label");
+      c->Notes = e->GetString("Notes");
+      // An entry without identity keeps the fresh one: connections must never share
+      // the keyring account "".
+      if (std::string uid = e->GetString("UID"); !uid.empty()) c->UID = uid;
+      c->Address = e->GetString("Address");
+      c->User = e->GetString("User");
+      c->Type = e->GetString("Type", "SSH");
+      c->Directory = e->GetString("Directory");
+      c->Port = e->GetString("Port");
+      c->Version = e->GetString("Version");
+      c->Encryption = e->GetString("Encryption");
+      c->EscapeChar = e->GetString("EscapeChar");
+      if (e->Exists("Commands")) {
+        if (e->GetType("Commands") != "array") throw DamagedEntry();
+        e->GetList("Commands", c->Commands, 0);
+      }
+      parentNode->AppendNode(Controller::AddConnection(c, false, nullptr));
+    } else {
+      auto f = Controller::GetNewConnectionFolder();
+      f->Label = e->GetString("Label");
+      f->Notes = e->GetString("Notes");
+      auto node = Controller::AddConnectionFolder(f, false, nullptr);
+      // Set while the node is in no tree, so the tree reports no expand or collapse.
+      node->SetExpanded(e->GetBoolean("Expanded"), true);
+      parentNode->AppendNode(node);
+      if (e->Exists("Childs")) {
+        if (e->GetType("Childs") != "array") throw DamagedEntry();
+        LoadConnections(node, e->child("Childs"));
+      }
+    }
+    entries->MoveNext();
+  }
+}
+
+void LoadPrefs() {
+  const fw::FolderItem file = GetPrefsFile();
+  prefsPlist = std::make_shared<plist>(file);
+  keepCopyBeforeSave = prefsPlist->error && prefsPlist->errorMessage == "Not a plist file";
+  auto window = Controller::MainWindow();
+  auto& tree = window->Get<fw::TreeView>("TreeView1");
+  auto& root = *prefsPlist->root;
+
+  if (root.Exists("Connections")) {
+    auto entries = root.GetType("Connections") == "array" ? root.child("Connections") : nullptr;
+    auto probe = std::make_shared<fw::TreeViewNode>("");
+    tree.AppendNode(probe);
+    auto invisibleRoot = tree.GetNodeParent(probe);
+    tree.RemoveNode(0);
+    try {
+      if (!entries) throw DamagedEntry();
+      LoadConnections(invisibleRoot, entries);
+    } catch (...) {
+      // What loaded stays; the rest of the file must survive the next save.
+      keepCopyBeforeSave = true;
+    }
+  }
+
+  tree.SetSelectedIndex(root.GetInteger("SelectedNode", -1));
+
+  auto& popup = window->Get<EnhancedPopupMenu>("AppPopupMenu");
+  std::int32_t row = root.GetInteger("AppPopupMenu", 0);
+  if (row < 0 || row >= popup.ListCount()) row = 0;
+  if (popup.ListCount() > 0) popup.ListIndex(false, row);
+
+  Controller::SetDetailVisible(root.GetBoolean("DetailVisible", true));
+  Controller::SetStatusMenuVisible(root.GetBoolean("StatusMenuVisible", true));
+  Controller::SetDockMenuVisible(root.GetBoolean("DockMenuVisible", true));
+
+  const std::string title = window->Title();
+  RestoreWindow(root, "Win", *window);
+  window->SetTitle(title);
+  if (window->Height() < window->MinHeight()) window->SetHeight(window->MinHeight());
+  if (window->Width() < window->MinWidth()) window->SetWidth(window->MinWidth());
+}
+
+void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
+  if (!prefsPlist) throw fw::NilObjectException("The preferences are not loaded");
+  auto window = Controller::MainWindow();
+  auto& tree = window->Get<fw::TreeView>("TreeView1");
+  auto& root = *prefsPlist->root;
+
+  root.Remove("Connections");
+  root.AddArray("Connections");
+  changedNode = changed;
+  SavePrefsTVT walker(tree, root.child("Connections"));
+  try {
+    walker.Traverse();
+  } catch (const TreeViewTraverser::Aborted&) {
+    // An aborted walk wrote only part of the catalogue: the file keeps the last save.
+    return;
+  }
+
+  root.SetInteger("SelectedNode", tree.SelectedIndex());
+  root.SetInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
+  StoreWindow(root, "Win", *window);
+
+  if (keepCopyBeforeSave) {
+    const fw::FolderItem file = GetPrefsFile();
+    // Without the copy, nothing is written: the next save tries again.
+    if (file.Exists() && !file.CopyFileTo(DamagedCopyFor(file))) return;
+    keepCopyBeforeSave = false;
+  }
+  prefsPlist->Save(true);
+}
+
+}  // namespace Prefs

@@ -1,0 +1,87 @@
+#include "catalogue/TreeViewTraverser.h"
+
+#include "catalogue/Connection.h"
+#include "catalogue/ConnectionFolder.h"
+#include "catalogue/Controller.h"
+#include "catalogue/Prefs.h"
+#include "platform/framework/treeview.h"
+#include "plist/plist.h"
+
+TreeViewTraverser::TreeViewTraverser(fw::TreeView& tree)
+    : TreeView(&tree),
+      HandleNextNodeDelegate([this] { HandleNextNode(); }),
+      HandleNodeChildrenDelegate([this] { HandleNodeChildren(); }),
+      HandleNodeParentDelegate([this] { HandleNodeParent(); }) {}
+
+TreeViewTraverser::~TreeViewTraverser() = default;
+
+void TreeViewTraverser::Traverse() {
+  if (TreeView->RootNodeCount() <= 0) return;
+  TraverseChildren(TreeView->GetNodeParent(TreeView->RootNodes(0)));
+}
+
+// No cooperative yield between nodes: handling events in the middle of a walk could
+// let the user change the very tree being walked.
+void TreeViewTraverser::TraverseChildren(const std::shared_ptr<fw::TreeViewNode>& node) {
+  // Held here: `node` may be CurrentNode itself, which the walk moves on.
+  const std::shared_ptr<fw::TreeViewNode> parent = node;
+  for (std::int32_t i = 0; i < parent->NodeCount(); ++i) {
+    CurrentIndex = i;
+    CurrentNode = parent->Node(i);
+    HandleNextNodeDelegate();
+    if (CurrentNode->NodeCount() > 0) {
+      HandleNodeChildrenDelegate();
+      TraverseChildren(CurrentNode);
+      HandleNodeParentDelegate();
+    }
+  }
+}
+
+void TreeViewTraverser::Abort() { throw Aborted(); }
+
+void BuildConnectionsTVT::HandleNextNode() {
+  if (CurrentNode->HasExpander()) return;
+  auto& index = *Controller::ConnectionList;
+  index[static_cast<std::int32_t>(index.size()) + 1] = CurrentNode->ItemData<Connection>();
+}
+
+SavePrefsTVT::SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict)
+    : TreeViewTraverser(tree), ParentDict(std::move(dict)) {}
+
+void SavePrefsTVT::HandleNextNode() {
+  ParentDict->AppendDict();
+  auto entry = ParentDict->index(ParentDict->count() - 1);
+  if (CurrentNode->HasExpander()) {
+    auto folder = CurrentNode->ItemData<ConnectionFolder>();
+    if (!folder) throw fw::NilObjectException("A folder node holds no folder");
+    entry->SetString("Label", folder->Label);
+    entry->SetString("Notes", folder->Notes);
+    // The changed folder is about to take the other state: the tree reports before.
+    const bool expanded = CurrentNode->Expanded();
+    entry->SetBoolean("Expanded", CurrentNode == Prefs::changedNode ? !expanded : expanded);
+  } else {
+    auto conn = CurrentNode->ItemData<Connection>();
+    if (!conn) throw fw::NilObjectException("A connection node holds no connection");
+    entry->SetString("Label", conn->Label);
+    entry->SetString("Notes", conn->Notes);
+    entry->SetString("UID", conn->UID);
+    entry->SetString("Address", conn->Address);
+    entry->SetString("User", conn->User);
+    entry->SetString("Type", conn->Type);
+    entry->SetString("Directory", conn->Directory);
+    entry->SetString("Port", conn->Port);
+    entry->SetString("Version", conn->Version);
+    entry->SetString("Encryption", conn->Encryption);
+    entry->SetString("EscapeChar", conn->EscapeChar);
+    entry->SetList("Commands", conn->Commands, 0,
+                   static_cast<std::int32_t>(conn->Commands.size()) - 1);
+  }
+}
+
+void SavePrefsTVT::HandleNodeChildren() {
+  ParentDict = ParentDict->index(ParentDict->count() - 1);
+  ParentDict->AddArray("Childs");
+  ParentDict = ParentDict->child("Childs");
+}
+
+void SavePrefsTVT::HandleNodeParent() { ParentDict = ParentDict->parent.lock()->parent.lock(); }

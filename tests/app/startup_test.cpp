@@ -1,0 +1,166 @@
+// Start-up: binding the identifier plug-in from the runnable tree, the clear failure
+// when it cannot be bound, the whole start-up run by the framework, and the
+// application object's menu handlers.
+#include "app/Startup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "app/Window1.h"
+#include "catalogue/Controller.h"
+#include "launch/BaseApp.h"
+#include "platform/framework/application.h"
+#include "platform/framework/core/exceptions.h"
+#include "platform/framework/event.h"
+#include "platform/framework/services.h"
+
+namespace {
+
+// A launch whose script run fails.
+class FailingLaunch : public BaseApp {
+ public:
+  void _Process() override { throw fw::RuntimeException("the script did not run"); }
+};
+
+const std::string kStampwell = std::string(PORTULAN_TREE) + "/lib/libstampwell.so.1";
+
+// What the test environment installs, put back after a test took it away.
+void RestoreEnvironment() {
+  ASSERT_EQ(Startup::BindPluginMethods(fw::PluginBinder::Load(kStampwell)), "");
+  Controller::SetMainWindowAccessor([] { return std::shared_ptr<fw::Window>(Window1::Shared()); });
+  fw::SetUnhandledExceptionHandler(nullptr);
+  fw::SetMessageBoxHook([](const std::string&) {});
+}
+
+TEST(StartupTest, BindsGenerateGUIDFromTheRunnableTree) {
+  ASSERT_EQ(Startup::BindPluginMethods(fw::PluginBinder::Load(kStampwell)), "");
+  const auto a = Controller::GetNewConnection();
+  const auto b = Controller::GetNewConnection();
+  EXPECT_TRUE(std::regex_match(a->UID, std::regex("[0-9A-Fa-f]{32}"))) << a->UID;
+  EXPECT_NE(a->UID, b->UID);
+}
+
+TEST(StartupTest, APluginThatCannotBeBoundGivesAReasonAndBindsNothing) {
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"missing library", "/nonexistent/lib/libstampwell.so.1"},
+      {"relative path", "lib/libstampwell.so.1"},
+      {"library that is no plug-in", "/lib/x86_64-linux-gnu/libm.so.6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Controller::SetGuidMaker(nullptr);
+    EXPECT_NE(Startup::BindPluginMethods(fw::PluginBinder::Load(c.path)), "");
+    // No maker: a new connection is refused rather than made without identity.
+    EXPECT_THROW(Controller::GetNewConnection(), fw::RuntimeException);
+  }
+  RestoreEnvironment();
+}
+
+// The test program has no plug-in beside it, so the real start-up cannot bind: one
+// message, no application object, no event loop, and a failure for the exit status.
+TEST(StartupTest, StartupWithoutThePluginTellsTheUserOnceAndEnds) {
+  std::vector<std::string> messages;
+  fw::SetMessageBoxHook([&](const std::string& text) { messages.push_back(text); });
+  int argc = 1;
+  char name[] = "portulan";
+  char* argv[] = {name, nullptr};
+
+  fw::Run(argc, argv, Startup::StartupRoutine);
+
+  EXPECT_TRUE(Startup::Failed());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("Portulan cannot start: ", 0), 0u) << messages[0];
+  EXPECT_NE(messages[0].find("libstampwell.so.1"), std::string::npos) << messages[0];
+  EXPECT_EQ(fw::CurrentApplication(), nullptr);
+  Startup::Finalize();
+  RestoreEnvironment();
+}
+
+// The whole start-up inside the framework, quitting at its end instead of entering the
+// event loop.
+TEST(StartupTest, StartupMakesTheApplicationWithItsMenuBarHandlersAndMainWindow) {
+  int argc = 1;
+  char name[] = "portulan";
+  char* argv[] = {name, nullptr};
+  bool checked = false;
+  std::shared_ptr<Window1> opened;
+
+  fw::Run(argc, argv, [&] {
+    Startup::StartWith(fw::PluginBinder::Load(kStampwell));
+    auto& app = fw::App();
+    EXPECT_EQ(app.MenuBar(), MenuBar1::Shared());
+    for (const char* item : {"AboutApplication", "HelpApplicationHelp", "EditPreferences",
+                             "FileImport", "HelpFeedback", "HelpWebsite", "HelpLicense"}) {
+      EXPECT_TRUE(app.Handlers().Has(item)) << item;
+    }
+    EXPECT_FALSE(app.Handlers().Has("FileOpen"));
+    opened = Window1::Shared();
+    EXPECT_EQ(fw::WindowAt(0), opened);
+    EXPECT_EQ(Controller::MainWindow(), opened);
+    // Opening filled the client pop-up menu.
+    EXPECT_GT(opened->Get<fw::PopupMenu>("AppPopupMenu").ListCount(), 0);
+    // A failed launch reaches the user as one message.
+    std::vector<std::string> messages;
+    fw::SetMessageBoxHook([&](const std::string& text) { messages.push_back(text); });
+    FailingLaunch launch;
+    launch.Process(std::make_shared<Connection>(), "", "Terminal");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("the script did not run"), std::string::npos) << messages[0];
+    EXPECT_FALSE(BaseApp::Running);
+    checked = true;
+    app.Quit();
+  });
+
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(Startup::Failed());
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->Closed());
+  Startup::Finalize();
+  EXPECT_EQ(fw::CurrentApplication(), nullptr);
+  RestoreEnvironment();
+}
+
+TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
+  std::vector<std::string> opened;
+  fw::SetShowURLHook([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  App app;
+  struct Case {
+    const char* what;
+    bool (App::*handler)();
+    std::string url;  // empty: opens nothing
+  };
+  const std::string resources = App::ResourceURL("");
+  const Case cases[] = {
+      {"help", &App::_HelpApplicationHelp_Action, resources + "Readme.rtf"},
+      {"licence", &App::_HelpLicense_Action, resources + "License.rtf"},
+      {"website", &App::_HelpWebsite_Action, "https://portulan.org"},
+      {"feedback", &App::_HelpFeedback_Action, "mailto:feedback@portulan.org"},
+      {"about", &App::_AboutApplication_Action, ""},
+      {"preferences", &App::_EditPreferences_Action, ""},
+      {"import", &App::_FileImport_Action, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    opened.clear();
+    EXPECT_TRUE((app.*c.handler)());
+    EXPECT_EQ(opened, c.url.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.url});
+  }
+  EXPECT_EQ(resources.rfind("file:///", 0), 0u) << resources;
+  EXPECT_NE(resources.find("/Resources/"), std::string::npos) << resources;
+  fw::SetShowURLHook([](const std::string&) { return true; });
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// A main window with the named controls the controller reads, a private Preferences
+// folder, a counting GUID maker, an in-memory keyring and a captured launch script.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/EnhancedPopupMenu.h"
+#include "app/EnhancedTreeView.h"
+#include "catalogue/Controller.h"
+#include "catalogue/Prefs.h"
+#include "launch/BaseApp.h"
+#include "platform/desktop/keychain/keyring_backend.h"
+#include "platform/desktop/keychain/memory_backend.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/core/script_runner.h"
+#include "platform/framework/window.h"
+
+namespace catalogue_test {
+
+namespace fs = std::filesystem;
+using Node = std::shared_ptr<fw::TreeViewNode>;
+
+// The controls at the main window's design rectangles.
+class TestMainWindow : public fw::Window {
+ public:
+  std::shared_ptr<EnhancedTreeView> tree;
+  std::shared_ptr<fw::PagePanel> pane;
+  int selection_changes = 0;
+
+ protected:
+  void Layout() override {
+    SetTitle("Portulan");
+    SetWidth(400);
+    SetHeight(664);
+    SetMinWidth(400);
+    SetMinHeight(64);
+    SetResizable(true);
+  }
+
+  void CreateControls() override {
+    tree = Add(std::make_shared<EnhancedTreeView>(), "TreeView1");
+    tree->SetBounds(20, 47, 360, 280);
+    tree->SetLocks({true, true, true, true});
+    tree->SetNodeHeight(18);
+    // As the main window does: the tree reports a folder before it changes state.
+    tree->NodeExpanded = [](const Node& node, int) { Controller::NotifyConnectionsChanged(node); };
+    tree->NodeCollapsed = [](const Node& node, int) { Controller::NotifyConnectionsChanged(node); };
+    tree->SelectionChanged = [this] { ShowSelection(); };
+
+    auto popup = Add(std::make_shared<EnhancedPopupMenu>(), "AppPopupMenu");
+    popup->SetBounds(181, 13, 114, 20);
+
+    pane = Add(std::make_shared<fw::PagePanel>(), "PagePanel1");
+    pane->SetBounds(0, 339, 400, 325);
+    pane->SetPageCount(3);
+    pane->SetLocks({true, false, true, true});
+    auto group2 = Add(std::make_shared<fw::GroupBox>(), "GroupBox2");
+    group2->SetBounds(20, 451, 360, 193);
+    group2->SetContainer(pane.get(), 1);
+
+    for (const char* name :
+         {"ConnAddressEditField", "ConnUserEditField", "ConnLabelEditField", "ConnNotesEditField",
+          "ConnPassEditField", "ConnPortEditField", "ConnEscCharEditField", "ConnDirEditField"}) {
+      Add(std::make_shared<fw::EditField>(), name)->SetContainer(pane.get(), 0);
+    }
+    for (int i = 0; i < 6; ++i) {
+      auto field = std::make_shared<fw::EditField>();
+      field->SetIndex(i);
+      Add(field, "ConnCmdEditField")->SetContainer(pane.get(), 0);
+    }
+    AddPopup("ConnTypePopupMenu", {"SSH", "SFTP", "FTP", "Telnet"});
+    AddPopup("ConnVersionPopupMenu", {"Auto", "1", "2"});
+    AddPopup("ConnEncPopupMenu", {"Auto", "3des", "blowfish", "aes256-ctr"});
+    Add(std::make_shared<fw::EditField>(), "FolderLabelEditField")->SetContainer(pane.get(), 1);
+    Add(std::make_shared<fw::EditField>(), "FolderNotesEditField")->SetContainer(pane.get(), 1);
+  }
+
+ private:
+  void AddPopup(const char* name, const std::vector<std::string>& rows) {
+    auto popup = Add(std::make_shared<EnhancedPopupMenu>(), name);
+    for (const auto& row : rows) popup->AddRow(row);
+    popup->SetContainer(pane.get(), 0);
+  }
+
+  // The page follows the selection, as in the main window.
+  void ShowSelection() {
+    ++selection_changes;
+    auto node = tree->SelectedNode();
+    pane->SetValue(!node ? 2 : node->HasExpander() ? 1 : 0);
+  }
+};
+
+class CatalogueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::path(::testing::TempDir()) / "catalogue-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    config_ = pattern;
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    had_config_ = old != nullptr;
+    if (had_config_) old_config_ = old;
+    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+
+    Controller::SetGuidMaker([this](bool) {
+      char uid[33];
+      std::snprintf(uid, sizeof uid, "%032X", ++guids_);
+      return std::string(uid);
+    });
+    keyring_ = std::make_shared<desktop::MemoryKeyringBackend>();
+    desktop::SetKeyringBackendForTesting(keyring_);
+    fw::SetScriptHook([this](int number, const std::vector<fw::ScriptParam>& params) {
+      EXPECT_EQ(number, 168);
+      for (const auto& p : params) launches_.push_back(p.text);
+    });
+    BaseApp::Running = false;
+    Prefs::prefsPlist = nullptr;
+    Prefs::changedNode = nullptr;
+    Controller::ConnectionList = nullptr;
+
+    window_ = fw::Window::Create<TestMainWindow>();
+    Controller::SetMainWindowAccessor([this] { return window_; });
+  }
+
+  void TearDown() override {
+    Controller::SetMainWindowAccessor(nullptr);
+    if (window_) {
+      // Closing saves nothing here: the test window has no Close handler.
+      window_->Close();
+      window_.reset();
+    }
+    Prefs::prefsPlist = nullptr;
+    Prefs::changedNode = nullptr;
+    Controller::ConnectionList = nullptr;
+    fw::SetScriptHook(nullptr);
+    desktop::SetKeyringBackendForTesting(nullptr);
+    Controller::SetGuidMaker(nullptr);
+    if (had_config_) {
+      ::setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::error_code ignored;
+    fs::remove_all(config_, ignored);
+  }
+
+  // The window as the program opens it: pop-up rows, then the preferences load.
+  void Open() { Controller::OnWindowOpen(); }
+
+  EnhancedTreeView& Tree() { return *window_->tree; }
+  EnhancedPopupMenu& AppPopup() { return window_->Get<EnhancedPopupMenu>("AppPopupMenu"); }
+  fw::EditField& Field(const std::string& name) { return window_->Get<fw::EditField>(name); }
+  fs::path PrefsPath() const { return config_ / Prefs::kPrefsFileName; }
+
+  // Records placed by hand: the folder is appended to `parent` (nullptr: top level).
+  Node Folder(const std::string& label, const Node& parent = nullptr, bool expanded = true) {
+    auto f = Controller::GetNewConnectionFolder();
+    f->Label = label;
+    auto node = Controller::AddConnectionFolder(f, false, nullptr);
+    node->SetExpanded(expanded, true);
+    Attach(node, parent);
+    return node;
+  }
+  Node Conn(const std::string& label, const Node& parent = nullptr) {
+    auto c = Controller::GetNewConnection();
+    c->Label = label;
+    c->Address = label + ".example";
+    auto node = Controller::AddConnection(c, false, nullptr);
+    Attach(node, parent);
+    return node;
+  }
+  static std::shared_ptr<Connection> Record(const Node& node) {
+    return node->ItemData<Connection>();
+  }
+
+  // The labels of the shown rows, a folder's children indented by two blanks.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (int r = 0; r < Tree().RowCount(); ++r) {
+      auto node = Tree().NodeAtRow(r);
+      std::string indent;
+      for (auto p = Tree().GetNodeParent(node); p && Tree().GetNodeParent(p);
+           p = Tree().GetNodeParent(p)) {
+        indent += "  ";
+      }
+      rows.push_back(indent + node->Text());
+    }
+    return rows;
+  }
+
+  fs::path config_;
+  std::shared_ptr<TestMainWindow> window_;
+  std::shared_ptr<desktop::MemoryKeyringBackend> keyring_;
+  std::vector<std::string> launches_;
+  unsigned guids_ = 0;
+
+ private:
+  void Attach(const Node& node, const Node& parent) {
+    if (parent) {
+      parent->AppendNode(node);
+    } else {
+      Tree().AppendNode(node);
+    }
+  }
+
+  bool had_config_ = false;
+  std::string old_config_;
+};
+
+}  // namespace catalogue_test

@@ -1,0 +1,447 @@
+// The controller's edits and the opening of connections, on the test main window with an
+// in-memory keyring and a captured launch script.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "launch/UniversalScript.h"
+#include "platform/framework/core/script_params.h"
+
+namespace catalogue_test {
+namespace {
+
+using desktop::KeyringOperation;
+
+class ControllerTest : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    Open();
+  }
+  void StorePassword(const std::shared_ptr<Connection>& c, const std::string& password) {
+    keyring_->AddGenericItem("Portulan", c->UID, password, {});
+  }
+  int KeyringReads() const {
+    return keyring_->Calls(KeyringOperation::kFindGeneric) +
+           keyring_->Calls(KeyringOperation::kReadGeneric);
+  }
+  // The client row that OpenConnection reads.
+  void StoreClientRow(int row) { Prefs::prefsPlist->root->SetInteger("AppPopupMenu", row); }
+};
+
+TEST_F(ControllerTest, ClientRowsMapToTheirLaunchers) {
+  struct Case {
+    int row;
+    const char* client;  // nullptr: nothing opens
+  } cases[] = {{0, "Terminal"},   {1, "iTerm"},     {2, "MacWise"},   {3, "X11"},
+               {4, "Terminator"}, {5, "MacTelnet"}, {6, "dataComet"}, {7, nullptr},
+               {8, "Cyberduck"},  {9, "Transmit"},  {-1, nullptr},    {10, nullptr}};
+  auto c = Record(Conn("host"));
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.row);
+    launches_.clear();
+    StoreClientRow(k.row);
+    Controller::OpenConnection(c, "pw");
+    if (!k.client) {
+      EXPECT_TRUE(launches_.empty());
+      continue;
+    }
+    ASSERT_EQ(launches_.size(), 1u);
+    EXPECT_NE(launches_[0].find(std::string("_App: \"") + k.client + "\""), std::string::npos)
+        << launches_[0];
+    EXPECT_NE(launches_[0].find("Pass: \"pw\""), std::string::npos);
+  }
+}
+
+TEST_F(ControllerTest, PopupRowsAreTheOfferedClients) {
+  const std::vector<std::string> expected = {"Terminal",   "iTerm",     "MacWise",   "X11",
+                                             "Terminator", "MacTelnet", "dataComet", "-",
+                                             "Cyberduck",  "Transmit"};
+  std::vector<std::string> rows;
+  for (int i = 0; i < AppPopup().ListCount(); ++i) rows.push_back(AppPopup().List(i));
+  EXPECT_EQ(rows, expected);
+  EXPECT_EQ(Controller::Terminals[5], "GLterm");
+  EXPECT_EQ(Controller::Terminals[8], "");
+}
+
+using WindowOpenTest = CatalogueTest;
+
+TEST_F(WindowOpenTest, FillsTheProductNameAndPreparesTheWindow) {
+  auto bar = std::make_shared<fw::MenuBar>();
+  auto help = std::make_shared<fw::MenuItem>("Help");
+  bar->Append(help);
+  const std::pair<const char*, const char*> items[] = {{"AboutApplication", "&About {AppName}"},
+                                                       {"HelpApplicationHelp", "{AppName} &Help"},
+                                                       {"HelpWebsite", "{AppName} on the Web"},
+                                                       {"HelpFeedback", "{AppName} Feedback"}};
+  for (const auto& [name, text] : items) {
+    auto item = std::make_shared<fw::MenuItem>(text);
+    item->SetName(name);
+    help->Append(item);
+  }
+  window_->SetMenuBar(bar);
+  window_->pane->SetValue(0);
+  Controller::OnWindowOpen();
+  EXPECT_EQ(bar->FindItem("AboutApplication")->Text(), "&About Portulan");
+  EXPECT_EQ(bar->FindItem("HelpApplicationHelp")->Text(), "Portulan &Help");
+  EXPECT_EQ(bar->FindItem("HelpWebsite")->Text(), "Portulan on the Web");
+  EXPECT_EQ(bar->FindItem("HelpFeedback")->Text(), "Portulan Feedback");
+  EXPECT_EQ(window_->pane->Value(), 2);
+  EXPECT_TRUE(window_->tree->AcceptTextDrop());
+  EXPECT_TRUE(Controller::FolderPic);
+  EXPECT_TRUE(Controller::DocumentPic);
+  ASSERT_TRUE(Controller::ConnectionList);
+}
+
+TEST_F(ControllerTest, MissingKeyGivesRowZeroAndAddsIt) {
+  Prefs::prefsPlist->root->Remove("AppPopupMenu");
+  Controller::OpenConnection(Record(Conn("host")), "pw");
+  ASSERT_EQ(launches_.size(), 1u);
+  EXPECT_NE(launches_[0].find("_App: \"Terminal\""), std::string::npos);
+  EXPECT_EQ(Prefs::prefsPlist->root->GetType("AppPopupMenu"), "integer");
+}
+
+TEST_F(ControllerTest, PasswordSourceAndKeyringUse) {
+  auto stored = Record(Conn("stored"));
+  StorePassword(stored, "from keyring");
+  auto no_uid = std::make_shared<Connection>(*stored);
+  no_uid->UID.clear();
+  keyring_->AddGenericItem("Portulan", "", "someone else's", {});
+  auto no_address = std::make_shared<Connection>(*stored);
+  no_address->Address.clear();
+
+  struct Case {
+    const char* name;
+    std::shared_ptr<Connection> conn;
+    std::string typed;
+    bool opens;
+    std::string pass;
+    bool reads_keyring;
+  } cases[] = {
+      {"stored password", stored, "", true, "from keyring", true},
+      {"typed password", stored, "typed", true, "typed", false},
+      {"no UID, nothing typed", no_uid, "", true, "", false},
+      {"no address", no_address, "", false, "", false},
+      {"no connection", nullptr, "", false, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    launches_.clear();
+    const int reads = KeyringReads();
+    Controller::OpenConnection(c.conn, c.typed);
+    EXPECT_EQ(KeyringReads() > reads, c.reads_keyring);
+    ASSERT_EQ(launches_.size(), c.opens ? 1u : 0u);
+    if (c.opens) {
+      EXPECT_NE(launches_[0].find("Pass: \"" + c.pass + "\""), std::string::npos) << launches_[0];
+    }
+  }
+}
+
+TEST_F(ControllerTest, OpenButtonUsesThePaneAndChangesNothing) {
+  Field("ConnAddressEditField").SetText("pane.example");
+  Field("ConnUserEditField").SetText("alice");
+  Field("ConnPassEditField").SetText("typed");
+  Field("ConnCmdEditField").SetText("first");
+  window_->Get<fw::EditField>("ConnCmdEditField", 5).SetText("last");
+  BaseApp::Running = true;
+  Controller::OnOpenButtonAction();
+  EXPECT_TRUE(launches_.empty());
+  BaseApp::Running = false;
+  Controller::OnOpenButtonAction();
+  ASSERT_EQ(launches_.size(), 1u);
+  EXPECT_NE(launches_[0].find("Address: \"pane.example\""), std::string::npos);
+  EXPECT_NE(launches_[0].find("Pass: \"typed\""), std::string::npos);
+  EXPECT_NE(launches_[0].find("Commands: \"first;last\""), std::string::npos) << launches_[0];
+  EXPECT_EQ(Tree().RowCount(), 0);
+  EXPECT_EQ(KeyringReads(), 0);
+  EXPECT_FALSE(fs::exists(PrefsPath()));
+}
+
+TEST_F(ControllerTest, ConnectionFromThePaneHasExactlySixCommands) {
+  window_->Get<fw::EditField>("ConnCmdEditField", 0).SetText("a");
+  window_->Get<fw::EditField>("ConnCmdEditField", 5).SetText("f");
+  window_->Get<EnhancedPopupMenu>("ConnTypePopupMenu").ListText(false, "Telnet");
+  std::shared_ptr<Connection> fresh;
+  Controller::GetConnectionFromGUI(fresh);
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh->Commands, (std::vector<std::string>{"a", "", "", "", "", "f"}));
+  EXPECT_EQ(fresh->Type, "Telnet");
+  EXPECT_TRUE(fresh->UID.empty());
+
+  auto kept = Record(Conn("eight"));
+  const std::string uid = kept->UID;
+  kept->Commands = {"1", "2", "3", "4", "5", "6", "7", "8"};
+  Controller::GetConnectionFromGUI(kept);
+  EXPECT_EQ(kept->Commands.size(), 6u);
+  EXPECT_EQ(kept->UID, uid);
+}
+
+TEST_F(ControllerTest, DoubleClickOpensConnectionsAndTogglesFolders) {
+  auto folder = Folder("F", nullptr, false);
+  Conn("inside", folder);
+  auto conn = Conn("c");
+  StorePassword(Record(conn), "secret");
+  Controller::OnNodeDoubleClick(nullptr);
+  Controller::OnNodeDoubleClick(folder);
+  EXPECT_TRUE(launches_.empty());
+  EXPECT_TRUE(folder->Expanded());
+  // The tree reported the change before it happened; the save wrote the new state.
+  auto doc = std::make_shared<plist>(fw::FolderItem(PrefsPath().string()));
+  EXPECT_TRUE(doc->root->child("Connections")->index(0)->GetBoolean("Expanded", false));
+  Controller::OnNodeDoubleClick(folder);
+  doc = std::make_shared<plist>(fw::FolderItem(PrefsPath().string()));
+  EXPECT_FALSE(doc->root->child("Connections")->index(0)->GetBoolean("Expanded", true));
+
+  Controller::OnNodeDoubleClick(conn);
+  ASSERT_EQ(launches_.size(), 1u);
+  EXPECT_NE(launches_[0].find("Pass: \"secret\""), std::string::npos);
+}
+
+TEST_F(ControllerTest, AddingGoesAfterTheSelectionOnItsLevel) {
+  struct Case {
+    const char* name;
+    int select;  // row, -1 for none
+    int command;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"nothing selected", -1, 1, {"A", "F", "  f1", "  f2", "B", "Untitled Connection"}},
+      {"top-level row", 0, 0, {"A", "Untitled Folder", "F", "  f1", "  f2", "B"}},
+      {"folder", 1, 1, {"A", "F", "  f1", "  f2", "Untitled Connection", "B"}},
+      {"first child", 2, 1, {"A", "F", "  f1", "  Untitled Connection", "  f2", "B"}},
+      {"last child", 3, 0, {"A", "F", "  f1", "  f2", "  Untitled Folder", "B"}},
+      {"other number", 0, 2, {"A", "F", "  f1", "  f2", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (Tree().RootNodeCount() > 0) Tree().RemoveNode(0);
+    fs::remove(PrefsPath());
+    Conn("A");
+    auto f = Folder("F");
+    Conn("f1", f);
+    Conn("f2", f);
+    Conn("B");
+    Tree().SetSelectedIndex(c.select);
+    Controller::OnCommandButtonAction(c.command);
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(Tree().SelectedIndex(), c.select);
+    EXPECT_EQ(fs::exists(PrefsPath()), c.command == 0 || c.command == 1);
+  }
+  EXPECT_EQ(keyring_->Calls(KeyringOperation::kStoreGeneric), 0);
+}
+
+// A folder with an empty label is a folder, not the tree's invisible root.
+TEST_F(ControllerTest, InsertingInsideAFolderWithAnEmptyLabelStaysInside) {
+  Conn("A");
+  auto f = Folder("");
+  Conn("x", f);
+  Conn("y", f);
+  Tree().SetSelectedIndex(2);  // x
+  Controller::OnCommandButtonAction(1);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "", "  x", "  Untitled Connection", "  y"}));
+}
+
+TEST_F(ControllerTest, RemoveRowSelectionRules) {
+  struct Case {
+    const char* name;
+    int select;
+    int remove;
+    std::vector<std::string> rows;
+    int selected;
+  } cases[] = {
+      {"selected last row", 3, -1, {"A", "B", "C"}, 2},
+      {"selected row 0", 0, -1, {"B", "C", "D"}, 0},
+      {"other row, selection kept", 3, 1, {"A", "C", "D"}, 2},
+      {"unselected removed, none selected", -1, 2, {"A", "B", "D"}, 1},
+      {"nothing selected, Delete key", -1, -1, {"A", "B", "C", "D"}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    while (Tree().RootNodeCount() > 0) Tree().RemoveNode(0);
+    fs::remove(PrefsPath());
+    for (const char* label : {"A", "B", "C", "D"}) Conn(label);
+    Tree().SetSelectedIndex(c.select);
+    Controller::RemoveRow(c.remove);
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(Tree().SelectedIndex(), c.selected);
+    EXPECT_EQ(fs::exists(PrefsPath()), c.rows.size() == 3);
+  }
+}
+
+TEST_F(ControllerTest, RemovingTheOnlyEntryLeavesNoSelection) {
+  Conn("only");
+  Tree().SetSelectedIndex(0);
+  Controller::RemoveRow(-1);
+  EXPECT_EQ(Tree().RowCount(), 0);
+  EXPECT_EQ(Tree().SelectedIndex(), -1);
+}
+
+TEST_F(ControllerTest, DeletingAConnectionDeletesOnlyItsOwnPassword) {
+  auto a = Conn("a");
+  auto b = Conn("b");
+  auto folder = Folder("F");
+  auto inside = Conn("inside", folder);
+  for (const auto& n : {a, b, inside}) StorePassword(Record(n), "pw");
+  Tree().SetSelectedIndex(0);
+  Controller::OnContextMenu(b, 4);  // not the selected row
+  EXPECT_EQ(keyring_->GenericCount("Portulan", Record(b)->UID), 0u);
+  EXPECT_EQ(keyring_->GenericCount("Portulan", Record(a)->UID), 1u);
+  EXPECT_EQ(Tree().SelectedIndex(), 0);
+  Controller::OnContextMenu(folder, 2);
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
+  // A folder's connections keep their passwords.
+  EXPECT_EQ(keyring_->GenericCount("Portulan", Record(inside)->UID), 1u);
+  ASSERT_TRUE(Controller::ConnectionList);
+  EXPECT_EQ(Controller::ConnectionList->size(), 1u);
+}
+
+TEST_F(ControllerTest, DuplicateCopiesEverythingButTheIdentity) {
+  auto folder = Folder("F");
+  auto source_node = Conn("src %s", folder);
+  Conn("after", folder);
+  auto source = Record(source_node);
+  source->Notes = "n";
+  source->User = "u";
+  source->Port = "22";
+  source->Commands = {"one", "two"};
+  StorePassword(source, "pw");
+  Tree().SetSelectedIndex(3);  // "after": the copy still goes right after its source
+  Controller::OnContextMenu(source_node, 2);
+
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"F", "  src %s", "  Duplicate of src %s", "  after"}));
+  auto copy_node = folder->Node(1);
+  auto copy = Record(copy_node);
+  EXPECT_EQ(Tree().SelectedIndex(), copy_node->Index());
+  EXPECT_NE(copy->UID, source->UID);
+  EXPECT_EQ(copy->UID.size(), 32u);
+  EXPECT_EQ(copy->Label, "Duplicate of src %s");
+  EXPECT_EQ(copy->Notes, "n");
+  EXPECT_EQ(copy->User, "u");
+  EXPECT_EQ(copy->Address, source->Address);
+  EXPECT_EQ(copy->Port, "22");
+  EXPECT_EQ(copy->Type, source->Type);
+  EXPECT_EQ(copy->Commands, source->Commands);
+  copy->Commands.push_back("three");
+  EXPECT_EQ(source->Commands.size(), 2u);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(copy->UID), "pw");
+  // Saved and indexed like an addition.
+  EXPECT_TRUE(fs::exists(PrefsPath()));
+  EXPECT_EQ(Controller::ConnectionList->at(2), copy);
+}
+
+TEST_F(ControllerTest, DuplicateOfAConnectionWithoutPasswordGetsAnEmptyOne) {
+  auto source_node = Conn("bare");
+  Controller::OnContextMenu(source_node, 2);
+  auto copy = Record(Tree().RootNodes(1));
+  EXPECT_EQ(keyring_->GenericCount("Portulan", copy->UID), 1u);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(copy->UID), "");
+}
+
+TEST_F(ControllerTest, ContextMenuEditSelectsAndShowsThePane) {
+  auto folder = Folder("F");
+  auto conn = Conn("c");
+  Controller::SetDetailVisible(false);
+  Controller::OnContextMenu(conn, 1);
+  EXPECT_EQ(Tree().SelectedIndex(), conn->Index());
+  EXPECT_TRUE(Controller::DetailVisible());
+  EXPECT_TRUE(window_->pane->Visible());
+  Controller::OnContextMenu(folder, 0);
+  EXPECT_EQ(Tree().SelectedIndex(), 0);
+  // Tags a menu does not define do nothing.
+  for (int tag : {1, 3, 4, 7}) Controller::OnContextMenu(folder, tag);
+  for (int tag : {3, 5, -1}) Controller::OnContextMenu(conn, tag);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"F", "c"}));
+  EXPECT_TRUE(launches_.empty());
+  Controller::OnContextMenu(conn, 0);
+  EXPECT_EQ(launches_.size(), 1u);
+}
+
+TEST_F(ControllerTest, SaveButtonWritesThePaneIntoTheSelection) {
+  auto conn = Conn("old");
+  auto folder = Folder("folder");
+  const std::string uid = Record(conn)->UID;
+  Tree().SetSelectedIndex(conn->Index());
+  Field("ConnLabelEditField").SetText("");
+  Field("ConnAddressEditField").SetText("new.example");
+  Field("ConnPassEditField").SetText("");
+  Controller::OnSaveButtonAction();
+  EXPECT_EQ(Field("ConnLabelEditField").Text(), "Untitled Connection");
+  EXPECT_EQ(conn->Text(), "Untitled Connection");
+  EXPECT_EQ(Record(conn)->Address, "new.example");
+  EXPECT_EQ(Record(conn)->UID, uid);
+  EXPECT_EQ(keyring_->GenericCount("Portulan", uid), 1u);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(uid), "");
+
+  Tree().SetSelectedIndex(folder->Index());
+  Field("FolderLabelEditField").SetText("");
+  Field("FolderNotesEditField").SetText("notes");
+  Controller::OnSaveButtonAction();
+  EXPECT_EQ(folder->Text(), "Untitled Folder");
+  EXPECT_EQ(folder->ItemData<ConnectionFolder>()->Notes, "notes");
+  auto doc = std::make_shared<plist>(fw::FolderItem(PrefsPath().string()));
+  EXPECT_EQ(doc->root->child("Connections")->index(1)->GetString("Label"), "Untitled Folder");
+
+  // Nothing selected: it still saves.
+  fs::remove(PrefsPath());
+  Tree().SetSelectedIndex(-1);
+  Controller::OnSaveButtonAction();
+  EXPECT_TRUE(fs::exists(PrefsPath()));
+}
+
+// ---- the real keyring and a real script 168
+
+class OpenOnRealKeyringTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    const char* session = std::getenv("PORTULAN_TEST_KEYRING");
+    if (session == nullptr || std::string(session) != "1") {
+      GTEST_SKIP() << "Needs the private test keyring (run through `make test`)";
+    }
+    ControllerTest::SetUp();
+    desktop::SetKeyringBackendForTesting(nullptr);
+    fw::SetScriptHook(nullptr);
+    const fs::path scripts = config_ / "Resources" / "Scripts";
+    fs::create_directories(scripts);
+    std::ofstream(scripts / "168")
+        << "#!/bin/sh\nexec cat > '" << (config_ / "captured").string() << "'\n";
+    ::chmod((scripts / "168").c_str(), 0700);
+    fw::ScriptOptions options;
+    options.resources_folder = (config_ / "Resources").string();
+    SetUniversalScriptOptions(options);
+  }
+  void TearDown() override {
+    SetUniversalScriptOptions({});
+    if (conn_) Controller::DeletePasswordFromKeychain(conn_);
+    ControllerTest::TearDown();
+  }
+  std::string CapturedRecord() {
+    std::ifstream in(config_ / "captured", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto params = fw::DecodeScriptParams(bytes.str(), nullptr);
+    if (!params || params->size() != 1) return "";
+    return (*params)[0].text;
+  }
+  std::shared_ptr<Connection> conn_;
+};
+
+TEST_F(OpenOnRealKeyringTest, StoredAndTypedPasswordsReachTheScript) {
+  conn_ = Record(Conn("real"));
+  Controller::SavePasswordToKeychain(conn_, "kept in keyring");
+  StoreClientRow(8);
+  Controller::OpenConnection(conn_, "");
+  const std::string stored = CapturedRecord();
+  EXPECT_NE(stored.find("Pass: \"kept in keyring\""), std::string::npos) << stored;
+  EXPECT_NE(stored.find("_App: \"Cyberduck\""), std::string::npos) << stored;
+  Controller::OpenConnection(conn_, "typed");
+  EXPECT_NE(CapturedRecord().find("Pass: \"typed\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace catalogue_test

@@ -1,0 +1,343 @@
+// The preferences store through a real file in a private Preferences folder: first
+// start, the round trip of a catalogue with its settings, damaged and unreadable files,
+// and the detail pane's layout.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "plist/plist.h"
+
+namespace catalogue_test {
+namespace {
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// A preferences file whose root dict holds `body` (lines of keys and values).
+std::string PrefsText(const std::string& body) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+         "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+         "<plist version=\"1.0\">\n<dict>\n" +
+         body + "</dict>\n</plist>\n";
+}
+
+std::string ConnEntry(const std::string& label, const std::string& extra = "") {
+  return "<dict>\n<key>Label</key>\n<string>" + label + "</string>\n<key>Address</key>\n<string>" +
+         label + ".example</string>\n" + extra + "</dict>\n";
+}
+
+class PrefsTest : public CatalogueTest {
+ protected:
+  // Quits and starts again: a new main window, the document loaded afresh.
+  void Restart() {
+    window_->Close();
+    window_ = fw::Window::Create<TestMainWindow>();
+    Prefs::prefsPlist = nullptr;
+    Open();
+  }
+  // The saved file as another reader sees it.
+  std::shared_ptr<plist> Saved() {
+    auto doc = std::make_shared<plist>(fw::FolderItem(PrefsPath().string()));
+    EXPECT_FALSE(doc->error) << doc->errorMessage;
+    return doc;
+  }
+  fs::path DamagedPath() const {
+    return config_ / (std::string(Prefs::kPrefsFileName) + Prefs::kDamagedSuffix);
+  }
+};
+
+TEST_F(PrefsTest, FirstStartGivesDefaultsAndTheFirstSaveCreatesTheFile) {
+  Open();
+  EXPECT_EQ(Tree().RowCount(), 0);
+  EXPECT_EQ(Tree().SelectedIndex(), -1);
+  EXPECT_EQ(AppPopup().ListCount(), 10);
+  EXPECT_EQ(AppPopup().ListIndex(), 0);
+  EXPECT_TRUE(Controller::DetailVisible());
+  EXPECT_TRUE(Controller::StatusMenuVisible());
+  EXPECT_TRUE(Controller::DockMenuVisible());
+  EXPECT_EQ(window_->Height(), 664);
+  EXPECT_FALSE(fs::exists(PrefsPath()));
+
+  Controller::SavePrefs(nullptr);
+  auto doc = Saved();
+  auto& root = *doc->root;
+  EXPECT_EQ(root.GetType("Connections"), "array");
+  EXPECT_EQ(root.child("Connections")->count(), 0);
+  EXPECT_EQ(root.GetInteger("SelectedNode", 99), -1);
+  EXPECT_EQ(root.GetInteger("AppPopupMenu", 99), 0);
+  for (const char* key : {"DetailVisible", "StatusMenuVisible", "DockMenuVisible"}) {
+    EXPECT_EQ(root.GetType(key), "boolean") << key;
+    EXPECT_TRUE(root.GetBoolean(key, false)) << key;
+  }
+  auto win = root.child("Win");
+  EXPECT_EQ(win->GetString("windowName"), "Portulan");
+  EXPECT_EQ(win->child("WindowPos")->GetInteger("width"), 400);
+  EXPECT_EQ(win->child("WindowPos")->GetInteger("height"), 664);
+  EXPECT_FALSE(fs::exists(DamagedPath()));
+}
+
+TEST_F(PrefsTest, CatalogueAndSettingsSurviveSaveAndLoad) {
+  Open();
+  auto work = Folder("Work");
+  auto inner = Folder("Inner", work, false);
+  auto deep = Conn("deep", inner);
+  Record(deep)->Commands = {"cd /srv", "", "tail -f log"};
+  // Multi-line fields keep their line breaks as carriage returns.
+  Record(deep)->Notes = "line one\rline two <&>";
+  Record(deep)->Port = "2222";
+  Record(deep)->Type = "SFTP";
+  Record(deep)->EscapeChar = "~";
+  Conn("top");
+  Folder("", nullptr, true);   // an empty label is a folder like any other
+  Tree().SetSelectedIndex(2);  // "top": Work, Inner, top (deep is hidden)
+  AppPopup().ListIndex(false, 8);
+  Controller::SetDetailVisible(false);
+  window_->SetWidth(512);
+  window_->SetHeight(600);
+  const auto before = Rows();
+  const auto deep_record = *Record(deep);
+  Controller::SavePrefs(nullptr);
+  Controller::SavePrefs(nullptr);  // twice: entries are never repeated
+
+  Restart();
+  EXPECT_EQ(Rows(), before);
+  EXPECT_EQ(Tree().RootNodeCount(), 3);
+  auto work2 = Tree().RootNodes(0);
+  EXPECT_TRUE(work2->Expanded());
+  auto inner2 = work2->Node(0);
+  EXPECT_TRUE(inner2->HasExpander());
+  EXPECT_FALSE(inner2->Expanded());
+  ASSERT_EQ(inner2->NodeCount(), 1);
+  const Connection& loaded = *Record(inner2->Node(0));
+  EXPECT_EQ(loaded.UID, deep_record.UID);
+  EXPECT_EQ(loaded.Label, "deep");
+  EXPECT_EQ(loaded.Notes, deep_record.Notes);
+  EXPECT_EQ(loaded.Address, "deep.example");
+  EXPECT_EQ(loaded.Commands, deep_record.Commands);
+  EXPECT_EQ(loaded.Port, "2222");
+  EXPECT_EQ(loaded.Type, "SFTP");
+  EXPECT_EQ(loaded.Version, "Auto");
+  EXPECT_EQ(loaded.EscapeChar, "~");
+  EXPECT_EQ(Tree().RootNodes(2)->Text(), "");
+  EXPECT_TRUE(Tree().RootNodes(2)->HasExpander());
+
+  EXPECT_EQ(Tree().SelectedIndex(), 2);
+  EXPECT_EQ(AppPopup().ListIndex(), 8);
+  EXPECT_FALSE(Controller::DetailVisible());
+  EXPECT_FALSE(window_->pane->Visible());
+  EXPECT_EQ(window_->Width(), 512);
+  EXPECT_EQ(window_->Height(), 600);
+  EXPECT_EQ(window_->Title(), "Portulan");
+  // The index is rebuilt by the load.
+  ASSERT_TRUE(Controller::ConnectionList);
+  EXPECT_EQ(Controller::ConnectionList->size(), 2u);
+}
+
+TEST_F(PrefsTest, EntriesLoadWithTheirDefaults) {
+  WriteFile(PrefsPath(),
+            PrefsText("<key>Connections</key>\n<array>\n" +
+                      ConnEntry("bare") +  // no Type, Version, Encryption, UID, Commands
+                      ConnEntry("both",
+                                "<key>Childs</key>\n<array>\n" + ConnEntry("lost") + "</array>\n") +
+                      "<dict>\n<key>Label</key>\n<string>no state</string>\n</dict>\n"
+                      "<dict>\n<key>Label</key>\n<string>closed</string>\n"
+                      "<key>Expanded</key>\n<false/>\n</dict>\n"
+                      "</array>\n<key>SelectedNode</key>\n<integer>99</integer>\n"));
+  Open();
+  ASSERT_EQ(Tree().RootNodeCount(), 4);
+  const Connection& bare = *Record(Tree().RootNodes(0));
+  EXPECT_EQ(bare.Type, "SSH");
+  EXPECT_EQ(bare.Version, "");
+  EXPECT_EQ(bare.Encryption, "");
+  EXPECT_TRUE(bare.Commands.empty());
+  // No identity in the file: the fresh one stays, never the shared account "".
+  EXPECT_EQ(bare.UID.size(), 32u);
+  EXPECT_NE(Record(Tree().RootNodes(1))->UID, bare.UID);
+  EXPECT_FALSE(Tree().RootNodes(1)->HasExpander());
+  EXPECT_EQ(Tree().RootNodes(1)->NodeCount(), 0);
+  EXPECT_TRUE(Tree().RootNodes(2)->Expanded());
+  EXPECT_FALSE(Tree().RootNodes(3)->Expanded());
+  EXPECT_EQ(Tree().SelectedIndex(), -1);  // a stored row the tree does not have
+}
+
+TEST_F(PrefsTest, StoredClientRowIsCheckedAndRestoredSilently) {
+  struct Case {
+    int stored;
+    int restored;
+  } cases[] = {{-1, 0}, {10, 0}, {9, 9}, {3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string text =
+        PrefsText("<key>AppPopupMenu</key>\n<integer>" + std::to_string(c.stored) + "</integer>\n");
+    WriteFile(PrefsPath(), text);
+    window_->Close();
+    window_ = fw::Window::Create<TestMainWindow>();
+    int changes = 0;
+    AppPopup().Change = [&] { ++changes; };
+    Prefs::prefsPlist = nullptr;
+    Open();
+    EXPECT_EQ(AppPopup().ListIndex(), c.restored);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(ReadFile(PrefsPath()), text);  // the load saves nothing
+    // The user's next choice is reported.
+    AppPopup().SetListIndex(1);
+    EXPECT_EQ(changes, 1);
+  }
+}
+
+TEST_F(PrefsTest, StoredGeometryIsRaisedToTheMinimumAndItsTitleNeverShown) {
+  WriteFile(PrefsPath(), PrefsText("<key>Win</key>\n<dict>\n<key>windowName</key>\n"
+                                   "<string>Evil title</string>\n<key>WindowPos</key>\n<dict>\n"
+                                   "<key>left</key>\n<integer>30</integer>\n"
+                                   "<key>top</key>\n<integer>40</integer>\n"
+                                   "<key>width</key>\n<integer>100</integer>\n"
+                                   "<key>height</key>\n<integer>100</integer>\n"
+                                   "</dict>\n</dict>\n"));
+  Open();
+  EXPECT_EQ(window_->Title(), "Portulan");
+  EXPECT_EQ(window_->Width(), 400);
+  // The detail pane on the empty page asks for 0 + 120.
+  EXPECT_EQ(window_->MinHeight(), 120);
+  EXPECT_EQ(window_->Height(), 120);
+}
+
+TEST_F(PrefsTest, WinHoldingAPlainValueLeavesTheWindowAsItIs) {
+  WriteFile(PrefsPath(), PrefsText("<key>Win</key>\n<string>nonsense</string>\n"));
+  Open();
+  EXPECT_EQ(window_->Width(), 400);
+  EXPECT_EQ(window_->Height(), 664);
+}
+
+// A file the store could not take in whole is put aside before it is written over.
+TEST_F(PrefsTest, DamagedCatalogueLoadsUpToTheDamageAndKeepsTheFile) {
+  struct Case {
+    const char* name;
+    std::string connections;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"plain element",
+       "<array>\n" + ConnEntry("a") + "<string>oops</string>\n" + ConnEntry("b") + "</array>\n",
+       {"a"}},
+      {"plain Commands",
+       "<array>\n" + ConnEntry("a") +
+           ConnEntry("bad", "<key>Commands</key>\n<string>ls</string>\n") + ConnEntry("b") +
+           "</array>\n",
+       {"a"}},
+      {"plain Childs",
+       "<array>\n<dict>\n<key>Label</key>\n<string>F</string>\n<key>Childs</key>\n"
+       "<string>x</string>\n</dict>\n" +
+           ConnEntry("b") + "</array>\n",
+       {"F"}},
+      {"nested damage",
+       "<array>\n<dict>\n<key>Label</key>\n<string>F</string>\n<key>Childs</key>\n<array>\n" +
+           ConnEntry("in") + "<integer>1</integer>\n" + ConnEntry("lost") + "</array>\n</dict>\n" +
+           ConnEntry("after") + "</array>\n",
+       {"F", "  in"}},
+      {"plain Connections", "<string>everything</string>\n", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = PrefsText("<key>Connections</key>\n" + c.connections +
+                                       "<key>SelectedNode</key>\n<integer>0</integer>\n"
+                                       "<key>AppPopupMenu</key>\n<integer>2</integer>\n");
+    WriteFile(PrefsPath(), text);
+    fs::remove(DamagedPath());
+    window_->Close();
+    window_ = fw::Window::Create<TestMainWindow>();
+    Prefs::prefsPlist = nullptr;
+    Open();
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(AppPopup().ListIndex(), 2);
+    EXPECT_EQ(Tree().SelectedIndex(), c.rows.empty() ? -1 : 0);
+
+    Controller::SavePrefs(nullptr);
+    EXPECT_EQ(ReadFile(DamagedPath()), text);
+    auto doc = Saved();
+    EXPECT_EQ(doc->root->child("Connections")->count(), c.rows.empty() ? 0 : 1);
+    // Only the first save after the load puts the file aside.
+    fs::remove(DamagedPath());
+    Controller::SavePrefs(nullptr);
+    EXPECT_FALSE(fs::exists(DamagedPath()));
+  }
+}
+
+TEST_F(PrefsTest, UnreadableFileStartsEmptyIsKeptAsideAndIsReplacedByAPlist) {
+  const std::string junk = "this is\nno property list at all\n";
+  WriteFile(PrefsPath(), junk);
+  WriteFile(DamagedPath(), "an older copy");
+  Open();
+  EXPECT_EQ(Tree().RowCount(), 0);
+  EXPECT_EQ(AppPopup().ListIndex(), 0);
+  EXPECT_TRUE(Controller::DetailVisible());
+  Conn("new");
+  Controller::SavePrefs(nullptr);
+  // The older copy is not written over: the next free name takes this one.
+  EXPECT_EQ(ReadFile(DamagedPath()), "an older copy");
+  EXPECT_EQ(ReadFile(DamagedPath().string() + ".1"), junk);
+  auto doc = Saved();
+  ASSERT_EQ(doc->root->child("Connections")->count(), 1);
+  EXPECT_EQ(doc->root->child("Connections")->index(0)->GetString("Label"), "new");
+}
+
+TEST_F(PrefsTest, DisplayOptionReachesTheFileWithTheNextSave) {
+  Open();
+  Controller::SavePrefs(nullptr);
+  Controller::SetStatusMenuVisible(false);
+  Controller::SetDockMenuVisible(false);
+  EXPECT_TRUE(Saved()->root->GetBoolean("StatusMenuVisible", true));
+  Controller::OnWindowClose();
+  auto doc = Saved();
+  EXPECT_FALSE(doc->root->GetBoolean("StatusMenuVisible", true));
+  EXPECT_FALSE(doc->root->GetBoolean("DockMenuVisible", true));
+}
+
+// ---- the detail pane option, at the main window's design sizes
+
+TEST_F(PrefsTest, DetailPaneLayoutFollowsThePage) {
+  Open();
+  struct Case {
+    int page;
+    bool show;
+    int tree_height;
+    int min_height;
+  } cases[] = {
+      {0, true, 272, 445}, {1, true, 384, 333}, {2, true, 597, 120},
+      {0, false, 597, 64}, {1, false, 597, 64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.page) + (c.show ? " shown" : " hidden"));
+    window_->SetHeight(664);
+    window_->pane->SetValue(c.page);
+    Controller::SetDetailVisible(c.show);
+    EXPECT_EQ(Tree().Height(), c.tree_height);
+    EXPECT_EQ(window_->MinHeight(), c.min_height);
+    EXPECT_EQ(window_->pane->Visible(), c.show);
+    EXPECT_EQ(Controller::DetailVisible(), c.show);
+  }
+}
+
+TEST_F(PrefsTest, ShowingThePaneRaisesAShortWindow) {
+  Open();
+  window_->pane->SetValue(0);
+  Controller::SetDetailVisible(false);
+  window_->SetHeight(300);
+  Controller::SetDetailVisible(true);
+  EXPECT_EQ(window_->Height(), 445);
+  EXPECT_EQ(Tree().Height(), 53);
+}
+
+}  // namespace
+}  // namespace catalogue_test
