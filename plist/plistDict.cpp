@@ -170,10 +170,11 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
   bool openedMultiLine = false;  // only then can a key be left without a value
   std::vector<std::string_view> fields;
 
-  // Sets the type of K, keeping a key either a scalar or a child, never both.
+  // Sets the type of K, keeping a key either a scalar or children of its own kind:
+  // a later entry of another kind replaces the earlier children.
   auto setType = [&](const std::string& type) {
     const std::string* old = types.Find(K);
-    if (old != nullptr && IsContainerType(*old) && !IsContainerType(type)) {
+    if (old != nullptr && IsContainerType(*old) && *old != type) {
       for (std::size_t j = childrenNames.size(); j-- > 1;) {
         if (childrenNames[j] == K) DetachChildAt(j);
       }
@@ -181,9 +182,14 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
     types.Set(K, type);
     if (IsContainerType(type)) values.Remove(K);
   };
+  // A value that spans lines belongs to the key it was opened under, even when a
+  // key line turns up inside it: stored under another key, text gathered by the
+  // rules of one type would land in an entry of another (a "data" value with line
+  // breaks, which cannot be written back).
+  std::string openK;
   auto storeValue = [&](std::string_view text) {
-    const std::string* type = types.Find(K);
-    if (type != nullptr && !IsContainerType(*type)) values.Set(K, CodeToBrackets(text));
+    const std::string* type = types.Find(openK);
+    if (type != nullptr && !IsContainerType(*type)) values.Set(openK, CodeToBrackets(text));
   };
 
   while (!stream.EndOfFile() && F != closing && F != "<dict/>") {
@@ -201,7 +207,8 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
         field.remove_prefix(5);
         if (EndsWith(field, "</key>")) field.remove_suffix(6);
         K.assign(field);
-        F = K;
+        // Keys are written uncoded: a key such as "</dict>" must not end the node.
+        F.clear();
         continue;
       }
       if (field == closing) {
@@ -227,17 +234,24 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
       }
       std::string_view G = field.substr(0, gt);
       if (!G.empty() && G.front() == '<') G.remove_prefix(1);
-      if (G == "false/" || G == "true/") {
+      // "<x//>" is as empty as "<x/>"; a name ending in "/" would be written back as
+      // another element ("<false/></false/>" reads as a boolean).
+      std::string_view tag = G;
+      while (!tag.empty() && tag.back() == '/') tag.remove_suffix(1);
+      const bool selfClosing = tag.size() != G.size();
+      if (selfClosing && (tag == "false" || tag == "true")) {
         setType("boolean");
-        values.Set(K, G == "true/" ? "true" : "false");
+        values.Set(K, tag == "true" ? "true" : "false");
         T = "boolean";
         closeT = "</boolean>";
         F.assign(field);
         continue;
       }
       if ((G.size() == T.size() + 1 && G.front() == '/' && G.substr(1) == T) || G == "/key") {
+        // Closes a value whose text ended with a line break. Without an open value
+        // it closes nothing and changes nothing.
+        if (M && !IsContainerType(T)) storeValue(A);
         M = false;
-        if (!IsContainerType(T)) storeValue(A);
         A.clear();
         F.assign(field);
         continue;
@@ -247,27 +261,43 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
         F.assign(field);
         continue;
       }
-      E = G.back() == '/';
-      T.assign(E ? G.substr(0, G.size() - 1) : G);
+      if (tag == "key") {
+        // A damaged key line ("key>" without its "<"): a value element of that name
+        // would be written as a key line and vanish on the next read.
+        F.assign(field);
+        continue;
+      }
+      E = selfClosing;
+      T.assign(tag);
       closeT = "</" + T + ">";
       setType(T);
       if (!IsContainerType(T)) {
         std::string_view R = field.substr(gt + 1);
         std::size_t end = R.find(std::string_view(closeT).substr(0, closeT.size() - 1));
+        // Data text is written on a line of its own, where the reader drops leading
+        // control characters; dropping them here too keeps a value stable over saves.
+        std::string_view text = R;
+        if (T == "data") {
+          while (!text.empty() && static_cast<unsigned char>(text.front()) < 32) {
+            text.remove_prefix(1);
+            if (end != std::string_view::npos) --end;
+          }
+        }
         if (end != std::string_view::npos) {
-          values.Set(K, CodeToBrackets(R.substr(0, end)));
-          A.assign(R.substr(0, end));
+          values.Set(K, CodeToBrackets(text.substr(0, end)));
+          A.assign(text.substr(0, end));
         } else if (E) {
           // An empty element in its self-closing form.
           values.Set(K, "");
           A.clear();
         } else {
           M = true;
+          openK = K;
           openedMultiLine = true;
           if (R.find('>') != std::string_view::npos) {
             A.clear();
           } else {
-            A = CodeToBrackets(R);
+            A = CodeToBrackets(text);
             if (T != "data") A += '\r';
           }
         }
