@@ -44,27 +44,28 @@ void plist::UseDefaultHeaders() {
 
 void plist::SetUpEmptyRoot() { root->Load(nullptr, "root", false, nullptr, this, false); }
 
+void plist::StartEmpty(const std::string& message, bool keepFile) {
+  error = true;
+  errorMessage = message;
+  if (keepFile) keepFile_ = true;
+  UseDefaultHeaders();
+  SetUpEmptyRoot();
+}
+
 void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile) {
   root = std::make_shared<plistDict>();
   savePath = file;
   const fw::FolderItem toRead = file.Exists() ? file : alternateFile;
 
   if (!toRead.Exists()) {
-    error = true;
-    errorMessage = toRead.AbsolutePath() + " does not exist";
-    UseDefaultHeaders();
-    SetUpEmptyRoot();
+    StartEmpty(toRead.AbsolutePath() + " does not exist", false);
     return;
   }
 
   std::unique_ptr<fw::TextInputStream> stream = toRead.OpenAsTextFile();
   if (!stream) {
     // Exists but cannot be read: never save over what could not be read.
-    error = true;
-    errorMessage = toRead.AbsolutePath() + " could not be read";
-    keepFile_ = true;
-    UseDefaultHeaders();
-    SetUpEmptyRoot();
+    StartEmpty(toRead.AbsolutePath() + " could not be read", true);
     return;
   }
   std::string first = stream->ReadLine();
@@ -79,23 +80,15 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     if (!toRead.CopyFileTo(copy) || !ConvertInPlace(copy, false) ||
         !(stream = copy.OpenAsTextFile())) {
       // The binary file stays as it is, and Save will not replace it.
-      error = true;
-      errorMessage = "Could not convert " + toRead.AbsolutePath() + " from binary";
-      keepFile_ = true;
       copy.Delete();
-      UseDefaultHeaders();
-      SetUpEmptyRoot();
+      StartEmpty("Could not convert " + toRead.AbsolutePath() + " from binary", true);
       return;
     }
   } else {
     stream->Close();
     stream = toRead.OpenAsTextFile();
     if (!stream) {
-      error = true;
-      errorMessage = toRead.AbsolutePath() + " could not be read";
-      keepFile_ = true;
-      UseDefaultHeaders();
-      SetUpEmptyRoot();
+      StartEmpty(toRead.AbsolutePath() + " could not be read", true);
       return;
     }
   }
@@ -118,13 +111,9 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
   } else if (headers.size() > 1 && headers.back() == "<dict>") {
     root->Load(stream.get(), "root", false, nullptr, this, true);
   } else {
-    error = true;
-    errorMessage = "Not a plist file";
     // Writing the unreadable lines back would give a file that fails again and
     // grows at every save: start over as a new document.
-    UseDefaultHeaders();
-    SetUpEmptyRoot();
-    if (isBinary) keepFile_ = true;
+    StartEmpty("Not a plist file", isBinary);
   }
   stream->Close();
 }

@@ -267,6 +267,9 @@ class plist {
                      const std::string& mode);
   void UseDefaultHeaders();
   void SetUpEmptyRoot();
+  // A failed load: reports `message` and starts over as an empty document; with
+  // `keepFile`, Save refuses to replace the file that could not be read.
+  void StartEmpty(const std::string& message, bool keepFile);
 
   std::string lastSearch;
   std::shared_ptr<plistDocLink> link_;
