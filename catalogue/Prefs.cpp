@@ -32,36 +32,6 @@ fw::FolderItem DamagedCopyFor(const fw::FolderItem& file) {
   return copy;
 }
 
-// The window's title and geometry under `key`: "windowName" and "WindowPos" with
-// "left", "top", "width" and "height".
-void StoreWindow(plistDict& root, const std::string& key, const fw::Window& window) {
-  auto win = root.child(key);
-  if (!win) return;
-  win->SetString("windowName", window.Title());
-  auto pos = win->child("WindowPos");
-  if (!pos) return;
-  pos->SetInteger("left", window.Left());
-  pos->SetInteger("top", window.Top());
-  pos->SetInteger("width", window.Width());
-  pos->SetInteger("height", window.Height());
-}
-
-// Stores the window first when `key` is absent, then sets the window from `key`. An
-// entry that holds a plain value where a dict belongs leaves the window as it is.
-void RestoreWindow(plistDict& root, const std::string& key, fw::Window& window) {
-  if (!root.Exists(key)) StoreWindow(root, key, window);
-  if (root.GetType(key) != "dict") return;
-  auto win = root.child(key);
-  if (!win->Exists("WindowPos")) StoreWindow(root, key, window);
-  window.SetTitle(win->GetString("windowName"));
-  if (win->GetType("WindowPos") != "dict") return;
-  auto pos = win->child("WindowPos");
-  window.SetLeft(pos->GetInteger("left"));
-  window.SetTop(pos->GetInteger("top"));
-  window.SetWidth(pos->GetInteger("width"));
-  window.SetHeight(pos->GetInteger("height"));
-}
-
 }  // namespace
 
 fw::FolderItem GetPrefsFile() { return fw::FolderItem::PreferencesFolder().Child(kPrefsFileName); }
@@ -144,8 +114,9 @@ void LoadPrefs() {
   Controller::SetStatusMenuVisible(root.GetBoolean("StatusMenuVisible", true));
   Controller::SetDockMenuVisible(root.GetBoolean("DockMenuVisible", true));
 
+  // The stored title is never shown: the window keeps its own.
   const std::string title = window->Title();
-  RestoreWindow(root, "Win", *window);
+  root.GetWindow("Win", *window);
   window->SetTitle(title);
   if (window->Height() < window->MinHeight()) window->SetHeight(window->MinHeight());
   if (window->Width() < window->MinWidth()) window->SetWidth(window->MinWidth());
@@ -170,7 +141,7 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
 
   root.SetInteger("SelectedNode", tree.SelectedIndex());
   root.SetInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
-  StoreWindow(root, "Win", *window);
+  root.SetWindow("Win", *window);
 
   if (keepCopyBeforeSave) {
     const fw::FolderItem file = GetPrefsFile();

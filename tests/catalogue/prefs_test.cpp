@@ -214,11 +214,45 @@ TEST_F(PrefsTest, StoredGeometryIsRaisedToTheMinimumAndItsTitleNeverShown) {
   EXPECT_EQ(window_->Height(), 120);
 }
 
-TEST_F(PrefsTest, WinHoldingAPlainValueLeavesTheWindowAsItIs) {
-  WriteFile(PrefsPath(), PrefsText("<key>Win</key>\n<string>nonsense</string>\n"));
-  Open();
-  EXPECT_EQ(window_->Width(), 400);
-  EXPECT_EQ(window_->Height(), 664);
+// A damaged "Win" never costs the catalogue; the next save stores the window again.
+TEST_F(PrefsTest, DamagedWinKeepsTheCatalogueAndIsStoredAfresh) {
+  struct Case {
+    const char* what;
+    std::string win;
+    int width, height;
+  };
+  const std::vector<Case> cases = {
+      {"plain value", "<string>nonsense</string>\n", 400, 664},
+      {"array", "<array>\n<string>x</string>\n</array>\n", 400, 664},
+      {"plain position",
+       "<dict>\n<key>windowName</key>\n<string>Old</string>\n"
+       "<key>WindowPos</key>\n<string>x</string>\n</dict>\n",
+       400, 664},
+      // Missing numbers read as 0 and are raised to the minimum (0 + 120 on the empty page).
+      {"no position", "<dict>\n<key>windowName</key>\n<string>Old</string>\n</dict>\n", 400, 120},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(PrefsPath(), PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("kept") +
+                                     "</array>\n<key>Win</key>\n" + c.win));
+    Restart();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"kept"});
+    EXPECT_EQ(window_->Title(), "Portulan");
+    EXPECT_EQ(window_->Width(), c.width);
+    EXPECT_EQ(window_->Height(), c.height);
+
+    Controller::SavePrefs(nullptr);
+    auto doc = Saved();
+    auto& root = *doc->root;
+    ASSERT_EQ(root.GetType("Connections"), "array");
+    EXPECT_EQ(root.child("Connections")->index(0)->GetString("Label"), "kept");
+    ASSERT_EQ(root.GetType("Win"), "dict");
+    auto pos = root.child("Win")->child("WindowPos");
+    ASSERT_TRUE(pos);
+    EXPECT_EQ(pos->GetInteger("width"), c.width);
+    EXPECT_EQ(pos->GetInteger("height"), c.height);
+    EXPECT_FALSE(fs::exists(DamagedPath()));
+  }
 }
 
 // A file the store could not take in whole is put aside before it is written over.

@@ -1,0 +1,369 @@
+// Opening a connection of the catalogue tree all the way: the controller picks the
+// launcher of the stored client row, the launcher builds the record, and the real
+// script 168 of the runnable tree starts the client. Fixture programs, alone on PATH,
+// stand in for the terminal emulators and clients and record their argv (NUL-separated)
+// and environment; terminals and sshpass then run what they were given, so the whole
+// chain terminal -> sshpass -> client is seen.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue_fixture.h"
+#include "launch/BaseApp.h"
+#include "launch/UniversalScript.h"
+#include "platform/desktop/keychain/memory_backend.h"
+#include "platform/framework/core/script_runner.h"
+
+namespace catalogue_test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Sets an environment variable for the life of the object and puts back the old value.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// The fields of the connection that differ from a new one, by member name; "Commands"
+// holds one command per line.
+using Fields = std::map<std::string, std::string>;
+
+// What one opening must start. An empty terminal: the client is started directly.
+struct Expected {
+  std::string terminal;
+  std::string client;
+  Args client_args;
+};
+
+class OpenConnectionE2E : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    root_ = config_ / "e2e";
+    bin_ = root_ / "bin";
+    rec_ = root_ / "rec";
+    run_ = root_ / "run";
+    for (const auto& dir : {root_, bin_, rec_, run_}) fs::create_directories(dir);
+    ::chmod(run_.c_str(), 0700);
+
+    const std::string run_rest =
+        "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e|-x) break;; esac; done\n"
+        "exec \"$@\"\n";
+    for (const char* t : {"x-terminal-emulator", "xterm", "terminator"}) Fixture(t, "", run_rest);
+    for (const char* c : {"sftp", "lftp", "telnet", "xdg-open"}) Fixture(c, "");
+    Fixture("ssh",
+            "if [ \"$1\" = -Q ]; then\n"
+            "  case \"$2\" in cipher) printf 'aes128-ctr\\naes256-ctr\\n';;"
+            " protocol-version) printf '2\\n';; esac\n  exit 0\nfi\n");
+    Fixture("sshpass", "",
+            "/usr/bin/head -n 1 \"$2\" > \"$R/sshpass.password\"\nshift 2\nexec \"$@\"\n");
+
+    // Only the fixtures are found: no real terminal or client of this machine may start.
+    path_.emplace("PATH", bin_.string());
+    // The password pipe is made in the runtime folder; here one the test can watch.
+    runtime_.emplace("XDG_RUNTIME_DIR", run_.string());
+
+    fw::SetScriptHook(nullptr);
+    fw::ScriptOptions options;
+    options.resources_folder = PORTULAN_TREE "/Resources";
+    SetUniversalScriptOptions(options);
+    BaseApp::SetFailureReporter(
+        [this](const std::string& message) { failures_.push_back(message); });
+    Open();
+  }
+
+  void TearDown() override {
+    BaseApp::SetFailureReporter(nullptr);
+    SetUniversalScriptOptions({});
+    runtime_.reset();
+    path_.reset();
+    CatalogueTest::TearDown();
+  }
+
+  // A shell script standing in for a program: runs `before`, records, runs `after`.
+  void Fixture(const std::string& name, const std::string& before, const std::string& after = "") {
+    const fs::path path = bin_ / name;
+    std::ofstream(path) << "#!/bin/sh\nR='" << rec_.string() << "'\nN='" << name << "'\n"
+                        << before
+                        << "printf '%s\\0' \"$@\" > \"$R/$N.part\"\n"
+                           "/usr/bin/env -0 > \"$R/$N.env\"\n"
+                           "/bin/mv \"$R/$N.part\" \"$R/$N.argv\"\n"
+                        << after;
+    ::chmod(path.c_str(), 0755);
+  }
+
+  // The client starts detached: its record appears some time after the script ended.
+  static bool WaitFor(const fs::path& path) {
+    for (int i = 0; i < 3000; ++i) {
+      if (fs::exists(path)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
+  // The writer of the password pipe removes it once sshpass has read it.
+  bool WaitForEmptyRuntime() {
+    for (int i = 0; i < 3000; ++i) {
+      if (fs::is_empty(run_)) return true;
+      ::usleep(10000);
+    }
+    return false;
+  }
+
+  Args Recorded(const std::string& program) {
+    const fs::path path = rec_ / (program + ".argv");
+    if (!WaitFor(path)) return {"<" + program + " never started>"};
+    const std::string text = ReadFile(path);
+    Args args;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+      args.push_back(text.substr(start, end - start));
+    }
+    return args;
+  }
+
+  void ClearRecords() {
+    fs::remove_all(rec_);
+    fs::create_directory(rec_);
+  }
+
+  std::string Bin(const std::string& name) const { return (bin_ / name).string(); }
+
+  // A connection to web.example in the tree, inside a folder.
+  Node PlaceConnection(const Fields& fields) {
+    static const std::map<std::string, std::string Connection::*> kMembers = {
+        {"Type", &Connection::Type},
+        {"User", &Connection::User},
+        {"Port", &Connection::Port},
+        {"Directory", &Connection::Directory},
+        {"EscapeChar", &Connection::EscapeChar},
+        {"Encryption", &Connection::Encryption},
+        {"Version", &Connection::Version}};
+    auto node = Conn("web", Folder("Servers"));
+    auto c = Record(node);
+    for (const auto& [name, value] : fields) {
+      if (name == "Commands") {
+        std::istringstream lines(value);
+        for (std::string line; std::getline(lines, line);) c->Commands.push_back(line);
+      } else {
+        (*c).*kMembers.at(name) = value;
+      }
+    }
+    return node;
+  }
+
+  // The client row as the pop-up stores it.
+  void ChooseRow(std::int32_t row) { Prefs::prefsPlist->root->SetInteger("AppPopupMenu", row); }
+
+  // Checks what one opening started; `password` is what sshpass must have read
+  // (empty: no sshpass at all). No recorded argv or environment may hold `secret`.
+  void CheckStarted(const Expected& e, const std::string& password, const std::string& secret) {
+    EXPECT_EQ(Recorded(e.client), e.client_args);
+    if (!e.terminal.empty()) {
+      Args terminal = {e.terminal == "terminator" ? "-x" : "-e"};
+      if (!password.empty()) terminal.insert(terminal.end(), {Bin("sshpass"), "-f", "<pipe>"});
+      terminal.push_back(Bin(e.client));
+      terminal.insert(terminal.end(), e.client_args.begin(), e.client_args.end());
+      Args recorded = Recorded(e.terminal);
+      if (!password.empty() && recorded.size() > 3) {
+        // The pipe sits in a fresh private folder of the runtime folder.
+        EXPECT_EQ(fs::path(recorded[3]).parent_path().parent_path(), run_);
+        recorded[3] = "<pipe>";
+      }
+      EXPECT_EQ(recorded, terminal);
+    }
+    if (password.empty()) {
+      EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
+    } else {
+      ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
+      EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), password + "\n");
+    }
+    EXPECT_TRUE(WaitForEmptyRuntime());
+    if (!secret.empty()) {
+      for (const auto& entry : fs::directory_iterator(rec_)) {
+        if (entry.path().filename() == "sshpass.password") continue;
+        EXPECT_EQ(ReadFile(entry.path()).find(secret), std::string::npos) << entry.path();
+      }
+    }
+    EXPECT_EQ(failures_, std::vector<std::string>{});
+    EXPECT_FALSE(BaseApp::Running);
+  }
+
+  fs::path root_, bin_, rec_, run_;
+  std::vector<std::string> failures_;
+
+ private:
+  std::optional<ScopedEnv> path_, runtime_;
+};
+
+struct RowCase {
+  std::int32_t row;
+  Fields conn;
+  std::string typed;  // the password typed in; empty: none
+  Expected expected;
+};
+
+TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
+  const std::string pw = "pa$$ \"w'o\\rd`x`";
+  const std::vector<RowCase> cases = {
+      {0,
+       {{"User", "admin"}, {"Port", "2222"}},
+       pw,
+       {"x-terminal-emulator", "ssh", {"-l", "admin", "-p", "2222", "--", "web.example"}}},
+      {1,
+       {{"EscapeChar", "%"}, {"Encryption", "aes256-ctr"}, {"Version", "2"}},
+       "",
+       {"x-terminal-emulator", "ssh", {"-e", "%", "-c", "aes256-ctr", "-2", "--", "web.example"}}},
+      {2,
+       {{"Type", "SFTP"}, {"User", "u"}, {"Port", "22"}, {"Directory", "/srv/a b"}},
+       pw,
+       {"x-terminal-emulator", "sftp", {"-P", "22", "--", "u@web.example:/srv/a b"}}},
+      {3,
+       {{"Type", "Telnet"}, {"User", "u"}, {"Port", "2323"}},
+       "",
+       {"xterm", "telnet", {"-l", "u", "web.example", "2323"}}},
+      {4,
+       {{"Directory", "/srv/my dir"}, {"Commands", "ls -l\n\npwd"}},
+       "",
+       {"terminator",
+        "ssh",
+        {"-t", "--", "web.example", "cd '/srv/my dir' && ls -l;pwd; exec \"$SHELL\" -l"}}},
+      {5,
+       {{"Type", "FTP"}, {"User", "u"}, {"Directory", "/pub"}},
+       "",
+       {"x-terminal-emulator", "lftp", {"ftp://u@web.example/pub"}}},
+      {6, {{"Type", "Telnet"}}, pw, {"x-terminal-emulator", "telnet", {"web.example"}}},
+      {8,
+       {{"Type", "SFTP"}, {"User", "u"}, {"Directory", "/var/a b"}},
+       pw,
+       {"", "xdg-open", {"sftp://u@web.example/var/a%20b"}}},
+      {9, {{"Type", "FTP"}, {"Port", "21"}}, "", {"", "xdg-open", {"ftp://web.example:21"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    ClearRecords();
+    auto node = PlaceConnection(c.conn);
+    ChooseRow(c.row);
+    Controller::OpenConnection(Record(node), c.typed);
+    // The file-transfer clients get an address without the password.
+    const bool piped = !c.typed.empty() && !c.expected.terminal.empty();
+    CheckStarted(c.expected, piped ? c.typed : "", c.typed);
+  }
+}
+
+TEST_F(OpenConnectionE2E, SeparatorAndRowsOutsideThePopupOpenNothing) {
+  int scripts = 0;
+  fw::SetScriptHook([&scripts](int, const std::vector<fw::ScriptParam>&) { ++scripts; });
+  for (std::int32_t row : {7, -1, 10}) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    auto node = PlaceConnection({});
+    ChooseRow(row);
+    Controller::OpenConnection(Record(node), "secret");
+    EXPECT_EQ(scripts, 0);
+    EXPECT_EQ(failures_, std::vector<std::string>{});
+  }
+}
+
+struct KeyringCase {
+  const char* what;
+  bool with_uid;
+  bool double_click;  // else OpenConnection with `typed`
+  std::string typed;
+  std::string piped;  // what sshpass must read; empty: no sshpass
+  bool reads;         // whether the keyring is asked at all
+};
+
+// The stored password is used only for the connection's own UID and, like a typed
+// one, reaches the client only through the pipe of sshpass.
+TEST_F(OpenConnectionE2E, StoredPasswordIsReadOnlyForTheConnectionsOwnIdentity) {
+  const std::string stored = "st0red 'secret'";
+  const std::string foreign = "f0reign-secret";
+  const std::vector<KeyringCase> cases = {
+      {"double-click", true, true, "", stored, true},
+      {"open without typing", true, false, "", stored, true},
+      {"typed password wins", true, false, "typed 'one'", "typed 'one'", false},
+      {"double-click without UID", false, true, "", "", false},
+      {"open without UID", false, false, "", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    keyring_ = std::make_shared<desktop::MemoryKeyringBackend>();
+    desktop::SetKeyringBackendForTesting(keyring_);
+    auto node = PlaceConnection({{"User", "admin"}});
+    auto conn = Record(node);
+    keyring_->AddGenericItem(Controller::GetKeychainServiceName(), conn->UID, stored, {});
+    // Whatever sits under the empty account belongs to no connection.
+    keyring_->AddGenericItem(Controller::GetKeychainServiceName(), "", foreign, {});
+    if (!c.with_uid) conn->UID.clear();
+    ChooseRow(0);
+    if (c.double_click) {
+      Controller::OnNodeDoubleClick(node);
+    } else {
+      Controller::OpenConnection(conn, c.typed);
+    }
+    CheckStarted({"x-terminal-emulator", "ssh", {"-l", "admin", "--", "web.example"}}, c.piped,
+                 c.piped.empty() ? foreign : c.piped);
+    int calls = 0;
+    for (auto op :
+         {desktop::KeyringOperation::kFindGeneric, desktop::KeyringOperation::kReadGeneric,
+          desktop::KeyringOperation::kReadInternet}) {
+      calls += keyring_->Calls(op);
+    }
+    EXPECT_EQ(calls > 0, c.reads) << calls;
+    for (const auto& entry : fs::directory_iterator(rec_)) {
+      const std::string text = ReadFile(entry.path());
+      EXPECT_EQ(text.find(foreign), std::string::npos) << entry.path();
+      if (entry.path().filename() == "sshpass.password") continue;
+      EXPECT_EQ(text.find(stored), std::string::npos) << entry.path();
+    }
+  }
+}
+
+TEST_F(OpenConnectionE2E, DoubleClickOnAFolderOpensItAndStartsNothing) {
+  int scripts = 0;
+  fw::SetScriptHook([&scripts](int, const std::vector<fw::ScriptParam>&) { ++scripts; });
+  auto folder = Folder("Servers", nullptr, false);
+  Conn("web", folder);
+  Controller::OnNodeDoubleClick(folder);
+  EXPECT_TRUE(folder->Expanded());
+  EXPECT_EQ(scripts, 0);
+  EXPECT_EQ(failures_, std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace catalogue_test
