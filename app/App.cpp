@@ -10,6 +10,9 @@
 
 namespace {
 
+// The maker's feedback web page.
+constexpr char kFeedbackPage[] = "https://portulan.org/feedback";
+
 // Percent-encodes a path for a file URL; only unreserved characters and "/" stay.
 std::string EncodePath(const std::string& path) {
   std::string out;
@@ -49,7 +52,7 @@ bool App::_EditPreferences_Action() { return true; }
 bool App::_FileImport_Action() { return true; }
 
 bool App::_HelpFeedback_Action() {
-  fw::ShowURL("mailto:" + AppStrings::AppEmail());
+  fw::ShowURL(kFeedbackPage);
   return true;
 }
 

@@ -61,7 +61,9 @@ void ControlPrivate::UpdateEnabled() {
 void ControlPrivate::ApplyFont() {
   if (!widget) return;
   QFont font = QApplication::font();
-  if (text_size > 0) font.setPointSize(text_size);
+  // Sizes are design pixels, as the layouts are: a 13 fills a 13-pixel line whatever
+  // the screen's resolution, so text keeps its place in rows of fixed height.
+  if (text_size > 0) font.setPixelSize(text_size);
   font.setBold(bold);
   font.setItalic(italic);
   widget->setFont(font);

@@ -119,7 +119,7 @@ void Graphics::DrawLine(int x1, int y1, int x2, int y2) {
 void Graphics::DrawString(const std::string& text, int x, int y) {
   if (!data_->painter) return;
   QFont font = QApplication::font();
-  if (data_->text_size > 0) font.setPointSize(data_->text_size);
+  if (data_->text_size > 0) font.setPixelSize(data_->text_size);  // design pixels, as controls
   font.setBold(data_->bold);
   data_->painter->setFont(font);
   data_->painter->setPen(Color(data_->fore_color));

@@ -147,7 +147,7 @@ TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
       {"help", &App::_HelpApplicationHelp_Action, resources + "Readme.rtf"},
       {"licence", &App::_HelpLicense_Action, resources + "License.rtf"},
       {"website", &App::_HelpWebsite_Action, "https://portulan.org"},
-      {"feedback", &App::_HelpFeedback_Action, "mailto:feedback@portulan.org"},
+      {"feedback", &App::_HelpFeedback_Action, "https://portulan.org/feedback"},
       {"about", &App::_AboutApplication_Action, ""},
       {"preferences", &App::_EditPreferences_Action, ""},
       {"import", &App::_FileImport_Action, ""},
