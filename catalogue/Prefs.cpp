@@ -83,7 +83,10 @@ void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
 void LoadPrefs() {
   const fw::FolderItem file = GetPrefsFile();
   prefsPlist = std::make_shared<plist>(file);
-  keepCopyBeforeSave = prefsPlist->error && prefsPlist->errorMessage == "Not a plist file";
+  // A cut-off file is as damaged as a garbage one: the first save would drop what
+  // could not be read.
+  keepCopyBeforeSave = (prefsPlist->error && prefsPlist->errorMessage == "Not a plist file") ||
+                       prefsPlist->incomplete();
   auto window = Controller::MainWindow();
   auto& tree = window->Get<fw::TreeView>("TreeView1");
   auto& root = *prefsPlist->root;

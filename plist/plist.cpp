@@ -54,6 +54,7 @@ void plist::StartEmpty(const std::string& message, bool keepFile) {
 
 void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile) {
   root = std::make_shared<plistDict>();
+  incomplete_ = false;
   savePath = file;
   const fw::FolderItem toRead = file.Exists() ? file : alternateFile;
 

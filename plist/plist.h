@@ -189,6 +189,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
  private:
   friend class plist;
 
+  // Reads up to the node's closing line; at the end of the input without it, marks
+  // the document incomplete.
   void ReadEntries(fw::TextInputStream& stream, int depth);
   void WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level);
   void DumpInto(std::string& text, std::int32_t level);
@@ -234,6 +236,12 @@ class plist {
   std::string errorMessage;
   fw::FolderItem savePath;
 
+  // True when the last Load met the end of the file inside a node that was never
+  // closed (a file cut off by a crash or a full disk). What was read stays loaded,
+  // and `error` is left alone; only the caller knows whether saving over the file
+  // would lose anything it cares about.
+  bool incomplete() const { return incomplete_; }
+
  protected:
   // The lines before the root's entries, up to and including "<dict>". Element 0
   // is a placeholder that is never written.
@@ -275,4 +283,5 @@ class plist {
   std::shared_ptr<plistDocLink> link_;
   // Set when the file on disk was not read, so that Save must not replace it.
   bool keepFile_ = false;
+  bool incomplete_ = false;
 };

@@ -318,6 +318,11 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
     }
   }
 
+  // The input ran out before this node was closed: everything after the cut is
+  // missing, which the document's user must learn before it saves over the file.
+  if (F != closing && stream.EndOfFile()) {
+    if (plist* doc = Document()) doc->incomplete_ = true;
+  }
   // A value still open when the node or the input ends is kept, without the line
   // break that would have preceded the next line.
   if (M) {

@@ -308,6 +308,57 @@ TEST_F(PrefsTest, DamagedCatalogueLoadsUpToTheDamageAndKeepsTheFile) {
   }
 }
 
+// A file cut off part way loads up to the cut; the first save keeps the whole of it
+// aside, since nothing tells what followed.
+TEST_F(PrefsTest, CutOffFileLoadsUpToTheCutAndIsKeptAside) {
+  const std::string whole =
+      PrefsText("<key>AppPopupMenu</key>\n<integer>2</integer>\n<key>Connections</key>\n<array>\n" +
+                ConnEntry("a") + ConnEntry("b") + "</array>\n<key>SelectedNode</key>\n" +
+                "<integer>1</integer>\n");
+  struct Case {
+    const char* name;
+    std::string cutBefore;  // the file ends right before this text
+    std::vector<std::string> rows;
+    int selected;
+    bool keptAside;
+  } cases[] = {
+      {"inside the catalogue", "<dict>\n<key>Label</key>\n<string>b<", {"a"}, -1, true},
+      {"inside an entry", "<string>b.example", {"a", "b"}, -1, true},
+      {"before the root closes", "</dict>\n</plist>", {"a", "b"}, 1, true},
+      {"only the plist end missing", "</plist>", {"a", "b"}, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t cut = whole.find(c.cutBefore);
+    ASSERT_NE(cut, std::string::npos);
+    const std::string text = whole.substr(0, cut);
+    WriteFile(PrefsPath(), text);
+    fs::remove(DamagedPath());
+    window_->Close();
+    window_ = fw::Window::Create<TestMainWindow>();
+    Prefs::prefsPlist = nullptr;
+    Open();
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_EQ(AppPopup().ListIndex(), 2);
+    EXPECT_EQ(Tree().SelectedIndex(), c.selected);
+    EXPECT_EQ(ReadFile(PrefsPath()), text);  // the load writes nothing
+
+    Controller::SavePrefs(nullptr);
+    if (c.keptAside) {
+      EXPECT_EQ(ReadFile(DamagedPath()), text);
+    } else {
+      EXPECT_FALSE(fs::exists(DamagedPath()));
+    }
+    auto doc = Saved();
+    EXPECT_FALSE(doc->incomplete());
+    EXPECT_EQ(doc->root->child("Connections")->count(), static_cast<int>(c.rows.size()));
+    // Only the first save after the load puts the file aside.
+    fs::remove(DamagedPath());
+    Controller::SavePrefs(nullptr);
+    EXPECT_FALSE(fs::exists(DamagedPath()));
+  }
+}
+
 TEST_F(PrefsTest, UnreadableFileStartsEmptyIsKeptAsideAndIsReplacedByAPlist) {
   const std::string junk = "this is\nno property list at all\n";
   WriteFile(PrefsPath(), junk);

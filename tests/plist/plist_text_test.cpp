@@ -213,6 +213,7 @@ TEST(Reader, DeepNestingEndsWithoutOverflow) {
   for (int i = 0; i < 100000; ++i) body += "<key>k</key>\n<dict>\n";
   auto doc = DocFromBody(dir, body);
   EXPECT_FALSE(doc->error);
+  EXPECT_TRUE(doc->incomplete());  // no node is ever closed
   EXPECT_EQ(doc->root->count(), 1);
   doc->Save(true);
   EXPECT_FALSE(doc->error);
