@@ -24,11 +24,29 @@ class RunningGuard {
   RunningGuard& operator=(const RunningGuard&) = delete;
 };
 
-void ReportFailure(const std::string& app, const std::string& reason) {
+// The launch script starts each line it writes with its number and each refusal with
+// "refused: "; the user needs neither.
+std::string ScriptReason(std::string detail) {
+  for (const char* prefix : {"168: ", "refused: "}) {
+    const std::string p = prefix;
+    if (detail.compare(0, p.size(), p) == 0 && detail.size() > p.size()) detail.erase(0, p.size());
+  }
+  return detail;
+}
+
+// reason: shown after a blank line. script_reason: what the script itself said, shown
+// in place of the runner's report when there is one.
+void ReportFailure(const std::string& app, const std::string& reason,
+                   const std::string& script_reason = "") {
   const auto& reporter = Reporter();
   if (!reporter) return;
-  std::string message = "The connection could not be opened in " + app + ".";
-  if (!reason.empty()) message += "\n\n" + reason;
+  std::string message = "The connection could not be opened in " + app;
+  if (!script_reason.empty()) {
+    message += ": " + ScriptReason(script_reason);
+  } else {
+    message += ".";
+    if (!reason.empty()) message += "\n\n" + reason;
+  }
   try {
     reporter(message);
   } catch (...) {
@@ -80,6 +98,11 @@ void BaseApp::Process(const std::shared_ptr<Connection>& conn, const std::string
   try {
     ASRecord = GetASRecord(conn, pass, app);
     _Process();
+  } catch (const fw::ScriptException& e) {
+    // Only a script that ended with a failure status has said why; after a signal its
+    // last line need not be a reason.
+    const bool stated = e.reason() == fw::ScriptException::Reason::Failed;
+    ReportFailure(app, e.what(), stated ? e.detail() : std::string());
   } catch (const std::exception& e) {
     ReportFailure(app, e.what());
   } catch (...) {

@@ -130,6 +130,91 @@ TEST_F(LaunchProcessTest, FailingScriptClearsRunningAndReportsOnce) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+TEST_F(LaunchProcessTest, TheScriptsOwnReasonIsReportedOnce) {
+  fs::create_directories(resources_ / "Scripts");
+  const fs::path script = resources_ / "Scripts" / "168";
+  struct Case {
+    const char* body;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"echo '168: a note' >&2\n"
+       "echo '168: refused: Cyberduck cannot open a telnet connection' >&2\nexit 1\n",
+       "The connection could not be opened in Cyberduck: Cyberduck cannot open a telnet "
+       "connection"},
+      {"echo '168: cannot start /usr/bin/xterm: No such file or directory' >&2\nexit 2\n",
+       "The connection could not be opened in Cyberduck: cannot start /usr/bin/xterm: No such "
+       "file or directory"},
+      {"echo 'refused: 168: in its own words' >&2\nexit 1\n",
+       "The connection could not be opened in Cyberduck: 168: in its own words"},
+      {"echo '168: ' >&2\nexit 1\n", "The connection could not be opened in Cyberduck: 168:"},
+      // Only a script that failed states a reason; a killed one is reported as such.
+      {"echo '168: about to go' >&2\nkill -9 $$\n",
+       "The connection could not be opened in Cyberduck.\n\nScript 168 was ended by signal 9: "
+       "168: about to go"},
+      {"exit 3\n",
+       "The connection could not be opened in Cyberduck.\n\nScript 168 failed with exit status 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    std::ofstream(script) << "#!/bin/sh\ncat >/dev/null\n" << c.body;
+    ::chmod(script.c_str(), 0700);
+    messages_.clear();
+    CyberduckApp().Process(SomeConnection(), "s3cret");
+    EXPECT_FALSE(BaseApp::Running);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], c.message);
+  }
+}
+
+// The built launch script refuses these before it looks for any program, so nothing
+// is started.
+TEST_F(LaunchProcessTest, RealLaunchScriptRefusalReachesTheUser) {
+  fw::ScriptOptions options;
+  options.resources_folder = PORTULAN_TREE "/Resources";
+  SetUniversalScriptOptions(options);
+  struct Case {
+    std::string app, type, address, port, message;
+  };
+  const Case cases[] = {
+      {"Cyberduck", "Telnet", "host.example", "",
+       "The connection could not be opened in Cyberduck: Cyberduck cannot open a telnet "
+       "connection"},
+      {"Terminal", "SSH", "-oProxyCommand=x", "",
+       "The connection could not be opened in Terminal: address \"-oProxyCommand=x\" starts "
+       "with '-'"},
+      {"X11", "SSH", "host.example", "70000",
+       "The connection could not be opened in X11: port \"70000\" is not a number from 1 to "
+       "65535"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.app + " " + c.type);
+    auto conn = SomeConnection();
+    conn->Type = c.type;
+    conn->Address = c.address;
+    conn->Port = c.port;
+    messages_.clear();
+    TerminalApp().Process(conn, "pa55-w0rd", c.app);
+    EXPECT_FALSE(BaseApp::Running);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0], c.message);
+  }
+}
+
+TEST_F(LaunchProcessTest, ReasonFromAHookIsReportedToo) {
+  fw::SetScriptHook([](int, const std::vector<fw::ScriptParam>&) {
+    throw fw::ScriptException(fw::ScriptException::Reason::Failed,
+                              "Script 168 failed with exit status 2: 168: refused: telnet is not "
+                              "installed",
+                              "168: refused: telnet is not installed");
+  });
+  TerminalApp().Process(SomeConnection(), "");
+  EXPECT_FALSE(BaseApp::Running);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "The connection could not be opened in Terminal: telnet is not installed");
+}
+
 // Failures of any kind, from building the record or from running the script, never
 // leave Process and never leave Running set.
 class ThrowingApp : public BaseApp {

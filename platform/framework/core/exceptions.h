@@ -37,10 +37,17 @@ class ScriptException : public RuntimeException {
   enum class Reason { NotFound, NotExecutable, StartFailed, Failed, Killed, TimedOut };
   ScriptException(Reason reason, const std::string& message)
       : RuntimeException(message), reason_(reason) {}
+  // `detail`: the reason the script itself gave, already part of `message`.
+  ScriptException(Reason reason, const std::string& message, const std::string& detail)
+      : RuntimeException(message), reason_(reason), detail_(detail) {}
   Reason reason() const { return reason_; }
+  // The last line the script wrote to its standard error before failing, cleaned for
+  // display; empty when it said nothing (or never ran).
+  const std::string& detail() const { return detail_; }
 
  private:
   Reason reason_;
+  std::string detail_;
 };
 
 // An XML source is missing, unreadable or not well-formed.

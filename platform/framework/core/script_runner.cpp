@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -39,6 +40,41 @@ ScriptHook& Hook() {
 [[noreturn]] void Raise(Reason reason, int number, const std::string& what) {
   throw ScriptException(reason, "Script " + std::to_string(number) + " " + what);
 }
+
+// As Raise, with the reason the script gave on its standard error (if any).
+[[noreturn]] void RaiseWithDetail(Reason reason, int number, const std::string& what,
+                                  const std::string& detail) {
+  std::string message = "Script " + std::to_string(number) + " " + what;
+  if (!detail.empty()) message += ": " + detail;
+  throw ScriptException(reason, message, detail);
+}
+
+// How much of the script's standard error is kept: enough for its last lines.
+constexpr std::size_t kErrorKeep = 4096;
+// How much is read from the error pipe in one go before the loop looks at the script
+// and the clock again.
+constexpr std::size_t kErrorReadStep = 64 * 1024;
+
+// The end of the script's standard error; memory stays below 2 * kErrorKeep.
+class ErrorTail {
+ public:
+  void Append(const char* data, std::size_t size) {
+    text_.append(data, size);
+    if (text_.size() > 2 * kErrorKeep) text_.erase(0, text_.size() - kErrorKeep);
+  }
+  std::string_view Text() const {
+    std::string_view all(text_);
+    if (all.size() <= kErrorKeep) return all;
+    all.remove_prefix(all.size() - kErrorKeep);
+    // Not from the middle of a UTF-8 character.
+    while (!all.empty() && (static_cast<unsigned char>(all.front()) & 0xc0) == 0x80)
+      all.remove_prefix(1);
+    return all;
+  }
+
+ private:
+  std::string text_;
+};
 
 class Fd {
  public:
@@ -95,12 +131,13 @@ void CheckRunnable(int number, const std::string& path) {
     Raise(Reason::NotExecutable, number, "is not an executable file");
 }
 
-pid_t Spawn(int number, const std::string& path, int stdin_fd) {
+pid_t Spawn(int number, const std::string& path, int stdin_fd, int stderr_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attr;
   posix_spawn_file_actions_init(&actions);
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
   // Its own process group, so a timeout ends whatever the script started too; and a
   // clean signal state whatever this program blocks or ignores.
   sigset_t empty, defaults;
@@ -158,19 +195,57 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
+// Reads what the error pipe holds now, up to `limit` bytes, without blocking. Closes
+// the pipe at end of file, so that poll() does not keep reporting it.
+void ReadErrors(Fd& fd, ErrorTail& tail, std::size_t limit) {
+  char buffer[4096];
+  while (fd.get() >= 0 && limit > 0) {
+    ssize_t n = ::read(fd.get(), buffer, std::min(sizeof buffer, limit));
+    if (n > 0) {
+      tail.Append(buffer, static_cast<std::size_t>(n));
+      limit -= static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      fd.Close();
+    } else if (errno == EINTR) {
+      continue;
+    } else {
+      if (errno != EAGAIN) fd.Close();
+      return;
+    }
+  }
+}
+
+// Once the script has ended, everything it wrote is in the pipe. Only that much is
+// read: a process it left behind may still hold the pipe open, or keep writing.
+void ReadErrorsLeftInPipe(Fd& fd, ErrorTail& tail) {
+  if (fd.get() < 0) return;
+  int pending = 0;
+  if (::ioctl(fd.get(), FIONREAD, &pending) != 0 || pending <= 0) return;
+  ReadErrors(fd, tail, static_cast<std::size_t>(pending));
+}
+
 void RunProcess(int number, const std::string& path, const std::string& input,
                 std::chrono::milliseconds timeout) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) Raise(Reason::StartFailed, number, "could not be started");
   Fd read_end(fds[0]);
   Fd write_end(fds[1]);
+  // Close-on-exec here too: only the script's own descriptor 2 holds the write end, and
+  // the runner never waits for it to close.
+  if (::pipe2(fds, O_CLOEXEC) != 0) Raise(Reason::StartFailed, number, "could not be started");
+  Fd error_read(fds[0]);
+  Fd error_write(fds[1]);
+  // Only this end: the script's writes to its standard error may block as usual.
+  ::fcntl(error_read.get(), F_SETFL, ::fcntl(error_read.get(), F_GETFL) | O_NONBLOCK);
 
   const auto deadline = Clock::now() + timeout;
-  const pid_t pid = Spawn(number, path, read_end.get());
+  const pid_t pid = Spawn(number, path, read_end.get(), error_write.get());
   read_end.Close();
+  error_write.Close();
   ::fcntl(write_end.get(), F_SETFL, ::fcntl(write_end.get(), F_GETFL) | O_NONBLOCK);
   Fd pidfd(OpenPidFd(pid));
 
+  ErrorTail errors;
   std::size_t written = 0;
   if (input.empty()) write_end.Close();
   int status = 0;
@@ -181,12 +256,17 @@ void RunProcess(int number, const std::string& path, const std::string& input,
       KillAndReap(pid);
       Raise(Reason::TimedOut, number, "did not finish in time and was stopped");
     }
-    pollfd pfds[2];
+    pollfd pfds[3];
     nfds_t count = 0;
     int write_slot = -1;
+    int error_slot = -1;
     if (write_end.get() >= 0) {
       write_slot = static_cast<int>(count);
       pfds[count++] = {write_end.get(), POLLOUT, 0};
+    }
+    if (error_read.get() >= 0) {
+      error_slot = static_cast<int>(count);
+      pfds[count++] = {error_read.get(), POLLIN, 0};
     }
     long wait_ms = left.count() + 1;
     if (pidfd.get() >= 0) {
@@ -198,6 +278,9 @@ void RunProcess(int number, const std::string& path, const std::string& input,
     if (ready < 0 && errno != EINTR) {
       KillAndReap(pid);
       Raise(Reason::StartFailed, number, "could not be watched");
+    }
+    if (ready > 0 && error_slot >= 0 && pfds[error_slot].revents != 0) {
+      ReadErrors(error_read, errors, kErrorReadStep);
     }
     if (ready > 0 && write_slot >= 0 && pfds[write_slot].revents != 0) {
       ssize_t n =
@@ -212,20 +295,62 @@ void RunProcess(int number, const std::string& path, const std::string& input,
     }
   }
   write_end.Close();
+  ReadErrorsLeftInPipe(error_read, errors);
+  error_read.Close();
+  const std::string detail = LastErrorLine(errors.Text());
 
-  if (status == -1) Raise(Reason::Failed, number, "ended with an unknown status");
+  if (status == -1) RaiseWithDetail(Reason::Failed, number, "ended with an unknown status", detail);
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) != 0)
-      Raise(Reason::Failed, number,
-            "failed with exit status " + std::to_string(WEXITSTATUS(status)));
+      RaiseWithDetail(Reason::Failed, number,
+                      "failed with exit status " + std::to_string(WEXITSTATUS(status)), detail);
     return;
   }
   if (WIFSIGNALED(status))
-    Raise(Reason::Killed, number, "was ended by signal " + std::to_string(WTERMSIG(status)));
-  Raise(Reason::Failed, number, "ended abnormally");
+    RaiseWithDetail(Reason::Killed, number,
+                    "was ended by signal " + std::to_string(WTERMSIG(status)), detail);
+  RaiseWithDetail(Reason::Failed, number, "ended abnormally", detail);
 }
 
 }  // namespace
+
+std::string LastErrorLine(std::string_view error_output) {
+  std::size_t end = error_output.size();
+  for (;;) {
+    const std::size_t newline =
+        end == 0 ? std::string_view::npos : error_output.rfind('\n', end - 1);
+    const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+    const std::string_view line = error_output.substr(begin, end - begin);
+    std::string clean;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const auto c = static_cast<unsigned char>(line[i]);
+      if (c == '\t') {
+        clean += ' ';
+      } else if (c < 0x20 || c == 0x7f) {
+        continue;
+      } else if (c == 0xc2 && i + 1 < line.size() &&
+                 static_cast<unsigned char>(line[i + 1]) >= 0x80 &&
+                 static_cast<unsigned char>(line[i + 1]) <= 0x9f) {
+        ++i;  // a C1 control character in UTF-8
+      } else {
+        clean += static_cast<char>(c);
+      }
+    }
+    const std::size_t first = clean.find_first_not_of(' ');
+    if (first != std::string::npos) {
+      clean = clean.substr(first, clean.find_last_not_of(' ') - first + 1);
+      if (clean.size() > kScriptDetailMax) {
+        std::size_t cut = kScriptDetailMax - 3;
+        while (cut > 0 && (static_cast<unsigned char>(clean[cut]) & 0xc0) == 0x80) --cut;
+        clean.resize(cut);
+        clean += "...";
+      }
+      return clean;
+    }
+    if (newline == std::string_view::npos) return {};
+    end = newline;
+  }
+}
 
 void SetScriptHook(ScriptHook hook) {
   std::lock_guard<std::mutex> lock(HookMutex());

@@ -6,12 +6,20 @@
 //
 // A run is synchronous and has a time limit. Anything but a normal exit with status
 // 0 raises fw::ScriptException (platform/framework/core/exceptions.h).
+//
+// The script's standard error is read while it runs (only its last few KiB are kept)
+// and, when it fails, its last non-empty line becomes the exception's detail(), which
+// the message repeats. A script must therefore never write a secret it was handed to
+// its standard error. Whatever the script left running in the background is not waited
+// for: reading stops when the script itself has ended.
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/framework/core/script_params.h"
@@ -51,6 +59,14 @@ class ScriptCall {
   ScriptOptions options_;
   std::vector<ScriptParam> params_;
 };
+
+// The longest detail a failing script's exception carries, in bytes.
+inline constexpr std::size_t kScriptDetailMax = 300;
+
+// The last line of `error_output` that holds more than blanks, with control characters
+// removed (a tab becomes a blank), trimmed, and cut to at most kScriptDetailMax bytes on
+// a UTF-8 character boundary ("..." marks a cut). Empty when there is no such line.
+std::string LastErrorLine(std::string_view error_output);
 
 // When set, every run calls this instead of starting a process (for callers' tests).
 // The hook may throw to stand for a failing script.

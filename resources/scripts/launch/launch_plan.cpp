@@ -24,12 +24,31 @@ bool HasBlankOrControl(const std::string& text) {
   });
 }
 
+// A record value in a message: quoted, with control characters as \xNN, so that a
+// message stays one line whatever the value holds.
+std::string Quoted(const std::string& value) {
+  static const char* kHex = "0123456789abcdef";
+  std::string out = "\"";
+  for (char ch : value) {
+    auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xf];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
 // A host or user could otherwise be read as an option, or split into several words
 // by a client that parses its arguments again.
 std::string CheckName(const std::string& what, const std::string& value) {
-  if (!value.empty() && value.front() == '-') return what + " \"" + value + "\" starts with '-'";
+  if (!value.empty() && value.front() == '-')
+    return what + " " + Quoted(value) + " starts with '-'";
   if (HasBlankOrControl(value))
-    return what + " \"" + value + "\" holds blanks or control characters";
+    return what + " " + Quoted(value) + " holds blanks or control characters";
   return {};
 }
 
@@ -147,15 +166,16 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
 
   bool terminal = OneOf(f.app, kTerminalApps);
   if (!terminal && !OneOf(f.app, kTransferApps)) {
-    return Refuse("unknown client application \"" + f.app + "\"");
+    return Refuse("unknown client application " + Quoted(f.app));
   }
-  if (!OneOf(f.type, kTypes)) return Refuse("unknown connection type \"" + f.type + "\"");
+  if (!OneOf(f.type, kTypes)) return Refuse("unknown connection type " + Quoted(f.type));
   if (f.host.empty()) return Refuse("the connection has no address");
   if (auto e = CheckName("address", f.host); !e.empty()) return Refuse(e);
   if (auto e = CheckName("user", f.user); !e.empty()) return Refuse(e);
   auto port = CheckPort(RecordValue(record, "_Port"));
   if (!port)
-    return Refuse("port \"" + RecordValue(record, "_Port") + "\" is not a number from 1 to 65535");
+    return Refuse("port " + Quoted(RecordValue(record, "_Port")) +
+                  " is not a number from 1 to 65535");
   f.port = *port;
 
   LaunchPlan plan;
@@ -182,7 +202,8 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
       if (Contains(system.read_lines({*ssh, "-Q", "cipher"}), f.enc)) {
         client.insert(client.end(), {"-c", f.enc});
       } else {
-        plan.notes.push_back("cipher \"" + f.enc + "\" is not offered by ssh; using its default");
+        plan.notes.push_back("cipher " + Quoted(f.enc) +
+                             " is not offered by ssh; using its default");
       }
     }
     if (f.version == "1" || f.version == "2") {
@@ -201,7 +222,7 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     auto sftp = system.find_program("sftp");
     if (!sftp) return Missing("sftp is not installed");
     if (f.user.find(':') != std::string::npos) {
-      return Refuse("user \"" + f.user + "\" holds ':', which sftp cannot take");
+      return Refuse("user " + Quoted(f.user) + " holds ':', which sftp cannot take");
     }
     if (!f.dir.empty() && f.dir.back() == '\\') {
       return Refuse("sftp cannot start in a directory whose name ends with a backslash");

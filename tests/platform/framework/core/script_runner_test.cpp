@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,6 +72,7 @@ class ScriptRunnerTest : public ::testing::Test {
       RunScript(number, params, options_);
     } catch (const ScriptException& e) {
       last_message_ = e.what();
+      last_detail_ = e.detail();
       return e.reason();
     }
     ADD_FAILURE() << "script " << number << " raised nothing";
@@ -80,6 +82,7 @@ class ScriptRunnerTest : public ::testing::Test {
   fs::path root_;
   ScriptOptions options_;
   std::string last_message_;
+  std::string last_detail_;
 };
 
 struct ParamCase {
@@ -207,6 +210,117 @@ TEST_F(ScriptRunnerTest, FailingScriptsRaiseWithoutRevealingParameters) {
   EXPECT_EQ(RunExpectingFailure(22), Reason::StartFailed);
   EXPECT_THROW(RunScript(20, options_), RuntimeException);  // callers may catch the base
 }
+
+TEST_F(ScriptRunnerTest, FailingScriptStatesItsReasonFromStandardError) {
+  WriteScript(40,
+              "cat >/dev/null\n"
+              "echo 'an earlier line' >&2\n"
+              "printf '168: refused: the \\033[1mreal\\033[0m\\treason\\r\\n\\n  \\n' >&2\n"
+              "echo 'output is not a reason'\n"
+              "exit 2\n");
+  WriteScript(41, "echo 'about to go' >&2\nkill -9 $$\n");
+  WriteScript(42, "cat >/dev/null\nexit 3\n");
+  struct Case {
+    int number;
+    Reason reason;
+    const char* message;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {40, Reason::Failed,
+       "Script 40 failed with exit status 2: 168: refused: the [1mreal[0m reason",
+       "168: refused: the [1mreal[0m reason"},
+      {41, Reason::Killed, "Script 41 was ended by signal 9: about to go", "about to go"},
+      {42, Reason::Failed, "Script 42 failed with exit status 3", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(RunExpectingFailure(c.number, {ScriptParam::Str("hunter2")}), c.reason);
+    EXPECT_EQ(last_message_, c.message);
+    EXPECT_EQ(last_detail_, c.detail);
+  }
+}
+
+TEST_F(ScriptRunnerTest, ChattyScriptDoesNotBlockAndOnlyItsLastLineIsKept) {
+  // A megabyte is far more than a pipe holds: unless the runner reads while it waits,
+  // the script blocks and the run ends by the time limit instead.
+  WriteScript(43,
+              "head -c 1048576 /dev/zero | tr '\\0' 'e' >&2\n"
+              "echo >&2\necho 'last words' >&2\nexit 1\n");
+  WriteScript(44, "head -c 1048576 /dev/zero | tr '\\0' 'e' >&2\nexit 1\n");
+  EXPECT_EQ(RunExpectingFailure(43), Reason::Failed);
+  EXPECT_EQ(last_detail_, "last words");
+  EXPECT_EQ(RunExpectingFailure(44), Reason::Failed);
+  EXPECT_EQ(last_detail_, std::string(kScriptDetailMax - 3, 'e') + "...");
+  EXPECT_LT(last_message_.size(), 400u);
+}
+
+TEST_F(ScriptRunnerTest, BackgroundChildHoldingStandardErrorIsNotWaitedFor) {
+  // The child keeps the error pipe open for a minute. A runner that waited for the
+  // pipe to close would hit the time limit and report TimedOut instead.
+  options_.timeout = std::chrono::seconds(10);
+  WriteScript(45, "echo $$ > \"$OUT/group\"\nsleep 60 &\necho 'the reason' >&2\nexit 5\n");
+  WriteScript(46, "echo $$ > \"$OUT/group\"\nsleep 60 &\nexit 0\n");
+  auto end_group = [&] {
+    const pid_t group = static_cast<pid_t>(std::atol(ReadFile(Out("group")).c_str()));
+    ASSERT_GT(group, 1);
+    ::kill(-group, SIGKILL);
+  };
+  EXPECT_EQ(RunExpectingFailure(45), Reason::Failed);
+  EXPECT_EQ(last_detail_, "the reason");
+  end_group();
+  EXPECT_NO_THROW(RunScript(46, options_));
+  end_group();
+}
+
+struct LineCase {
+  const char* name;
+  std::string output;
+  std::string line;
+};
+
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
+class LastErrorLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LastErrorLineTest, PicksAndCleansTheLastLine) {
+  const std::string line = LastErrorLine(GetParam().output);
+  EXPECT_EQ(line, GetParam().line);
+  EXPECT_LE(line.size(), kScriptDetailMax);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LastErrorLineTest,
+    ::testing::Values(LineCase{"Nothing", "", ""}, LineCase{"OnlyBlankLines", "\n \t\n\r\n", ""},
+                      LineCase{"LastOfSeveral", "first\nsecond\n", "second"},
+                      LineCase{"NoFinalNewline", "first\nsecond", "second"},
+                      LineCase{"TrailingBlankLinesSkipped", "reason\n\n   \n\t\n", "reason"},
+                      LineCase{"CarriageReturnAndEscapesRemoved",
+                               "\x1b]0;title\x07"
+                               "bad\x7f\r\n",
+                               "]0;titlebad"},
+                      LineCase{"TabsBecomeBlanksAndEdgesTrimmed", "  a\tb  \n", "a b"},
+                      LineCase{"C1ControlsRemovedOtherTextKept",
+                               "Gr\xC3\xBC\xC3\x9F\xC2\x9B"
+                               "e \xE2\x82\xAC\n",
+                               "Gr\xC3\xBC\xC3\x9F"
+                               "e \xE2\x82\xAC"},
+                      LineCase{"LongLineCut", std::string(1000, 'x'),
+                               std::string(kScriptDetailMax - 3, 'x') + "..."},
+                      // 2-byte characters: a cut at an odd byte count would split one.
+                      LineCase{"CutOnACharacterBoundary",
+                               [] {
+                                 std::string s;
+                                 for (int i = 0; i < 400; ++i) s += "\xC3\xA4";
+                                 return s;
+                               }(),
+                               [] {
+                                 std::string s;
+                                 for (std::size_t i = 0; i < (kScriptDetailMax - 3) / 2; ++i)
+                                   s += "\xC3\xA4";
+                                 return s + "...";
+                               }()}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptRunnerTest, ScriptPastItsTimeLimitIsStopped) {
   WriteScript(30, "sleep 30 &\nexec sleep 30\n");

@@ -262,6 +262,25 @@ TEST(PlanLaunch, RefusesBadRecordsAndMissingPrograms) {
   EXPECT_TRUE(Plan({{"_Type", "ftp"}}, FakeSystem(programs)).missing_program);
 }
 
+// A refusal is shown to the user as one line: values are quoted, control characters
+// in them written out.
+TEST(PlanLaunch, RefusalsAreOneLineWithValuesQuoted) {
+  const std::vector<std::pair<Changes, std::string>> cases = {
+      {{{"Address", "-x"}}, "address \"-x\" starts with '-'"},
+      {{{"Address", "example.org\n-oProxyCommand=x"}},
+       "address \"example.org\\x0a-oProxyCommand=x\" holds blanks or control characters"},
+      {{{"User", "me\x1b[2J"}}, "user \"me\\x1b[2J\" holds blanks or control characters"},
+      {{{"_Port", "2\r\n2"}}, "port \"2\\x0d\\x0a2\" is not a number from 1 to 65535"},
+      {{{"_App", "Term\x7f"}}, "unknown client application \"Term\\x7f\""},
+      {{{"_Type", "telnet"}, {"_App", "Cyberduck"}}, "Cyberduck cannot open a telnet connection"},
+  };
+  for (const auto& [changes, error] : cases) {
+    auto result = Plan(changes);
+    EXPECT_FALSE(result.plan) << error;
+    EXPECT_EQ(result.error, error);
+  }
+}
+
 TEST(PlanLaunch, HostileHostThatIsNoOptionStaysOneArgumentAfterDashes) {
   const std::string host = "`touch${IFS}pwned`$(id)'\";|&";
   auto result = Plan({{"Address", host}});
