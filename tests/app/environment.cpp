@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/Startup.h"
@@ -14,6 +14,7 @@
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/framework/core/plugin_binder.h"
 #include "platform/framework/toolkit_testing.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -21,10 +22,8 @@ class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     fw::StartToolkitForTests();
-    char scratch[] = "/tmp/portulan-app-test-XXXXXX";
-    ASSERT_NE(mkdtemp(scratch), nullptr);
-    scratch_ = scratch;
-    ASSERT_EQ(setenv("XDG_CONFIG_HOME", scratch, 1), 0);
+    scratch_.emplace("portulan-app-test", "/tmp");
+    ASSERT_EQ(setenv("XDG_CONFIG_HOME", scratch_->path().c_str(), 1), 0);
     desktop::SetKeyringBackendForTesting(std::make_shared<desktop::MemoryKeyringBackend>());
     const std::string error = Startup::BindPluginMethods(
         fw::PluginBinder::Load(std::string(PORTULAN_TREE) + "/lib/libstampwell.so.1"));
@@ -33,13 +32,10 @@ class AppEnvironment : public ::testing::Environment {
         [] { return std::shared_ptr<fw::Window>(Window1::Shared()); });
   }
 
-  void TearDown() override {
-    std::error_code ignored;
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_, ignored);
-  }
+  void TearDown() override { scratch_.reset(); }
 
  private:
-  std::string scratch_;
+  std::optional<testsupport::TempDir> scratch_;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new AppEnvironment);

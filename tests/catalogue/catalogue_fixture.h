@@ -3,10 +3,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/core/script_runner.h"
 #include "platform/framework/window.h"
+#include "tests/support/test_support.h"
 
 namespace catalogue_test {
 
@@ -99,13 +100,9 @@ class TestMainWindow : public fw::Window {
 class CatalogueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "catalogue-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    config_ = pattern;
-    const char* old = std::getenv("XDG_CONFIG_HOME");
-    had_config_ = old != nullptr;
-    if (had_config_) old_config_ = old;
-    ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    scratch_.emplace("catalogue", ::testing::TempDir());
+    config_ = scratch_->path();
+    config_env_.emplace("XDG_CONFIG_HOME", config_.string());
 
     Controller::SetGuidMaker([this](bool) {
       char uid[33];
@@ -140,13 +137,8 @@ class CatalogueTest : public ::testing::Test {
     fw::SetScriptHook(nullptr);
     desktop::SetKeyringBackendForTesting(nullptr);
     Controller::SetGuidMaker(nullptr);
-    if (had_config_) {
-      ::setenv("XDG_CONFIG_HOME", old_config_.c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::error_code ignored;
-    fs::remove_all(config_, ignored);
+    config_env_.reset();
+    scratch_.reset();
   }
 
   // The window as the program opens it: pop-up rows, then the preferences load.
@@ -208,8 +200,8 @@ class CatalogueTest : public ::testing::Test {
     }
   }
 
-  bool had_config_ = false;
-  std::string old_config_;
+  std::optional<testsupport::TempDir> scratch_;
+  std::optional<testsupport::ScopedEnv> config_env_;
 };
 
 }  // namespace catalogue_test

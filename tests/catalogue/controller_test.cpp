@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
 #include "launch/UniversalScript.h"
 #include "platform/framework/core/script_params.h"
+#include "tests/support/test_support.h"
 
 namespace catalogue_test {
 namespace {
@@ -399,10 +399,7 @@ TEST_F(ControllerTest, SaveButtonWritesThePaneIntoTheSelection) {
 class OpenOnRealKeyringTest : public ControllerTest {
  protected:
   void SetUp() override {
-    const char* session = std::getenv("PORTULAN_TEST_KEYRING");
-    if (session == nullptr || std::string(session) != "1") {
-      GTEST_SKIP() << "Needs the private test keyring (run through `make test`)";
-    }
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
     ControllerTest::SetUp();
     desktop::SetKeyringBackendForTesting(nullptr);
     fw::SetScriptHook(nullptr);
@@ -421,10 +418,7 @@ class OpenOnRealKeyringTest : public ControllerTest {
     ControllerTest::TearDown();
   }
   std::string CapturedRecord() {
-    std::ifstream in(config_ / "captured", std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    auto params = fw::DecodeScriptParams(bytes.str(), nullptr);
+    auto params = fw::DecodeScriptParams(testsupport::ReadFile(config_ / "captured"), nullptr);
     if (!params || params->size() != 1) return "";
     return (*params)[0].text;
   }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/desktop/keychain/memory_backend.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -25,14 +25,7 @@ using desktop::KeyringStatus;
 
 constexpr const char* kService = "Portulan";
 
-std::string RandomHex(int digits) {
-  std::random_device device;
-  std::mt19937_64 bits(device());
-  const char* hex = "0123456789ABCDEF";
-  std::string text;
-  for (int i = 0; i < digits; ++i) text += hex[bits() % 16];
-  return text;
-}
+using testsupport::RandomHex;
 
 std::shared_ptr<Connection> NewConnection(const std::string& label, const std::string& notes) {
   auto connection = std::make_shared<Connection>();
@@ -61,11 +54,7 @@ std::vector<desktop::testing::KeyringItem> StoredItems(const std::string& accoun
 class KeychainStoreKeyringTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* session = std::getenv("PORTULAN_TEST_KEYRING");
-    if (session == nullptr || std::string(session) != "1") {
-      GTEST_SKIP() << "Needs the private test keyring: run through `make test` or "
-                      "`dbus-run-session -- bash scripts/with-test-session.sh <binary>`";
-    }
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
     desktop::SetKeyringBackendForTesting(nullptr);
   }
 

@@ -5,13 +5,10 @@
 // and environment; terminals and sshpass then run what they were given, so the whole
 // chain terminal -> sshpass -> client is seen.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -23,40 +20,14 @@
 #include "launch/UniversalScript.h"
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/framework/core/script_runner.h"
+#include "tests/support/test_support.h"
 
 namespace catalogue_test {
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Sets an environment variable for the life of the object and puts back the old value.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ReadFile;
+using testsupport::WaitFor;
 
 // The fields of the connection that differ from a new one, by member name; "Commands"
 // holds one command per line.
@@ -79,18 +50,8 @@ class OpenConnectionE2E : public CatalogueTest {
     run_ = root_ / "run";
     for (const auto& dir : {root_, bin_, rec_, run_}) fs::create_directories(dir);
     ::chmod(run_.c_str(), 0700);
-
-    const std::string run_rest =
-        "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e|-x) break;; esac; done\n"
-        "exec \"$@\"\n";
-    for (const char* t : {"x-terminal-emulator", "xterm", "terminator"}) Fixture(t, "", run_rest);
-    for (const char* c : {"sftp", "lftp", "telnet", "xdg-open"}) Fixture(c, "");
-    Fixture("ssh",
-            "if [ \"$1\" = -Q ]; then\n"
-            "  case \"$2\" in cipher) printf 'aes128-ctr\\naes256-ctr\\n';;"
-            " protocol-version) printf '2\\n';; esac\n  exit 0\nfi\n");
-    Fixture("sshpass", "",
-            "/usr/bin/head -n 1 \"$2\" > \"$R/sshpass.password\"\nshift 2\nexec \"$@\"\n");
+    programs_.emplace(bin_, rec_);
+    programs_->AddLaunchPrograms();
 
     // Only the fixtures are found: no real terminal or client of this machine may start.
     path_.emplace("PATH", bin_.string());
@@ -114,54 +75,9 @@ class OpenConnectionE2E : public CatalogueTest {
     CatalogueTest::TearDown();
   }
 
-  // A shell script standing in for a program: runs `before`, records, runs `after`.
-  void Fixture(const std::string& name, const std::string& before, const std::string& after = "") {
-    const fs::path path = bin_ / name;
-    std::ofstream(path) << "#!/bin/sh\nR='" << rec_.string() << "'\nN='" << name << "'\n"
-                        << before
-                        << "printf '%s\\0' \"$@\" > \"$R/$N.part\"\n"
-                           "/usr/bin/env -0 > \"$R/$N.env\"\n"
-                           "/bin/mv \"$R/$N.part\" \"$R/$N.argv\"\n"
-                        << after;
-    ::chmod(path.c_str(), 0755);
-  }
-
-  // The client starts detached: its record appears some time after the script ended.
-  static bool WaitFor(const fs::path& path) {
-    for (int i = 0; i < 3000; ++i) {
-      if (fs::exists(path)) return true;
-      ::usleep(10000);
-    }
-    return false;
-  }
-
-  // The writer of the password pipe removes it once sshpass has read it.
-  bool WaitForEmptyRuntime() {
-    for (int i = 0; i < 3000; ++i) {
-      if (fs::is_empty(run_)) return true;
-      ::usleep(10000);
-    }
-    return false;
-  }
-
-  Args Recorded(const std::string& program) {
-    const fs::path path = rec_ / (program + ".argv");
-    if (!WaitFor(path)) return {"<" + program + " never started>"};
-    const std::string text = ReadFile(path);
-    Args args;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
-      args.push_back(text.substr(start, end - start));
-    }
-    return args;
-  }
-
-  void ClearRecords() {
-    fs::remove_all(rec_);
-    fs::create_directory(rec_);
-  }
-
-  std::string Bin(const std::string& name) const { return (bin_ / name).string(); }
+  Args Recorded(const std::string& program) const { return programs_->Recorded(program); }
+  void ClearRecords() const { programs_->ClearRecords(); }
+  std::string Bin(const std::string& name) const { return programs_->Bin(name); }
 
   // A connection to web.example in the tree, inside a folder.
   Node PlaceConnection(const Fields& fields) {
@@ -212,7 +128,8 @@ class OpenConnectionE2E : public CatalogueTest {
       ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
       EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), password + "\n");
     }
-    EXPECT_TRUE(WaitForEmptyRuntime());
+    // The writer of the password pipe removes it once sshpass has read it.
+    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
     if (!secret.empty()) {
       for (const auto& entry : fs::directory_iterator(rec_)) {
         if (entry.path().filename() == "sshpass.password") continue;
@@ -227,7 +144,8 @@ class OpenConnectionE2E : public CatalogueTest {
   std::vector<std::string> failures_;
 
  private:
-  std::optional<ScopedEnv> path_, runtime_;
+  std::optional<testsupport::FakePrograms> programs_;
+  std::optional<testsupport::ScopedEnv> path_, runtime_;
 };
 
 struct RowCase {

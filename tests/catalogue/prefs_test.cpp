@@ -3,27 +3,18 @@
 // and the detail pane's layout.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
 #include "plist/plist.h"
+#include "tests/support/test_support.h"
 
 namespace catalogue_test {
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // A preferences file whose root dict holds `body` (lines of keys and values).
 std::string PrefsText(const std::string& body) {

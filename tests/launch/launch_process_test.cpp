@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/core/script_params.h"
 #include "platform/framework/core/script_runner.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -35,11 +35,6 @@ std::shared_ptr<Connection> SomeConnection() {
 class LaunchProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "launch-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-    resources_ = root_ / "Resources";
-    capture_ = root_ / "captured";
     fw::ScriptOptions options;
     options.resources_folder = resources_.string();
     SetUniversalScriptOptions(options);
@@ -52,8 +47,6 @@ class LaunchProcessTest : public ::testing::Test {
     SetUniversalScriptOptions({});
     BaseApp::SetFailureReporter(nullptr);
     BaseApp::Running = false;
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   void InstallCaptureScript() {
@@ -65,16 +58,14 @@ class LaunchProcessTest : public ::testing::Test {
 
   // The parameters script 168 received, decoded from what it read.
   std::vector<fw::ScriptParam> Captured() {
-    std::ifstream in(capture_, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
     std::string error;
-    auto params = fw::DecodeScriptParams(bytes.str(), &error);
+    auto params = fw::DecodeScriptParams(testsupport::ReadFile(capture_), &error);
     EXPECT_TRUE(params.has_value()) << error;
     return params.value_or(std::vector<fw::ScriptParam>{});
   }
 
-  fs::path root_, resources_, capture_;
+  testsupport::TempDir scratch_{"launch", ::testing::TempDir()};
+  fs::path resources_ = scratch_.path() / "Resources", capture_ = scratch_.path() / "captured";
   std::vector<std::string> messages_;
 };
 

@@ -45,7 +45,7 @@ TEST(Document, MissingFileGivesNewDocumentAndFirstSaveCreatesIt) {
   doc.root->SetString("a", "x");
   doc.Save(true);
   EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
-  EXPECT_EQ(FilesIn(dir.path), 1u);  // no temporary file left behind
+  EXPECT_EQ(FilesIn(dir.path()), 1u);  // no temporary file left behind
 }
 
 TEST(Document, RootNodeErrorsReachTheDocument) {
@@ -139,7 +139,7 @@ TEST(Document, SaveIntoUnwritablePlaceChangesNothing) {
   EXPECT_TRUE(doc.error);
   EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
   EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
-  EXPECT_EQ(FilesIn(dir.path), 1u);
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
 TEST(Document, FailedReplaceLeavesOldFileAndNoTemporary) {
@@ -156,7 +156,7 @@ TEST(Document, FailedReplaceLeavesOldFileAndNoTemporary) {
   EXPECT_TRUE(doc.error);
   EXPECT_EQ(doc.errorMessage, "Could not write file for saving");
   EXPECT_EQ(ReadFile(dir.File("p.plist/inside")), "kept");
-  EXPECT_EQ(FilesIn(dir.path), 1u);
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
 TEST(Document, UnreadableFileIsNeverSavedOver) {
@@ -171,7 +171,7 @@ TEST(Document, UnreadableFileIsNeverSavedOver) {
   EXPECT_TRUE(doc.error);
   EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
   EXPECT_EQ(ReadFile(dir.File("p.plist/inside")), "kept");
-  EXPECT_EQ(FilesIn(dir.path), 1u);
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
 TEST(Document, SaveKeepsFileModeAndSuccessDoesNotClearError) {

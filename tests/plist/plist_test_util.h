@@ -2,15 +2,10 @@
 // compact description of a node tree for comparisons.
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "plist/plist.h"
+#include "tests/support/test_support.h"
 
 namespace plisttest {
 
@@ -22,30 +17,13 @@ inline const std::string kDefaultHead =
     "<dict>\n";
 inline const std::string kTail = "</dict>\n</plist>\n";
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plisttest-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string path;
+  TempDir() : testsupport::TempDir("plisttest") {}
 };
 
-inline void WriteFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Exposes the protected parts the tests look at.
 class TestDoc : public plist {

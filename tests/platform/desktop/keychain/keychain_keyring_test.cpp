@@ -9,7 +9,6 @@
 #include <iostream>
 #include <memory>
 #include <ostream>
-#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +18,7 @@
 #include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/desktop/keychain/libsecret_backend.h"
 #include "tests/platform/desktop/keychain/keychain_test_util.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -39,23 +39,12 @@ std::vector<desktop::testing::KeyringItem> StoredItems(const std::string& servic
   return items;
 }
 
-std::string RandomHex(int digits) {
-  std::random_device device;
-  std::mt19937_64 bits(device());
-  const char* hex = "0123456789ABCDEF";
-  std::string text;
-  for (int i = 0; i < digits; ++i) text += hex[bits() % 16];
-  return text;
-}
+using testsupport::RandomHex;
 
 class KeyringTest : public testing::Test {
  protected:
   void SetUp() override {
-    const char* session = std::getenv("PORTULAN_TEST_KEYRING");
-    if (session == nullptr || std::string(session) != "1") {
-      GTEST_SKIP() << "Needs the private test keyring: run through `make test` or "
-                      "`dbus-run-session -- bash scripts/with-test-session.sh <binary>`";
-    }
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
     desktop::SetKeyringBackendForTesting(nullptr);
     // Parallel test processes share one keyring: every test has names of its own.
     service_ = "PortulanTest." + std::to_string(getpid()) + "." + RandomHex(8);

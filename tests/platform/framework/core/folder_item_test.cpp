@@ -4,28 +4,19 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
 class FolderItemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "folderitem-XXXXXX").string();
-    dir_ = fw::FolderItem(mkdtemp(pattern.data()));
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_.Path()); }
   void Write(const fw::FolderItem& f, const std::string& bytes) {
-    std::ofstream(f.Path(), std::ios::binary) << bytes;
+    testsupport::WriteFile(f.Path(), bytes);
   }
-  std::string Read(const fw::FolderItem& f) {
-    std::ifstream in(f.Path(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  fw::FolderItem dir_;
+  std::string Read(const fw::FolderItem& f) { return testsupport::ReadFile(f.Path()); }
+  testsupport::TempDir scratch_{"folderitem"};
+  fw::FolderItem dir_{scratch_.path().string()};
 };
 
 TEST_F(FolderItemTest, NamesAndParents) {
@@ -73,20 +64,13 @@ TEST_F(FolderItemTest, TextFiles) {
 }
 
 TEST_F(FolderItemTest, PreferencesFolderFollowsXdgConfigHome) {
-  const char* saved_xdg = getenv("XDG_CONFIG_HOME");
-  std::string keep = saved_xdg ? saved_xdg : "";
-  setenv("XDG_CONFIG_HOME", "/some/config", 1);
+  testsupport::ScopedEnv xdg("XDG_CONFIG_HOME", "/some/config");
   EXPECT_EQ(fw::FolderItem::PreferencesFolder().Path(), "/some/config");
-  setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
+  xdg.Set("relative");  // not absolute: ignored
   const char* home = getenv("HOME");
   if (home != nullptr && home[0] == '/') {
     EXPECT_EQ(fw::FolderItem::PreferencesFolder().Path(),
               fw::FolderItem(home).Child(".config").Path());
-  }
-  if (saved_xdg) {
-    setenv("XDG_CONFIG_HOME", keep.c_str(), 1);
-  } else {
-    unsetenv("XDG_CONFIG_HOME");
   }
 }
 

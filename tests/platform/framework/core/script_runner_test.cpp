@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/framework/core/exceptions.h"
+#include "tests/support/test_support.h"
 
 namespace fw {
 namespace {
@@ -25,27 +25,18 @@ using Reason = ScriptException::Reason;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::ReadFile;
 
 // A scratch Resources folder with Scripts/ and an output folder the fixture scripts
 // record into.
 class ScriptRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "script-runner-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     fs::create_directories(root_ / "Resources" / "Scripts");
     fs::create_directories(root_ / "out");
     options_.resources_folder = (root_ / "Resources").string();
     options_.timeout = std::chrono::seconds(30);
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path ScriptPath(int number) const {
     return root_ / "Resources" / "Scripts" / std::to_string(number);
@@ -79,7 +70,8 @@ class ScriptRunnerTest : public ::testing::Test {
     return Reason::StartFailed;
   }
 
-  fs::path root_;
+  testsupport::TempDir scratch_{"script-runner"};
+  fs::path root_ = scratch_.path();
   ScriptOptions options_;
   std::string last_message_;
   std::string last_detail_;

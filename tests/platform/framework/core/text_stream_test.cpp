@@ -1,31 +1,20 @@
 #include "platform/framework/core/text_stream.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/test_support.h"
 
 namespace {
 
 class TextStreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "textstream-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string File(const std::string& name) { return dir_ + "/" + name; }
+  std::string File(const std::string& name) { return scratch_.File(name); }
   void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(File(name), std::ios::binary) << bytes;
+    testsupport::WriteFile(File(name), bytes);
   }
-  std::string Read(const std::string& name) {
-    std::ifstream in(File(name), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) { return testsupport::ReadFile(File(name)); }
   std::vector<std::string> Lines(const std::string& bytes) {
     Write("in.txt", bytes);
     auto in = fw::TextInputStream::Open(File("in.txt"));
@@ -33,7 +22,8 @@ class TextStreamTest : public ::testing::Test {
     while (!in->EndOfFile()) lines.push_back(in->ReadLine());
     return lines;
   }
-  std::string dir_;
+  testsupport::TempDir scratch_{"textstream"};
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 using V = std::vector<std::string>;

@@ -2,13 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/framework/core/exceptions.h"
+#include "tests/support/test_support.h"
 
 namespace fw {
 namespace {
@@ -17,17 +16,12 @@ namespace fs = std::filesystem;
 
 class ScratchDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "xml-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   fs::path Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    testsupport::WriteFile(dir_ / name, bytes);
     return dir_ / name;
   }
-  fs::path dir_;
+  testsupport::TempDir scratch_{"xml-test"};
+  fs::path dir_ = scratch_.path();
 };
 
 using XmlDocumentTest = ScratchDir;

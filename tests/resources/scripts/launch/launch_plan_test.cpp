@@ -11,6 +11,7 @@
 #include <set>
 
 #include "record_text.h"
+#include "tests/support/test_support.h"
 
 namespace launchscript {
 namespace {
@@ -300,16 +301,11 @@ TEST(PercentEncode, KeepsOnlyUnreservedCharacters) {
 class RemoteCommandShell : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/remote-cmd-XXXXXX";
-    ASSERT_TRUE(mkdtemp(templ));
-    root_ = templ;
     // The "login shell" prints where it was started.
     shell_ = root_ / "loginshell";
     std::ofstream(shell_) << "#!/bin/sh\npwd\n";
     chmod(shell_.c_str(), 0700);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   std::string RunRemote(const std::string& command) {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
@@ -335,7 +331,8 @@ class RemoteCommandShell : public ::testing::Test {
     return text;
   }
 
-  std::filesystem::path root_;
+  testsupport::TempDir scratch_{"remote-cmd", "/tmp"};
+  std::filesystem::path root_ = scratch_.path();
   std::filesystem::path shell_;
 };
 

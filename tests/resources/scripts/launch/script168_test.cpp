@@ -4,35 +4,28 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "platform/framework/core/script_params.h"
 #include "record_text.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 using Changes = std::map<std::string, std::string>;
+using testsupport::ReadFile;
+using testsupport::WaitFor;
 
 const char* const kScript = PORTULAN_TREE "/Resources/Scripts/168";
 
 std::string Frame(const std::string& record) {
   return fw::EncodeScriptParams({fw::ScriptParam::Str(record)});
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 struct RunResult {
@@ -44,39 +37,10 @@ class Script168 : public ::testing::Test {
  protected:
   void SetUp() override {
     signal(SIGPIPE, SIG_IGN);
-    char templ[] = "/tmp/script168-test-XXXXXX";
-    ASSERT_TRUE(mkdtemp(templ));
-    root_ = templ;
-    bin_ = root_ / "bin";
-    rec_ = root_ / "rec";
-    run_ = root_ / "run";
     for (const auto& dir : {bin_, rec_, run_, root_ / "home"}) fs::create_directory(dir);
     chmod(run_.c_str(), 0700);
-    // Terminals record, then run what follows their -e or -x.
-    const std::string run_rest =
-        "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e|-x) break;; esac; done\n"
-        "exec \"$@\"\n";
-    for (const auto& t : {"x-terminal-emulator", "xterm", "terminator"}) Fixture(t, "", run_rest);
-    for (const auto& c : {"sftp", "lftp", "telnet", "xdg-open"}) Fixture(c, "");
-    Fixture("ssh",
-            "if [ \"$1\" = -Q ]; then\n"
-            "  case \"$2\" in cipher) printf 'aes128-ctr\\naes256-ctr\\n';;"
-            " protocol-version) printf '2\\n';; esac\n  exit 0\nfi\n");
-    Fixture("sshpass", "",
-            "/usr/bin/head -n 1 \"$2\" > \"$R/sshpass.password\"\nshift 2\nexec \"$@\"\n");
-  }
-  void TearDown() override { fs::remove_all(root_); }
-
-  // A shell script standing in for a program: runs `before`, records, runs `after`.
-  void Fixture(const std::string& name, const std::string& before, const std::string& after = "") {
-    fs::path path = bin_ / name;
-    std::ofstream(path) << "#!/bin/sh\nR='" << rec_.string() << "'\nN='" << name << "'\n"
-                        << before
-                        << "printf '%s\\0' \"$@\" > \"$R/$N.part\"\n"
-                           "/usr/bin/env -0 > \"$R/$N.env\"\n"
-                           "/bin/mv \"$R/$N.part\" \"$R/$N.argv\"\n"
-                        << after;
-    chmod(path.c_str(), 0755);
+    // The terminals, clients and sshpass, alone on PATH.
+    programs_.AddLaunchPrograms();
   }
 
   RunResult Run(const std::string& input) {
@@ -111,37 +75,17 @@ class Script168 : public ::testing::Test {
     return result;
   }
 
-  // The client starts detached, so its record appears some time after the script ends.
-  bool WaitFor(const fs::path& path) {
-    for (int i = 0; i < 3000; ++i) {
-      if (fs::exists(path)) return true;
-      usleep(10000);
-    }
-    return false;
-  }
-
-  Args Recorded(const std::string& program) {
-    fs::path path = rec_ / (program + ".argv");
-    if (!WaitFor(path)) return {"<" + program + " never started>"};
-    std::string text = ReadFile(path);
-    Args args;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
-      args.push_back(text.substr(start, end - start));
-    }
-    return args;
-  }
+  Args Recorded(const std::string& program) const { return programs_.Recorded(program); }
 
   bool NothingStarted() { return fs::is_empty(rec_); }
 
-  void ClearRecords() {
-    fs::remove_all(rec_);
-    fs::create_directory(rec_);
-  }
+  void ClearRecords() const { programs_.ClearRecords(); }
 
-  std::string Bin(const std::string& name) { return (bin_ / name).string(); }
+  std::string Bin(const std::string& name) const { return programs_.Bin(name); }
 
-  fs::path root_, bin_, rec_, run_;
+  testsupport::TempDir temp_{"script168-test", "/tmp"};
+  fs::path root_ = temp_.path(), bin_ = root_ / "bin", rec_ = root_ / "rec", run_ = root_ / "run";
+  testsupport::FakePrograms programs_{bin_, rec_};
 };
 
 struct StartCase {
@@ -218,12 +162,7 @@ TEST_F(Script168, PasswordReachesSshpassThroughAPrivatePipeOnly) {
   EXPECT_EQ(sshpass[2], Bin("ssh"));
   ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
   // The writer is gone once the pipe and its folder are.
-  bool cleaned = false;
-  for (int i = 0; i < 3000 && !cleaned; ++i) {
-    cleaned = fs::is_empty(run_);
-    if (!cleaned) usleep(10000);
-  }
-  EXPECT_TRUE(cleaned);
+  EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
   EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), password + "\n");
   for (const auto& entry : fs::directory_iterator(rec_)) {
     if (entry.path().filename() == "sshpass.password") continue;

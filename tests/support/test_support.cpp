@@ -1,0 +1,141 @@
+#include "tests/support/test_support.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TempDir::TempDir(const std::string& prefix, const fs::path& parent) {
+  std::string pattern = (parent / (prefix + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a scratch folder " + pattern + ": " +
+                             std::strerror(errno));
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+ScopedEnv::ScopedEnv(const std::string& name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  Set(value);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+void ScopedEnv::Set(const std::string& value) const { ::setenv(name_.c_str(), value.c_str(), 1); }
+
+std::string RandomHex(int digits) {
+  std::random_device device;
+  std::mt19937_64 bits(device());
+  const char* hex = "0123456789ABCDEF";
+  std::string text;
+  for (int i = 0; i < digits; ++i) text += hex[bits() % 16];
+  return text;
+}
+
+namespace {
+
+// Polls every 10 ms, 3000 times at most.
+template <typename Done>
+bool Poll(Done done) {
+  for (int i = 0; i < 3000; ++i) {
+    if (done()) return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+}  // namespace
+
+bool WaitFor(const fs::path& path) {
+  return Poll([&] { return fs::exists(path); });
+}
+
+bool WaitUntilEmpty(const fs::path& dir) {
+  return Poll([&] { return fs::is_empty(dir); });
+}
+
+FakePrograms::FakePrograms(fs::path bin, fs::path rec)
+    : bin_(std::move(bin)), rec_(std::move(rec)) {}
+
+void FakePrograms::Add(const std::string& name, const std::string& before,
+                       const std::string& after) const {
+  const fs::path path = bin_ / name;
+  std::ofstream(path) << "#!/bin/sh\nR='" << rec_.string() << "'\nN='" << name << "'\n"
+                      << before
+                      << "printf '%s\\0' \"$@\" > \"$R/$N.part\"\n"
+                         "/usr/bin/env -0 > \"$R/$N.env\"\n"
+                         "/bin/mv \"$R/$N.part\" \"$R/$N.argv\"\n"
+                      << after;
+  ::chmod(path.c_str(), 0755);
+}
+
+void FakePrograms::AddLaunchPrograms() const {
+  const std::string run_rest =
+      "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e|-x) break;; esac; done\n"
+      "exec \"$@\"\n";
+  for (const char* t : {"x-terminal-emulator", "xterm", "terminator"}) Add(t, "", run_rest);
+  for (const char* c : {"sftp", "lftp", "telnet", "xdg-open"}) Add(c, "");
+  Add("ssh",
+      "if [ \"$1\" = -Q ]; then\n"
+      "  case \"$2\" in cipher) printf 'aes128-ctr\\naes256-ctr\\n';;"
+      " protocol-version) printf '2\\n';; esac\n  exit 0\nfi\n");
+  Add("sshpass", "", "/usr/bin/head -n 1 \"$2\" > \"$R/sshpass.password\"\nshift 2\nexec \"$@\"\n");
+}
+
+std::vector<std::string> FakePrograms::Recorded(const std::string& name) const {
+  const fs::path path = rec_ / (name + ".argv");
+  if (!WaitFor(path)) return {"<" + name + " never started>"};
+  const std::string text = ReadFile(path);
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+    args.push_back(text.substr(start, end - start));
+  }
+  return args;
+}
+
+void FakePrograms::ClearRecords() const {
+  fs::remove_all(rec_);
+  fs::create_directory(rec_);
+}
+
+bool HasPrivateTestKeyring() {
+  const char* session = std::getenv("PORTULAN_TEST_KEYRING");
+  return session != nullptr && std::string(session) == "1";
+}
+
+}  // namespace testsupport

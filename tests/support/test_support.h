@@ -1,0 +1,112 @@
+// Small helpers that several test programs share: files as bytes, scratch folders,
+// environment variables set for a while, stand-in programs that record how they were
+// started, random names, and the check for the private test keyring.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The whole file as bytes; empty when it cannot be read.
+std::string ReadFile(const std::filesystem::path& path);
+
+// Replaces the file with `bytes`.
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// A fresh private folder "<parent>/<prefix>-XXXXXX", removed with all it holds when the
+// object goes. Throws std::runtime_error when the folder cannot be made.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix,
+                   const std::filesystem::path& parent = std::filesystem::temp_directory_path());
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // The path of `name` inside the folder.
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets an environment variable for the life of the object and puts back the old value
+// (or removes the variable again when it had none).
+class ScopedEnv {
+ public:
+  ScopedEnv(const std::string& name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  void Set(const std::string& value) const;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// `digits` random upper-case hex digits: names of their own for tests that run in
+// parallel on shared state.
+std::string RandomHex(int digits);
+
+// Waits up to 30 seconds for `path` to exist; false when it never did.
+bool WaitFor(const std::filesystem::path& path);
+
+// Waits up to 30 seconds for the folder `dir` to be empty; false when it never was.
+bool WaitUntilEmpty(const std::filesystem::path& dir);
+
+// Stand-in programs: shell scripts in `bin` (the test's PATH) that each record their
+// arguments, NUL-separated, in "<rec>/<name>.argv" and their environment in
+// "<rec>/<name>.env". The argv record appears only once complete.
+class FakePrograms {
+ public:
+  FakePrograms(std::filesystem::path bin, std::filesystem::path rec);
+
+  // A program `name` that runs `before`, records, then runs `after`. The scripts see
+  // the record folder as $R and their own name as $N.
+  void Add(const std::string& name, const std::string& before, const std::string& after = "") const;
+
+  // The stand-ins of a launch: the terminals x-terminal-emulator, xterm and terminator,
+  // which run what follows their -e or -x; the clients ssh (answering -Q cipher and
+  // -Q protocol-version), sftp, lftp, telnet and xdg-open; and sshpass, which copies the
+  // first line of the password file it is given with -f to "<rec>/sshpass.password"
+  // and runs the rest.
+  void AddLaunchPrograms() const;
+
+  // The arguments `name` was started with. Programs may start detached, so this waits
+  // for the record; "<name never started>" when none appears.
+  std::vector<std::string> Recorded(const std::string& name) const;
+
+  // Forgets every record.
+  void ClearRecords() const;
+
+  // The full path of stand-in `name`.
+  std::string Bin(const std::string& name) const { return (bin_ / name).string(); }
+
+ private:
+  std::filesystem::path bin_, rec_;
+};
+
+// Whether this process runs inside the test session with its private keyring
+// (scripts/with-test-session.sh sets PORTULAN_TEST_KEYRING=1).
+bool HasPrivateTestKeyring();
+
+inline constexpr const char* kNeedsTestKeyring =
+    "Needs the private test keyring: run through `make test` or "
+    "`dbus-run-session -- bash scripts/with-test-session.sh <binary>`";
+
+}  // namespace testsupport
+
+// Skips the current test (use in SetUp or the test body) outside the test session, so
+// that no test ever touches the user's own keyring.
+#define TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING() \
+  if (::testsupport::HasPrivateTestKeyring()) { \
+  } else                                        \
+    GTEST_SKIP() << ::testsupport::kNeedsTestKeyring
