@@ -6,7 +6,9 @@
 #include "catalogue/Controller.h"
 #include "catalogue/StatusMenu.h"
 #include "catalogue/TreeViewTraverser.h"
+#include "platform/desktop/keychain/keychain.h"
 #include "platform/framework/controls.h"
+#include "platform/framework/services.h"
 #include "platform/framework/window.h"
 
 namespace Controller {
@@ -20,6 +22,21 @@ void Place(const Node& node, const Node& after) {
   } else {
     Tree().InsertNodeAfterSelection(node);
   }
+}
+
+// A keyring that refuses must not leave an edit half done: the caller finishes and
+// saves the edit, then shows the refusal once. Returns the refusal, empty on success.
+std::string StorePassword(const std::shared_ptr<Connection>& conn, const std::string& password) {
+  try {
+    SavePasswordToKeychain(conn, password);
+    return {};
+  } catch (const fw::KeyChainException& e) {
+    return e.what();
+  }
+}
+
+void ReportPasswordNotStored(const std::string& refusal) {
+  if (!refusal.empty()) fw::MsgBox("The password could not be stored in your keyring: " + refusal);
 }
 
 // What every change of the catalogue's shape ends with.
@@ -46,9 +63,10 @@ void Duplicate(const Node& source_node) {
   copy->Type = source->Type;
   copy->Commands = ArrayUtils::Clone(source->Commands);
   auto node = AddConnection(copy, true, source_node);
-  SavePasswordToKeychain(copy, GetPasswordFromKeychain(source->UID));
+  const std::string refusal = StorePassword(copy, GetPasswordFromKeychain(source->UID));
   Tree().SetSelectedIndex(node->Index());
   SaveAndRebuild(nullptr);
+  ReportPasswordNotStored(refusal);
 }
 
 void Edit(const Node& node) {
@@ -94,13 +112,14 @@ void OnCommandButtonAction(std::int32_t index) {
 void OnSaveButtonAction() {
   auto window = MainWindow();
   auto& tree = Tree();
+  std::string refusal;
   if (auto node = tree.SelectedNode()) {
     if (!node->HasExpander()) {
       auto& label = window->Get<fw::EditField>("ConnLabelEditField");
       if (label.Text().empty()) label.SetText(kLangUntitledConnection());
       auto conn = node->ItemData<Connection>();
       GetConnectionFromGUI(conn);
-      SavePasswordToKeychain(conn, window->Get<fw::EditField>("ConnPassEditField").Text());
+      refusal = StorePassword(conn, window->Get<fw::EditField>("ConnPassEditField").Text());
       node->SetText(conn->Label);
     } else {
       auto& label = window->Get<fw::EditField>("FolderLabelEditField");
@@ -114,6 +133,7 @@ void OnSaveButtonAction() {
   }
   SavePrefs(nullptr);
   StatusMenu::BuildStatusMenu();
+  ReportPasswordNotStored(refusal);
 }
 
 void OnContextMenu(const Node& node, std::int32_t tag) {

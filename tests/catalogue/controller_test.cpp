@@ -11,6 +11,7 @@
 #include "catalogue_fixture.h"
 #include "launch/UniversalScript.h"
 #include "platform/framework/core/script_params.h"
+#include "platform/framework/services.h"
 #include "tests/support/test_support.h"
 
 namespace catalogue_test {
@@ -392,6 +393,53 @@ TEST_F(ControllerTest, SaveButtonWritesThePaneIntoTheSelection) {
   Tree().SetSelectedIndex(-1);
   Controller::OnSaveButtonAction();
   EXPECT_TRUE(fs::exists(PrefsPath()));
+}
+
+// A keyring that refuses a password leaves no half-done edit: the label, the tree and
+// the file are up to date, the refusal is shown once, and the old password stays.
+TEST_F(ControllerTest, RefusedPasswordStillFinishesTheEditAndSaysSoOnce) {
+  struct Case {
+    const char* name;
+    bool duplicate;
+  };
+  for (const Case& c : {Case{"save button", false}, Case{"duplicate", true}}) {
+    SCOPED_TRACE(c.name);
+    while (Tree().RootNodeCount() > 0) Tree().RemoveNode(0);
+    fs::remove(PrefsPath());
+    keyring_->FailWith(desktop::KeyringOperation::kStoreGeneric, desktop::KeyringStatus::kOk);
+    auto node = Conn("old");
+    StorePassword(Record(node), "old secret");
+    keyring_->FailWith(desktop::KeyringOperation::kStoreGeneric,
+                       desktop::KeyringStatus::kAccessRefused);
+    std::vector<std::string> messages;
+    fw::SetMessageBoxHook([&](const std::string& text) { messages.push_back(text); });
+
+    std::string expected_label;
+    if (c.duplicate) {
+      Controller::OnContextMenu(node, 2);
+      expected_label = "Duplicate of old";
+      EXPECT_EQ(Tree().SelectedIndex(), 1);
+      EXPECT_EQ(Controller::ConnectionList->size(), 2u);
+    } else {
+      Tree().SetSelectedIndex(node->Index());
+      Field("ConnLabelEditField").SetText("new");
+      Field("ConnPassEditField").SetText("new secret");
+      Controller::OnSaveButtonAction();
+      expected_label = "new";
+      EXPECT_EQ(node->Text(), "new");
+    }
+    fw::SetMessageBoxHook([](const std::string&) {});
+
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("could not be stored"), std::string::npos) << messages[0];
+    EXPECT_EQ(messages[0].find("secret"), std::string::npos) << messages[0];
+    EXPECT_EQ(Controller::GetPasswordFromKeychain(Record(node)->UID), "old secret");
+    auto doc = std::make_shared<plist>(fw::FolderItem(PrefsPath().string()));
+    auto entries = doc->root->child("Connections");
+    ASSERT_TRUE(entries);
+    EXPECT_EQ(entries->index(entries->count() - 1)->GetString("Label"), expected_label);
+  }
+  keyring_->FailWith(desktop::KeyringOperation::kStoreGeneric, desktop::KeyringStatus::kOk);
 }
 
 // ---- the real keyring and a real script 168
