@@ -7,8 +7,10 @@
 #include "app/App.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
+#include "catalogue/Controller.h"
 #include "catalogue/ControllerRecords.h"
 #include "catalogue/MainWindow.h"
+#include "catalogue/Prefs.h"
 #include "launch/BaseApp.h"
 #include "platform/framework/event.h"
 #include "platform/framework/menu.h"
@@ -106,6 +108,13 @@ void Finalize() {
   Controller::SetMainWindowAccessor(nullptr);
   TheApp().reset();
   MenuBar1::ReleaseShared();
+  // The modules' globals go while the toolkit still exists, not with the static
+  // objects after main returns.
+  Prefs::prefsPlist.reset();
+  Prefs::changedNode.reset();
+  Controller::ConnectionList.reset();
+  Controller::FolderPic.reset();
+  Controller::DocumentPic.reset();
   Controller::SetGuidMaker(nullptr);
   Binder().reset();
 }
