@@ -1,5 +1,11 @@
 #include "plist/plist.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "platform/framework/core/shell.h"
 
 namespace {
@@ -14,17 +20,47 @@ const char* const kDefaultHeaders[] = {
     "<dict>",
 };
 
-// Converts `file` in place with plistutil. Its exit status says nothing (it exits 0
-// on failure), so the result is judged by what the file then holds.
-bool ConvertInPlace(const fw::FolderItem& file, bool toBinary) {
-  const std::string path = file.AbsolutePath();
-  fw::ShellResult result =
-      fw::Shell::Execute({"plistutil", "-i", path, "-o", path, "-f", toBinary ? "bin" : "xml"});
-  if (!result.started) return false;
-  if (toBinary) return file.ReadPrefix(8) == "bplist00";
-  std::string head = file.ReadPrefix(4096);
+// Converts `in` into `out` with plistutil and judges the result by its exit status and
+// by what `out` then holds (on some input plistutil writes nothing useful).
+bool Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBinary) {
+  fw::ShellResult result = fw::Shell::Execute({"plistutil", "-i", in.AbsolutePath(), "-o",
+                                               out.AbsolutePath(), "-f", toBinary ? "bin" : "xml"});
+  // A plistutil that timed out or was killed has no exit status of 0.
+  if (!result.started || result.exit_status != 0) return false;
+  if (toBinary) return out.ReadPrefix(8) == "bplist00";
+  std::string head = out.ReadPrefix(4096);
   return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos;
 }
+
+bool ConvertInPlace(const fw::FolderItem& file, bool toBinary) {
+  return Convert(file, file, toBinary);
+}
+
+// A new empty private file beside `near`, named after it ("A.plist temp-x1Y2z3"), so
+// that two running instances never work on the same file. Removed again when the
+// object goes, unless Keep() was called.
+class WorkFile {
+ public:
+  explicit WorkFile(const fw::FolderItem& near) {
+    std::string pattern = near.AbsolutePath() + "-XXXXXX";
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return;
+    ::close(fd);
+    file_ = fw::FolderItem(pattern);
+  }
+  ~WorkFile() {
+    if (!kept_ && made()) file_.Delete();
+  }
+  WorkFile(const WorkFile&) = delete;
+  WorkFile& operator=(const WorkFile&) = delete;
+  bool made() const { return !file_.Path().empty(); }
+  const fw::FolderItem& file() const { return file_; }
+  void Keep() { kept_ = true; }
+
+ private:
+  fw::FolderItem file_;
+  bool kept_ = false;
+};
 
 }  // namespace
 
@@ -78,13 +114,19 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     fw::FolderItem copy = toRead.Parent().Child(toRead.Name() + " temp");
     savePath = copy;
     if (copy.Exists()) copy.Delete();
-    if (!toRead.CopyFileTo(copy) || !ConvertInPlace(copy, false) ||
-        !(stream = copy.OpenAsTextFile())) {
+    // The conversion works on a file of its own, which becomes the copy only once it
+    // is complete; the stream keeps reading it after the rename.
+    WorkFile work(copy);
+    if (!work.made() || !toRead.CopyFileTo(work.file()) || !ConvertInPlace(work.file(), false) ||
+        !(stream = work.file().OpenAsTextFile()) ||
+        std::rename(work.file().Path().c_str(), copy.AbsolutePath().c_str()) != 0) {
       // The binary file stays as it is, and Save will not replace it.
+      stream.reset();
       copy.Delete();
       StartEmpty("Could not convert " + toRead.AbsolutePath() + " from binary", true);
       return;
     }
+    work.Keep();
   } else {
     stream->Close();
     stream = toRead.OpenAsTextFile();
@@ -121,35 +163,75 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
 
 void plist::Save() { Save(false); }
 
+void plist::WriteTo(fw::TextOutputStream& out) {
+  for (std::size_t i = 1; i < headers.size(); ++i) out.WriteLine(headers[i]);
+  root->Write(out, 1);
+  out.WriteLine("</dict>");
+  out.WriteLine("</plist>");
+}
+
 void plist::Save(bool cleanup) {
   if (keepFile_) {
     error = true;
     errorMessage = "Could not open file for saving";
+  } else if (isBinary) {
+    SaveBinary();
   } else if (auto out = fw::TextOutputStream::CreateReplacing(savePath.AbsolutePath()); !out) {
     error = true;
     errorMessage = "Could not open file for saving";
   } else {
-    for (std::size_t i = 1; i < headers.size(); ++i) out->WriteLine(headers[i]);
-    root->Write(*out, 1);
-    out->WriteLine("</dict>");
-    out->WriteLine("</plist>");
+    WriteTo(*out);
     if (!out->Commit()) {
       // Nothing replaced: the old file is as it was.
       error = true;
       errorMessage = "Could not write file for saving";
-    } else if (!isBinary) {
-      savePath.SetMacTypeAndCreator(std::string(4, '\0'), std::string(4, '\0'));
-    } else if (!ConvertInPlace(savePath, true)) {
-      error = true;
-      errorMessage = "Could not convert " + savePath.AbsolutePath() + " to binary";
-    } else if (!savePath.CopyFileTo(org)) {
-      error = true;
-      errorMessage = "Could not replace " + org.AbsolutePath();
     } else {
-      org.SetMacTypeAndCreator(std::string(4, '\0'), std::string(4, '\0'));
+      savePath.SetMacTypeAndCreator(std::string(4, '\0'), std::string(4, '\0'));
     }
   }
   if (cleanup) Cleanup();
+}
+
+bool plist::ConvertsBack(const fw::FolderItem& binary) {
+  WorkFile back(binary);
+  if (!back.made() || !Convert(binary, back.file(), false)) return false;
+  // Read as a document of its own: a cut-off conversion loses entries or the dictionary.
+  plist check(back.file());
+  return !check.error && !check.incomplete() && check.root->count() == root->count();
+}
+
+void plist::SaveBinary() {
+  // Written, converted and checked in a file of our own; only a conversion that reads
+  // back whole replaces the original. The copy then holds the binary form.
+  WorkFile work(savePath);
+  std::unique_ptr<fw::TextOutputStream> out;
+  if (work.made()) out = fw::TextOutputStream::Create(work.file().Path());
+  if (!out) {
+    error = true;
+    errorMessage = "Could not open file for saving";
+    return;
+  }
+  WriteTo(*out);
+  if (!out->Sync() || !out->Close()) {
+    error = true;
+    errorMessage = "Could not write file for saving";
+    return;
+  }
+  if (!ConvertInPlace(work.file(), true) || !ConvertsBack(work.file())) {
+    error = true;
+    errorMessage = "Could not convert " + savePath.AbsolutePath() + " to binary";
+    return;
+  }
+  // The original keeps its mode (a copy is never wider than its source).
+  struct stat st {};
+  if (::stat(org.Path().c_str(), &st) == 0) ::chmod(work.file().Path().c_str(), st.st_mode & 0777);
+  if (!work.file().CopyFileTo(org)) {
+    error = true;
+    errorMessage = "Could not replace " + org.AbsolutePath();
+    return;
+  }
+  org.SetMacTypeAndCreator(std::string(4, '\0'), std::string(4, '\0'));
+  if (std::rename(work.file().Path().c_str(), savePath.AbsolutePath().c_str()) == 0) work.Keep();
 }
 
 void plist::Cleanup() {

@@ -274,6 +274,10 @@ class plist {
   bool ReadStructure(const std::shared_ptr<plistDict>& node, const std::string& text,
                      const std::string& mode);
   void UseDefaultHeaders();
+  void WriteTo(fw::TextOutputStream& out);
+  void SaveBinary();
+  // True when the binary file `binary` converts back into this document's entries.
+  bool ConvertsBack(const fw::FolderItem& binary);
   void SetUpEmptyRoot();
   // A failed load: reports `message` and starts over as an empty document; with
   // `keepFile`, Save refuses to replace the file that could not be read.

@@ -304,9 +304,12 @@ TEST(BinaryDocument, ConverterRunWithoutShellAndWithAbsolutePaths) {
     TestDoc doc{fw::FolderItem(dir.File("a b;$(x).plist"))};
   }
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0],
-            (std::vector<std::string>{"plistutil", "-i", dir.File("a b;$(x).plist temp"), "-o",
-                                      dir.File("a b;$(x).plist temp"), "-f", "xml"}));
+  // The copy is converted in place under a name of its own ("<name> temp-XXXXXX"), so
+  // that two running instances never convert the same file.
+  ASSERT_EQ(calls[0].size(), 7u);
+  const std::string work = calls[0][2];
+  EXPECT_EQ(work.substr(0, work.size() - 6), dir.File("a b;$(x).plist temp-"));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"plistutil", "-i", work, "-o", work, "-f", "xml"}));
 }
 
 TEST(BinaryDocument, AlternateBinaryFileIsTheOneReplaced) {

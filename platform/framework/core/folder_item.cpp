@@ -11,6 +11,21 @@
 
 namespace fw {
 
+namespace {
+
+// Read without changing it: umask() itself would race with other threads.
+mode_t CurrentUmask() {
+  auto status = TextInputStream::Open("/proc/self/status");
+  std::string line;
+  while (status && status->ReadLine(line)) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+  }
+  return 022;
+}
+
+}  // namespace
+
 FolderItem::FolderItem(std::string path) : path_(std::move(path)) {
   // Trailing slashes would make Name() and Parent() see an empty component.
   while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
@@ -68,7 +83,16 @@ bool FolderItem::Delete() const {
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
   int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  auto out = TextOutputStream::CreateReplacing(destination.path_);
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    ::close(in);
+    return false;
+  }
+  // Like cp, a new copy gets the source's permissions less the umask; a replaced one
+  // keeps its own, but never wider than the source's (a private file stays private).
+  const mode_t source_mode = st.st_mode & 0777;
+  auto out = TextOutputStream::CreateReplacingLimited(destination.path_,
+                                                      source_mode & ~CurrentUmask(), source_mode);
   if (!out) {
     ::close(in);
     return false;

@@ -30,7 +30,8 @@ class FolderItem {
   bool Delete() const;
   // Copies this file's bytes to `destination`, replacing it all-or-nothing (a new
   // file beside it, synced, then renamed over it). False, with `destination`
-  // unchanged, on any failure.
+  // unchanged, on any failure. A new copy gets the source's permissions less the
+  // umask; a replaced destination keeps its own, but never wider than the source's.
   bool CopyFileTo(const FolderItem& destination) const;
   // The file's first `count` bytes (fewer when it is shorter; empty when unreadable).
   std::string ReadPrefix(std::size_t count) const;

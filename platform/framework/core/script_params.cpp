@@ -80,7 +80,8 @@ std::optional<std::vector<ScriptParam>> DecodeScriptParams(std::string_view in,
       params.push_back(ScriptParam::Int(v));
     } else if (tag == 'S') {
       std::size_t len = 0;
-      if (!ReadNumber(in, pos, len) || in.size() - pos < len + 1 || in[pos + len] != '\n') {
+      // Written so that no length, however large, can wrap around.
+      if (!ReadNumber(in, pos, len) || len >= in.size() - pos || in[pos + len] != '\n') {
         Fail(error, "bad text parameter " + std::to_string(i + 1));
         return std::nullopt;
       }

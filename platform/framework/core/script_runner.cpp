@@ -138,6 +138,8 @@ pid_t Spawn(int number, const std::string& path, int stdin_fd, int stderr_fd) {
   posix_spawnattr_init(&attr);
   posix_spawn_file_actions_adddup2(&actions, stdin_fd, STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, stderr_fd, STDERR_FILENO);
+  // Descriptors opened elsewhere without close-on-exec stay here.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   // Its own process group, so a timeout ends whatever the script started too; and a
   // clean signal state whatever this program blocks or ignores.
   sigset_t empty, defaults;

@@ -3,7 +3,10 @@
 // what runs.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,17 +19,40 @@ struct ShellResult {
   int exit_status = -1;
   // What the program wrote to its standard output and standard error, interleaved.
   std::string output;
+  // The program ran past its time limit and was killed (exit_status is -1).
+  bool timed_out = false;
+  // The program wrote more than the output limit: `output` holds the first part, the
+  // program was killed (exit_status is -1).
+  bool output_cut = false;
+};
+
+struct ShellOptions {
+  // On expiry the program, and whatever it started in its process group, is killed.
+  std::chrono::milliseconds timeout = std::chrono::seconds(60);
+  // The most output kept; a program that writes more is killed.
+  std::size_t max_output = 16 * 1024 * 1024;
 };
 
 class Shell {
  public:
-  // argv[0] is the program: a path, or a name looked up in PATH. The program's
-  // standard input is empty. Blocks until the program has ended.
-  static ShellResult Execute(const std::vector<std::string>& argv);
+  // argv[0] is the program: a path, or a name looked up in PATH (absolute entries
+  // only). The program's standard input is empty and it inherits no descriptor but
+  // 0-2. Blocks until the program has ended or its time is up.
+  static ShellResult Execute(const std::vector<std::string>& argv,
+                             const ShellOptions& options = {});
 
   // When set, Execute calls this instead of starting a process (for tests).
   using Hook = std::function<ShellResult(const std::vector<std::string>& argv)>;
   static void SetHook(Hook hook);
 };
+
+// The first executable regular file `name` in the folders of `path_list` (a PATH
+// value). Relative entries, the empty one (which would mean the current folder)
+// included, are skipped: what runs must not depend on the folder we run in. Nothing
+// for a name holding '/' or when nothing is found.
+std::optional<std::string> FindProgramOnPath(const std::string& name, const std::string& path_list);
+
+// FindProgramOnPath with this process's PATH (a usual default when it is unset).
+std::optional<std::string> FindProgram(const std::string& name);
 
 }  // namespace fw

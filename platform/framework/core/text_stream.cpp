@@ -125,18 +125,41 @@ std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::string& pa
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::string& path) {
-  std::vector<char> name(path.begin(), path.end());
+  return CreateReplacing(path, 0600, 07777);
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacingLimited(const std::string& path,
+                                                                           unsigned new_mode,
+                                                                           unsigned limit) {
+  return CreateReplacing(path, new_mode, limit);
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::string& path,
+                                                                    unsigned new_mode,
+                                                                    unsigned limit) {
+  // A symbolic link is followed, so the file is replaced where it really lives
+  // instead of the link turning into a regular file.
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+    target = real;
+    std::free(real);
+  }
+  std::vector<char> name(target.begin(), target.end());
   const char suffix[] = ".tmp-XXXXXX";
   name.insert(name.end(), suffix, suffix + sizeof(suffix));  // includes the NUL
   int fd = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) return nullptr;
-  // mkostemp makes the file 0600; a replaced file keeps its mode, a new one gets
-  // the usual mode for user files.
+  // Given its final mode before anything is written to it (mkostemp's 0600 is
+  // subject to the umask).
   struct stat st {};
-  mode_t mode = 0644;
-  if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  ::fchmod(fd, mode);
-  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name.data(), path));
+  mode_t mode = static_cast<mode_t>(new_mode);
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & static_cast<mode_t>(limit) & 07777;
+  if (::fchmod(fd, mode) != 0) {
+    ::close(fd);
+    ::unlink(name.data());
+    return nullptr;
+  }
+  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name.data(), target));
 }
 
 TextOutputStream::TextOutputStream(int fd, std::string path, std::string target)

@@ -54,7 +54,15 @@ class TextOutputStream {
   // Writes into a new temporary file beside `path`; nothing reaches `path` until
   // Commit() succeeds, which makes replacing a file all-or-nothing. Destroying the
   // stream without a successful Commit() removes the temporary file.
+  // A new file is made 0600; a replaced file keeps its mode. A symbolic link at
+  // `path` is followed: the file it points to is replaced, the link stays.
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
+  // Same, but a new file gets `new_mode`, and a replaced file keeps its mode only as
+  // far as `limit` allows (for copies, which must never be readable by more people
+  // than their original).
+  static std::unique_ptr<TextOutputStream> CreateReplacingLimited(const std::string& path,
+                                                                  unsigned new_mode,
+                                                                  unsigned limit);
 
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
@@ -73,6 +81,8 @@ class TextOutputStream {
   const std::string& path() const { return path_; }
 
  private:
+  static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path,
+                                                           unsigned new_mode, unsigned limit);
   TextOutputStream(int fd, std::string path, std::string target);
   bool WriteAll(const char* data, std::size_t size);
 

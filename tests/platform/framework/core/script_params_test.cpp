@@ -30,17 +30,21 @@ TEST(ScriptParams, EmptyListRoundTrips) {
 TEST(ScriptParams, RefusesDamagedFrames) {
   const std::string good = fw::EncodeScriptParams({ScriptParam::Str("abc"), ScriptParam::Int(7)});
   const std::vector<std::string> bad = {
-      "",
-      "garbage",
-      good.substr(0, good.size() - 1),             // truncated
-      good + "x",                                  // trailing bytes
-      "PORTULAN-SCRIPT-PARAMS 1\n2\nS 3\nabc\n",   // fewer than counted
-      "PORTULAN-SCRIPT-PARAMS 1\n1\nS 99\nabc\n",  // length past the end
-      "PORTULAN-SCRIPT-PARAMS 1\n1\nS -1\nabc\n",  // negative length
-      "PORTULAN-SCRIPT-PARAMS 1\n1\nI 12x\n",      // not a number
-      "PORTULAN-SCRIPT-PARAMS 1\n1\nX 1\n",        // unknown kind
-      "PORTULAN-SCRIPT-PARAMS 1\n99999999\n",      // absurd count
-      "PORTULAN-SCRIPT-PARAMS 2\n0\n",             // other version
+      "", "garbage", good.substr(0, good.size() - 1),  // truncated
+      good + "x",                                      // trailing bytes
+      "PORTULAN-SCRIPT-PARAMS 1\n2\nS 3\nabc\n",       // fewer than counted
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nS 99\nabc\n",      // length past the end
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nS -1\nabc\n",      // negative length
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nI 12x\n",          // not a number
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nX 1\n",            // unknown kind
+      "PORTULAN-SCRIPT-PARAMS 1\n99999999\n",          // absurd count
+      "PORTULAN-SCRIPT-PARAMS 2\n0\n",                 // other version
+      // lengths that wrap around when one is added
+      "PORTULAN-SCRIPT-PARAMS 1\n2\nS 18446744073709551615\nS 3\nabc\n",
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nS 18446744073709551615\n",
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nS 18446744073709551615\nabc\n",
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nS 18446744073709551614\nabc\n",
+      "PORTULAN-SCRIPT-PARAMS 1\n1\nS 18446744073709551616\nabc\n",  // past size_t
   };
   for (const auto& input : bad) {
     std::string why;

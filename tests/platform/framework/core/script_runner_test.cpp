@@ -1,5 +1,6 @@
 #include "platform/framework/core/script_runner.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -134,6 +138,21 @@ TEST_F(ScriptRunnerTest, ParametersNeverReachTheEnvironment) {
   EXPECT_THAT(env, HasSubstr("PATH="));  // the recorder did run and saw an environment
   EXPECT_THAT(env, Not(HasSubstr("s3cr3t-Passw0rd")));
   EXPECT_THAT(env, Not(HasSubstr("PORTULAN-SCRIPT-PARAMS")));
+}
+
+TEST_F(ScriptRunnerTest, ScriptInheritsNoDescriptorButTheStandardOnes) {
+  // As if some library had opened a file without close-on-exec.
+  const int leaked = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(leaked, 0);
+  ASSERT_EQ(::dup2(leaked, 57), 57);
+  WriteScript(8, "ls /proc/self/fd > \"$OUT/fds\"\n");
+  RunScript(8, options_);
+  ::close(57);
+  ::close(leaked);
+  std::istringstream fds(ReadFile(Out("fds")));
+  std::set<std::string> seen{std::istream_iterator<std::string>(fds), {}};
+  EXPECT_TRUE(seen.count("0") && seen.count("1") && seen.count("2"));
+  EXPECT_EQ(seen.count("57"), 0u);
 }
 
 TEST_F(ScriptRunnerTest, ScriptCallAddsParametersInOrder) {
