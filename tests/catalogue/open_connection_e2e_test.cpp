@@ -3,7 +3,7 @@
 // script 168 of the runnable tree starts the client. Fixture programs, alone on PATH,
 // stand in for the terminal emulators and clients and record their argv (NUL-separated)
 // and environment; terminals and sshpass then run what they were given, so the whole
-// chain terminal -> sshpass -> client is seen.
+// chain terminal -> 168 --exec -> sshpass -> client is seen.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -110,17 +110,27 @@ class OpenConnectionE2E : public CatalogueTest {
   void CheckStarted(const Expected& e, const std::string& password, const std::string& secret) {
     EXPECT_EQ(Recorded(e.client), e.client_args);
     if (!e.terminal.empty()) {
-      Args terminal = {e.terminal == "terminator" ? "-x" : "-e"};
-      if (!password.empty()) terminal.insert(terminal.end(), {Bin("sshpass"), "-f", "<pipe>"});
-      terminal.push_back(Bin(e.client));
-      terminal.insert(terminal.end(), e.client_args.begin(), e.client_args.end());
+      // The terminal runs only "<168> --exec <file>", the file in a fresh private folder
+      // of the runtime folder; terminator also gets -u (no D-Bus).
+      Args options = e.terminal == "terminator" ? Args{"-u", "-x"} : Args{"-e"};
       Args recorded = Recorded(e.terminal);
-      if (!password.empty() && recorded.size() > 3) {
+      ASSERT_EQ(recorded.size(), options.size() + 3);
+      EXPECT_EQ(Args(recorded.begin(), recorded.begin() + options.size()), options);
+      EXPECT_EQ(recorded[options.size()],
+                fs::canonical(PORTULAN_TREE "/Resources/Scripts/168").string());
+      EXPECT_EQ(recorded[options.size() + 1], "--exec");
+      EXPECT_EQ(fs::path(recorded.back()).parent_path().parent_path(), run_);
+    }
+    if (!password.empty()) {
+      Args sshpass = {"-f", "<pipe>", Bin(e.client)};
+      sshpass.insert(sshpass.end(), e.client_args.begin(), e.client_args.end());
+      Args recorded = Recorded("sshpass");
+      if (recorded.size() > 1) {
         // The pipe sits in a fresh private folder of the runtime folder.
-        EXPECT_EQ(fs::path(recorded[3]).parent_path().parent_path(), run_);
-        recorded[3] = "<pipe>";
+        EXPECT_EQ(fs::path(recorded[1]).parent_path().parent_path(), run_);
+        recorded[1] = "<pipe>";
       }
-      EXPECT_EQ(recorded, terminal);
+      EXPECT_EQ(recorded, sshpass);
     }
     if (password.empty()) {
       EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
@@ -167,9 +177,9 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
        "",
        {"x-terminal-emulator", "ssh", {"-e", "%", "-c", "aes256-ctr", "-2", "--", "web.example"}}},
       {2,
-       {{"Type", "SFTP"}, {"User", "u"}, {"Port", "22"}, {"Directory", "/srv/a b"}},
+       {{"Type", "SFTP"}, {"User", "u"}, {"Port", "22"}, {"Directory", "/srv/ab"}},
        pw,
-       {"x-terminal-emulator", "sftp", {"-P", "22", "--", "u@web.example:/srv/a b"}}},
+       {"x-terminal-emulator", "sftp", {"-P", "22", "--", "u@web.example:/srv/ab/"}}},
       {3,
        {{"Type", "Telnet"}, {"User", "u"}, {"Port", "2323"}},
        "",

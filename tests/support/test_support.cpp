@@ -114,6 +114,11 @@ void FakePrograms::AddLaunchPrograms() const {
       "  case \"$2\" in cipher) printf 'aes128-ctr\\naes256-ctr\\n';;"
       " protocol-version) printf '2\\n';; esac\n  exit 0\nfi\n");
   Add("sshpass", "", "/usr/bin/head -n 1 \"$2\" > \"$R/sshpass.password\"\nshift 2\nexec \"$@\"\n");
+  // Knows the key of every host; records nothing, like ssh -Q.
+  Add("ssh-keygen",
+      "if [ \"$1\" = -F ]; then\n"
+      "  printf '# Host %s found: line 1\\n%s ssh-ed25519 AAAAC3Nz\\n' \"$2\" \"$2\"\n  exit 0\n"
+      "fi\nexit 1\n");
 }
 
 std::vector<std::string> FakePrograms::Recorded(const std::string& name) const {

@@ -75,9 +75,9 @@ class FakePrograms {
 
   // The stand-ins of a launch: the terminals x-terminal-emulator, xterm and terminator,
   // which run what follows their -e or -x; the clients ssh (answering -Q cipher and
-  // -Q protocol-version), sftp, lftp, telnet and xdg-open; and sshpass, which copies the
+  // -Q protocol-version), sftp, lftp, telnet and xdg-open; sshpass, which copies the
   // first line of the password file it is given with -f to "<rec>/sshpass.password"
-  // and runs the rest.
+  // and runs the rest; and ssh-keygen, which answers -F with a known key for any host.
   void AddLaunchPrograms() const;
 
   // The arguments `name` was started with. Programs may start detached, so this waits

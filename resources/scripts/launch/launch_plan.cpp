@@ -42,14 +42,91 @@ std::string Quoted(const std::string& value) {
   return out + "\"";
 }
 
+bool IsAlnum(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool IsHex(unsigned char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool AllOf(const std::string& text, bool (*ok)(unsigned char)) {
+  return std::all_of(text.begin(), text.end(),
+                     [ok](char c) { return ok(static_cast<unsigned char>(c)); });
+}
+
+// A DNS name or IPv4 address, or an IPv6 literal with an optional %zone.
+bool IsHostName(const std::string& host) {
+  if (host.find(':') == std::string::npos) {
+    return AllOf(host,
+                 [](unsigned char c) { return IsAlnum(c) || c == '.' || c == '_' || c == '-'; });
+  }
+  std::size_t zone = host.find('%');
+  std::string address = host.substr(0, zone);
+  if (!AllOf(address, [](unsigned char c) { return IsHex(c) || c == ':' || c == '.'; }))
+    return false;
+  if (zone == std::string::npos) return true;
+  std::string name = host.substr(zone + 1);
+  return !name.empty() && AllOf(name, [](unsigned char c) {
+    return IsAlnum(c) || c == '_' || c == '.' || c == '-';
+  });
+}
+
+// Letters (also non-ASCII ones), digits and ._-+@ : nothing a shell reads specially.
+// "@" stays allowed because many accounts are named user@domain; sftp, whose
+// destination is user@host:path, refuses it on its own.
+bool IsUserName(const std::string& user) {
+  return AllOf(user, [](unsigned char c) {
+    return IsAlnum(c) || c >= 0x80 || c == '.' || c == '_' || c == '-' || c == '+' || c == '@';
+  });
+}
+
 // A host or user could otherwise be read as an option, or split into several words
-// by a client that parses its arguments again.
+// by a client or terminal that parses its arguments again.
 std::string CheckName(const std::string& what, const std::string& value) {
   if (!value.empty() && value.front() == '-')
     return what + " " + Quoted(value) + " starts with '-'";
   if (HasBlankOrControl(value))
     return what + " " + Quoted(value) + " holds blanks or control characters";
+  if (what == "address" && !IsHostName(value))
+    return what + " " + Quoted(value) + " is not a host name or IP address";
+  if (what == "user" && !IsUserName(value))
+    return what + " " + Quoted(value) +
+           " may hold only letters, digits and the characters . _ - + @";
   return {};
+}
+
+// ssh takes "none", one character, or ^ and a character for a control character.
+bool IsEscapeChar(const std::string& esc) {
+  auto printable = [](char ch) { return ch > 0x20 && ch < 0x7f; };
+  if (esc == "none") return true;
+  if (esc.size() == 1) return printable(esc[0]);
+  return esc.size() == 2 && esc[0] == '^' && esc[1] >= '@' && esc[1] <= '~';
+}
+
+// sftp runs "get <dir>" unquoted when dir is no directory, and globs it: only plain
+// path characters may pass.
+bool IsSafeSftpDir(const std::string& dir) {
+  if (dir.front() == '-') return false;
+  return !HasBlankOrControl(dir) && dir.find_first_of("'\"\\*?[]{}") == std::string::npos;
+}
+
+// sshpass gives up on the question about an unknown host key, and the terminal closes
+// without a word; so it is used only for a host whose key ssh already knows.
+bool HostKeyKnown(const std::string& host, const std::string& port, const SystemAccess& system) {
+  auto keygen = system.find_program("ssh-keygen");
+  if (!keygen) return false;
+  std::string name = port.empty() || port == "22" ? host : "[" + host + "]:" + port;
+  auto lines = system.read_lines({*keygen, "-F", name});
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const std::string& l) { return !l.empty() && l.front() != '#'; });
+}
+
+bool IsTerminator(const std::string& path, const SystemAccess& system) {
+  std::optional<std::string> real = system.real_path ? system.real_path(path) : path;
+  if (!real) return false;
+  std::size_t slash = real->rfind('/');
+  return real->substr(slash == std::string::npos ? 0 : slash + 1) == "terminator";
 }
 
 // Returns the normalised port ("" when none) or nothing when it is not 1-65535.
@@ -91,6 +168,10 @@ std::string Url(const std::string& scheme, const std::string& user, const std::s
 }
 
 struct Fields {
+  Fields() = default;
+  Fields(const Fields&) = delete;
+  Fields& operator=(const Fields&) = delete;
+  ~Fields() { WipeText(password); }
   std::string app, type, host, user, password, dir, port, version, enc, esc, commands;
 };
 
@@ -104,6 +185,9 @@ std::string QuoteForShell(const std::string& text) {
   for (char c : text) {
     if (c == '\'') {
       out += "'\\''";
+    } else if (c == '\\') {
+      // fish reads \\ as an escape even inside single quotes.
+      out += "'\\\\'";
     } else {
       out += c;
     }
@@ -197,7 +281,13 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     client = {*ssh};
     if (!f.user.empty()) client.insert(client.end(), {"-l", f.user});
     if (!f.port.empty()) client.insert(client.end(), {"-p", f.port});
-    if (!f.esc.empty()) client.insert(client.end(), {"-e", f.esc});
+    if (!f.esc.empty()) {
+      if (!IsEscapeChar(f.esc)) {
+        return Refuse("escape character " + Quoted(f.esc) +
+                      " is not \"none\", one character or ^ and one character");
+      }
+      client.insert(client.end(), {"-e", f.esc});
+    }
     if (!f.enc.empty() && f.enc != "Auto") {
       if (Contains(system.read_lines({*ssh, "-Q", "cipher"}), f.enc)) {
         client.insert(client.end(), {"-c", f.enc});
@@ -221,24 +311,18 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
   } else if (f.type == "sftp") {
     auto sftp = system.find_program("sftp");
     if (!sftp) return Missing("sftp is not installed");
-    if (f.user.find(':') != std::string::npos) {
-      return Refuse("user " + Quoted(f.user) + " holds ':', which sftp cannot take");
-    }
-    if (!f.dir.empty() && f.dir.back() == '\\') {
-      return Refuse("sftp cannot start in a directory whose name ends with a backslash");
+    if (f.user.find('@') != std::string::npos) {
+      return Refuse("sftp cannot log in as " + Quoted(f.user) + ": its destination is user@host");
     }
     client = {*sftp};
     if (!f.port.empty()) client.insert(client.end(), {"-P", f.port});
     std::string dest = (f.user.empty() ? "" : f.user + "@") + BracketedHost(f.host);
-    if (!f.dir.empty()) {
-      // sftp changes there with its own command line, cd "<dir>": only the quote
-      // needs a backslash there.
-      std::string escaped;
-      for (char c : f.dir) {
-        if (c == '"') escaped += '\\';
-        escaped += c;
-      }
-      dest += ":" + escaped;
+    if (!f.dir.empty() && !IsSafeSftpDir(f.dir)) {
+      plan.notes.push_back("sftp cannot safely start in the directory " + Quoted(f.dir) +
+                           "; starting in the home folder");
+    } else if (!f.dir.empty()) {
+      // The closing '/' makes sftp fetch nothing when the path is no directory.
+      dest += ":" + f.dir + (f.dir.back() == '/' ? "" : "/");
     }
     client.insert(client.end(), {"--", dest});
   } else if (f.type == "ftp") {
@@ -264,30 +348,33 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
   }
 
   if (!f.password.empty()) {
-    if (auto sshpass = system.find_program("sshpass")) {
+    auto sshpass = system.find_program("sshpass");
+    bool key_question = f.type == "ssh" || f.type == "sftp";
+    if (sshpass && (!key_question || HostKeyKnown(f.host, f.port, system))) {
       client.insert(client.begin(), {*sshpass, "-f", ""});
       plan.password = f.password;
+      plan.password_path_arg = 2;
     }
   }
 
   // The terminal emulator: the desktop's default, or the one the client name asks for.
-  std::vector<std::string> terminal_argv;
   auto xterm = f.app == "X11" ? system.find_program("xterm") : std::nullopt;
   auto terminator = f.app == "Terminator" ? system.find_program("terminator") : std::nullopt;
   if (xterm) {
-    terminal_argv = {*xterm, "-e"};
+    plan.argv = {*xterm, "-e"};
   } else if (terminator) {
-    terminal_argv = {*terminator, "-x"};
+    plan.argv = {*terminator, "-x"};
   } else if (auto fallback = system.find_program("x-terminal-emulator")) {
-    terminal_argv = {*fallback, "-e"};
+    plan.argv = {*fallback, "-e"};
   } else if (auto plain = system.find_program("xterm")) {
-    terminal_argv = {*plain, "-e"};
+    plan.argv = {*plain, "-e"};
   } else {
     return Missing("no terminal emulator is installed (x-terminal-emulator or xterm)");
   }
-  plan.argv = terminal_argv;
-  if (!plan.password.empty()) plan.password_path_arg = terminal_argv.size() + 2;
-  plan.argv.insert(plan.argv.end(), client.begin(), client.end());
+  // A running terminator would otherwise take the command over D-Bus and hand it to a
+  // shell as one line.
+  if (IsTerminator(plan.argv.front(), system)) plan.argv.insert(plan.argv.begin() + 1, "-u");
+  plan.client = std::move(client);
   return {std::move(plan), {}, false};
 }
 

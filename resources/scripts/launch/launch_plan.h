@@ -1,6 +1,9 @@
 // Turns a launch record into the one program to start: a terminal emulator running
 // ssh, sftp, an FTP client or telnet, or xdg-open with an sftp:// or ftp:// address.
 // Every value of the record ends up in its own argv entry; no local shell is involved.
+// A terminal never sees record values: it runs a fixed command that reads the client's
+// argv from a private file (see exec_file.h), since some terminals hand their command
+// line to a shell.
 #pragma once
 
 #include <cstddef>
@@ -19,14 +22,21 @@ struct SystemAccess {
   // Absolute path of the named executable on the search path, or nothing.
   std::function<std::optional<std::string>(const std::string& name)> find_program;
   // Output lines of a program run with the given argv (argv[0] absolute); empty when
-  // it fails. Only used for "ssh -Q ..." questions, which carry no record values.
+  // it fails. Used for "ssh -Q ..." and "ssh-keygen -F <checked host>".
   std::function<std::vector<std::string>(const std::vector<std::string>& argv)> read_lines;
+  // The path with every symbolic link resolved; when unset, the path itself.
+  std::function<std::optional<std::string>(const std::string& path)> real_path;
 };
 
 struct LaunchPlan {
-  std::vector<std::string> argv;  // argv[0] is an absolute path
+  // argv[0] is an absolute path. For a terminal this is the terminal and its option
+  // that takes the command to run; the command itself is added at start.
+  std::vector<std::string> argv;
+  // For a terminal: what runs inside it (argv[0] absolute), handed over through a
+  // private file. Empty for a file-transfer client.
+  std::vector<std::string> client;
   // Non-empty when sshpass is to type the password; the password then reaches it
-  // through a private pipe whose path goes into argv[*password_path_arg].
+  // through a private pipe whose path goes into client[*password_path_arg].
   std::string password;
   std::optional<std::size_t> password_path_arg;
   std::vector<std::string> notes;  // settings that were left out, for standard error
@@ -40,8 +50,9 @@ struct PlanResult {
 
 PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system);
 
-// One word for a POSIX shell (sh, bash, zsh; also csh and fish), quoted so that
-// nothing in it is expanded.
+// One word for the remote login shell, quoted so that nothing in it is expanded: right
+// in sh, bash, zsh and fish (where \\ and \' are escapes even inside single quotes),
+// and in csh for text without line breaks.
 std::string QuoteForShell(const std::string& text);
 
 // The command the remote login shell runs: change to dir, run the user's commands,

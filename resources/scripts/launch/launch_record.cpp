@@ -1,5 +1,7 @@
 #include "resources/scripts/launch/launch_record.h"
 
+#include <string.h>
+
 namespace launchscript {
 
 namespace {
@@ -113,6 +115,13 @@ std::optional<LaunchRecord> ParseLaunchRecord(std::string_view text, std::string
 std::string RecordValue(const LaunchRecord& record, const std::string& label) {
   auto it = record.find(label);
   return it == record.end() ? std::string() : it->second;
+}
+
+void WipeText(std::string& text) {
+  // Growing to the capacity reaches bytes a shorter value left behind, without moving.
+  text.resize(text.capacity());
+  explicit_bzero(text.data(), text.size());
+  text.clear();
 }
 
 }  // namespace launchscript

@@ -20,4 +20,7 @@ std::optional<LaunchRecord> ParseLaunchRecord(std::string_view text, std::string
 // The value under a label, or the empty text when the record has none.
 std::string RecordValue(const LaunchRecord& record, const std::string& label);
 
+// Overwrites the whole buffer of a text that held a password, then empties it.
+void WipeText(std::string& text);
+
 }  // namespace launchscript

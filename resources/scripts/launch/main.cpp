@@ -1,12 +1,17 @@
 // Launch script 168: the program hands it the launch record on standard input.
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <exception>
 #include <iostream>
 #include <string>
+#include <string_view>
 
+#include "resources/scripts/launch/exec_file.h"
+#include "resources/scripts/launch/launch_record.h"
 #include "resources/scripts/launch/script168.h"
+#include "resources/scripts/launch/system.h"
 
 namespace {
 
@@ -15,9 +20,16 @@ constexpr std::size_t kMaxInput = 1 << 20;
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   try {
+    // The exec mode runs inside the terminal and holds no secret.
+    if (argc == 3 && std::string_view(argv[1]) == launchscript::kExecOption) {
+      return launchscript::RunExecFile(argv[2], std::cerr);
+    }
+    launchscript::KeepSecretsFromDumps();
     std::string input;
+    // Room for the largest input, so that no grown buffer leaves a copy behind.
+    input.reserve(kMaxInput + 4096);
     char buf[4096];
     for (;;) {
       ssize_t n = read(0, buf, sizeof buf);
@@ -28,7 +40,9 @@ int main() {
       }
       if (n == 0) break;
       input.append(buf, static_cast<std::size_t>(n));
+      explicit_bzero(buf, sizeof buf);
       if (input.size() > kMaxInput) {
+        launchscript::WipeText(input);
         std::cerr << "168: refused: the input is too large for a launch record\n";
         return launchscript::kExitRefused;
       }

@@ -1,6 +1,7 @@
 #include "resources/scripts/launch/script168.h"
 
 #include "platform/framework/core/script_params.h"
+#include "resources/scripts/launch/exec_file.h"
 #include "resources/scripts/launch/launch_record.h"
 #include "resources/scripts/launch/system.h"
 
@@ -23,39 +24,64 @@ int PlanFromInput(std::string_view input, const SystemAccess& system, LaunchPlan
     return kExitRefused;
   }
   auto record = ParseLaunchRecord(params->front().text, &why);
+  WipeText(params->front().text);
   if (!record) {
     err << kName << "refused: the launch record cannot be read (" << why << ")\n";
     return kExitRefused;
   }
   auto result = PlanLaunch(*record, system);
+  if (auto pass = record->find("Pass"); pass != record->end()) WipeText(pass->second);
   if (!result.plan) {
     err << kName << "refused: " << result.error << "\n";
     return result.missing_program ? kExitCannotStart : kExitRefused;
   }
   for (const auto& note : result.plan->notes) err << kName << note << "\n";
   *plan = std::move(*result.plan);
+  WipeText(result.plan->password);
   return kExitStarted;
 }
 
-int RunLaunchScript(std::string_view input, std::ostream& err) {
+int RunLaunchScript(std::string& input, std::ostream& err) {
   LaunchPlan plan;
-  if (int code = PlanFromInput(input, RealSystem(), &plan, err); code != kExitStarted) return code;
+  struct WipeOnReturn {
+    std::string& text;
+    ~WipeOnReturn() { WipeText(text); }
+  } wipe_password{plan.password};
+  int code = PlanFromInput(input, RealSystem(), &plan, err);
+  WipeText(input);
+  if (code != kExitStarted) return code;
 
   std::string why;
-  PasswordPipe pipe;
-  if (plan.password_path_arg) {
-    if (!pipe.Create(&why) || !pipe.Serve(plan.password, &why)) {
+  LaunchFolder folder;
+  std::vector<std::string> argv = plan.argv;
+  if (!plan.client.empty()) {
+    // The terminal gets only fixed text and a private file's path; the client's argv
+    // waits in that file.
+    auto self = OwnExecutable();
+    if (!self) {
+      err << kName << "cannot find its own executable\n";
+      return kExitCannotStart;
+    }
+    if (!folder.Create(&why) || (plan.password_path_arg && !folder.MakePasswordPipe(&why))) {
       err << kName << why << "\n";
       return kExitCannotStart;
     }
-    plan.argv[*plan.password_path_arg] = pipe.path();
+    if (plan.password_path_arg) plan.client[*plan.password_path_arg] = folder.fifo_path();
+    if (!folder.WriteArgv(plan.client, &why)) {
+      err << kName << why << "\n";
+      return kExitCannotStart;
+    }
+    argv.insert(argv.end(), {*self, kExecOption, folder.argv_path()});
+    if (plan.password_path_arg && !folder.ServePassword(&plan.password, &why)) {
+      err << kName << why << "\n";
+      return kExitCannotStart;
+    }
   }
-  if (!SpawnDetached(plan.argv, &why)) {
-    pipe.Discard();
+  if (!SpawnDetached(argv, &why)) {
     err << kName << why << "\n";
     return kExitCannotStart;
   }
-  pipe.Release();
+  folder.Release();
   return kExitStarted;
 }
 

@@ -13,8 +13,9 @@ constexpr int kExitStarted = 0;
 constexpr int kExitRefused = 1;      // bad frame or record; nothing started
 constexpr int kExitCannotStart = 2;  // the machine lacks a program, or a start failed
 
-// input: everything read from standard input. Messages go to err.
-int RunLaunchScript(std::string_view input, std::ostream& err);
+// input: everything read from standard input; wiped once read, as it may hold a
+// password. Messages go to err.
+int RunLaunchScript(std::string& input, std::ostream& err);
 
 // Frame and record checks only, with the machine handed in; no process is started.
 // On success *plan holds what RunLaunchScript would start.

@@ -3,15 +3,20 @@
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "resources/scripts/launch/exec_file.h"
 
 namespace launchscript {
 
@@ -19,6 +24,14 @@ namespace {
 
 constexpr int kWriterPatienceMs = 120000;
 constexpr int kWriterStepMs = 50;
+
+struct rlimit g_core_limit {};
+bool g_core_limit_saved = false;
+
+// Programs this one starts get the core limit it had before KeepSecretsFromDumps().
+void RestoreCoreLimit() {
+  if (g_core_limit_saved) setrlimit(RLIMIT_CORE, &g_core_limit);
+}
 
 std::vector<char*> CArgv(const std::vector<std::string>& argv) {
   std::vector<char*> out;
@@ -106,6 +119,7 @@ std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv) 
   }
   if (pid == 0) {
     PrepareChild();
+    RestoreCoreLimit();
     dup2(out[1], 1);
     auto cargv = CArgv(argv);
     execv(cargv[0], cargv.data());
@@ -142,7 +156,12 @@ SystemAccess RealSystem() {
   const char* path = std::getenv("PATH");
   std::string path_list = path ? path : "/usr/local/bin:/usr/bin:/bin";
   return {[path_list](const std::string& name) { return FindOnPath(name, path_list); },
-          ReadProgramLines};
+          ReadProgramLines,
+          [](const std::string& path) -> std::optional<std::string> {
+            char resolved[PATH_MAX];
+            if (!realpath(path.c_str(), resolved)) return std::nullopt;
+            return std::string(resolved);
+          }};
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
@@ -155,6 +174,7 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
   if (pid == 0) {
     close(report[0]);
     PrepareChild();
+    RestoreCoreLimit();
     auto cargv = CArgv(argv);
     execv(cargv[0], cargv.data());
     int e = errno;
@@ -181,11 +201,29 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
   return true;
 }
 
-PasswordPipe::~PasswordPipe() {
-  if (!fifo_.empty()) Discard();
+void KeepSecretsFromDumps() {
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  if (getrlimit(RLIMIT_CORE, &g_core_limit) == 0) {
+    g_core_limit_saved = true;
+    struct rlimit none {
+      0, 0
+    };
+    setrlimit(RLIMIT_CORE, &none);
+  }
 }
 
-bool PasswordPipe::Create(std::string* error) {
+std::optional<std::string> OwnExecutable() {
+  std::string path(4096, '\0');
+  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= path.size()) return std::nullopt;
+  path.resize(static_cast<std::size_t>(n));
+  if (path.front() != '/') return std::nullopt;
+  return path;
+}
+
+LaunchFolder::~LaunchFolder() { Discard(); }
+
+bool LaunchFolder::Create(std::string* error) {
   std::string base;
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
     const char* value = std::getenv(var);
@@ -202,27 +240,62 @@ bool PasswordPipe::Create(std::string* error) {
     return false;
   }
   dir_ = templ;
-  fifo_ = dir_ + "/password";
-  if (mkfifo(fifo_.c_str(), 0600) != 0) {
-    *error = std::string("cannot make a pipe for the password: ") + std::strerror(errno);
-    fifo_.clear();
-    rmdir(dir_.c_str());
-    dir_.clear();
+  // mkdtemp's mode passes through the umask; the exec mode wants exactly 0700.
+  chmod(dir_.c_str(), 0700);
+  return true;
+}
+
+bool LaunchFolder::WriteArgv(const std::vector<std::string>& argv, std::string* error) {
+  std::string path = dir_ + "/argv";
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot write the command for the terminal: " + std::string(std::strerror(errno));
+    return false;
+  }
+  argv_ = path;
+  fchmod(fd, 0600);
+  std::string bytes = EncodeExecArgv(argv);
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0 || left > 0) {
+    *error = "cannot write the command for the terminal";
     return false;
   }
   return true;
 }
 
-bool PasswordPipe::Serve(const std::string& password, std::string* error) {
+bool LaunchFolder::MakePasswordPipe(std::string* error) {
+  std::string path = dir_ + "/password";
+  if (mkfifo(path.c_str(), 0600) != 0) {
+    *error = std::string("cannot make a pipe for the password: ") + std::strerror(errno);
+    return false;
+  }
+  fifo_ = path;
+  return true;
+}
+
+bool LaunchFolder::ServePassword(std::string* password, std::string* error) {
   pid_t pid = ForkDetached(-1);
   if (pid < 0) {
     *error = std::string("cannot fork: ") + std::strerror(errno);
     return false;
   }
-  if (pid > 0) return true;
+  if (pid > 0) {
+    WipeText(*password);
+    return true;
+  }
 
   // The writer: a copy of this process, so the password is in no argv or environment.
+  // It never execs, so inherited descriptors are closed outright.
   PrepareChild();
+  syscall(SYS_close_range, 3U, ~0U, 0U);
   signal(SIGPIPE, SIG_IGN);
   int fd = -1;
   for (int waited = 0; waited < kWriterPatienceMs; waited += kWriterStepMs) {
@@ -232,9 +305,9 @@ bool PasswordPipe::Serve(const std::string& password, std::string* error) {
   }
   if (fd >= 0) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::string line = password + "\n";
-    const char* p = line.data();
-    std::size_t left = line.size();
+    password->push_back('\n');
+    const char* p = password->data();
+    std::size_t left = password->size();
     while (left > 0) {
       ssize_t n = write(fd, p, left);
       if (n < 0 && errno == EINTR) continue;
@@ -242,24 +315,27 @@ bool PasswordPipe::Serve(const std::string& password, std::string* error) {
       p += n;
       left -= static_cast<std::size_t>(n);
     }
-    explicit_bzero(line.data(), line.size());
     close(fd);
   }
+  WipeText(*password);
   unlink(fifo_.c_str());
+  // No reader ever came: the terminal never ran its command, which would now fail.
+  if (fd < 0 && !argv_.empty()) unlink(argv_.c_str());
   rmdir(dir_.c_str());
   _exit(0);
 }
 
-void PasswordPipe::Release() {
-  fifo_.clear();
+void LaunchFolder::Release() {
   dir_.clear();
+  argv_.clear();
+  fifo_.clear();
 }
 
-void PasswordPipe::Discard() {
+void LaunchFolder::Discard() {
+  if (!argv_.empty()) unlink(argv_.c_str());
   if (!fifo_.empty()) unlink(fifo_.c_str());
   if (!dir_.empty()) rmdir(dir_.c_str());
-  fifo_.clear();
-  dir_.clear();
+  Release();
 }
 
 }  // namespace launchscript

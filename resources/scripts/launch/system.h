@@ -1,5 +1,6 @@
 // This machine's side of a launch: finding programs, asking ssh, starting the client
-// detached, and the private pipe through which sshpass gets the password.
+// detached, and the private folder through which the client gets its argv and
+// sshpass the password.
 #pragma once
 
 #include <optional>
@@ -23,26 +24,40 @@ SystemAccess RealSystem();
 // once; an exec failure is still reported through *error.
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* error);
 
-// A FIFO in a fresh 0700 folder. Serve() leaves a detached process that writes the
-// password once to the first reader, then removes FIFO and folder; it gives up after
-// a while. Destroying an unserved pipe removes it.
-class PasswordPipe {
+// No core dump and no ptrace by other processes of this user while a password is in
+// memory; programs started later get the core limit back.
+void KeepSecretsFromDumps();
+
+// The absolute path of this program, from /proc/self/exe.
+std::optional<std::string> OwnExecutable();
+
+// A fresh 0700 folder for one launch: the client's argv file (see exec_file.h) and the
+// FIFO through which sshpass gets the password. ServePassword() leaves a detached
+// process that writes the password once to the first reader, then removes FIFO and
+// folder; it gives up after a while. The exec mode removes the argv file. Destroying
+// the object before Release() removes everything.
+class LaunchFolder {
  public:
-  PasswordPipe() = default;
-  ~PasswordPipe();
-  PasswordPipe(const PasswordPipe&) = delete;
-  PasswordPipe& operator=(const PasswordPipe&) = delete;
+  LaunchFolder() = default;
+  ~LaunchFolder();
+  LaunchFolder(const LaunchFolder&) = delete;
+  LaunchFolder& operator=(const LaunchFolder&) = delete;
 
   bool Create(std::string* error);
-  const std::string& path() const { return fifo_; }
-  bool Serve(const std::string& password, std::string* error);
-  // Removes the FIFO; a waiting writer then stops.
+  bool WriteArgv(const std::vector<std::string>& argv, std::string* error);
+  bool MakePasswordPipe(std::string* error);
+  const std::string& argv_path() const { return argv_; }
+  const std::string& fifo_path() const { return fifo_; }
+  // Wipes *password here once the writer has its own copy.
+  bool ServePassword(std::string* password, std::string* error);
+  // Removes what is in the folder, and the folder; a waiting writer then stops.
   void Discard();
-  // Leaves the FIFO to the writer once the client is on its way.
+  // Leaves files and folder to the exec mode and the writer once the terminal starts.
   void Release();
 
  private:
   std::string dir_;
+  std::string argv_;
   std::string fifo_;
 };
 

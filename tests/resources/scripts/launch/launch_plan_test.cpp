@@ -28,10 +28,14 @@ const std::set<std::string> kAllPrograms = {"x-terminal-emulator",
                                             "ftp",
                                             "telnet",
                                             "sshpass",
+                                            "ssh-keygen",
                                             "xdg-open"};
 
-// Programs live in /fake; ssh offers two ciphers and protocol version 2 only.
-SystemAccess FakeSystem(std::set<std::string> installed = kAllPrograms) {
+// Programs live in /fake; ssh offers two ciphers and protocol version 2 only and knows
+// the keys of example.org on port 22 and 2222. x-terminal-emulator is a link to
+// `xte_target` when given.
+SystemAccess FakeSystem(std::set<std::string> installed = kAllPrograms,
+                        std::string xte_target = "") {
   return {[installed](const std::string& name) -> std::optional<std::string> {
             if (!installed.count(name)) return std::nullopt;
             return "/fake/" + name;
@@ -39,7 +43,16 @@ SystemAccess FakeSystem(std::set<std::string> installed = kAllPrograms) {
           [](const Args& argv) -> Args {
             if (argv == Args{"/fake/ssh", "-Q", "cipher"}) return {"aes128-ctr", "aes256-ctr"};
             if (argv == Args{"/fake/ssh", "-Q", "protocol-version"}) return {"2"};
+            for (const std::string host : {"example.org", "[example.org]:2222"}) {
+              if (argv == Args{"/fake/ssh-keygen", "-F", host}) {
+                return {"# Host " + host + " found: line 1", host + " ssh-ed25519 AAAAC3Nz"};
+              }
+            }
             return {};
+          },
+          [xte_target](const std::string& path) -> std::optional<std::string> {
+            if (path == "/fake/x-terminal-emulator" && !xte_target.empty()) return xte_target;
+            return path;
           }};
 }
 
@@ -54,6 +67,9 @@ Args Join(Args a, const Args& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+// The terminal's argv followed by what runs inside it.
+Args Full(const LaunchPlan& plan) { return Join(plan.argv, plan.client); }
 
 struct StartCase {
   std::string name;
@@ -101,18 +117,20 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
        {{"Commands", "uptime;df -h"}},
        Join(kXte, {"/fake/ssh", "-t", "--", "example.org", "uptime;df -h" + shellTail})},
       {"sftp user port dir",
-       {{"_Type", "sftp"}, {"User", "admin"}, {"_Port", "2222"}, {"Dir", "/data/my \"x\" files"}},
-       Join(kXte,
-            {"/fake/sftp", "-P", "2222", "--", "admin@example.org:/data/my \\\"x\\\" files"})},
+       {{"_Type", "sftp"}, {"User", "admin"}, {"_Port", "2222"}, {"Dir", "/data/my-files"}},
+       Join(kXte, {"/fake/sftp", "-P", "2222", "--", "admin@example.org:/data/my-files/"})},
+      {"sftp dir with closing slash",
+       {{"_Type", "sftp"}, {"Dir", "logs/"}},
+       Join(kXte, {"/fake/sftp", "--", "example.org:logs/"})},
       {"sftp plain",
        {{"_Type", "sftp"}, {"Commands", "ignored"}},
        Join(kXte, {"/fake/sftp", "--", "example.org"})},
       {"sftp IPv6",
        {{"_Type", "sftp"}, {"Address", "fe80::1"}, {"Dir", "/tmp"}},
-       Join(kXte, {"/fake/sftp", "--", "[fe80::1]:/tmp"})},
+       Join(kXte, {"/fake/sftp", "--", "[fe80::1]:/tmp/"})},
       {"ftp with lftp",
-       {{"_Type", "ftp"}, {"User", "me@corp"}, {"_Port", "2121"}, {"Dir", "/pub/my files"}},
-       Join(kXte, {"/fake/lftp", "ftp://me%40corp@example.org:2121/pub/my%20files"})},
+       {{"_Type", "ftp"}, {"User", "me+corp"}, {"_Port", "2121"}, {"Dir", "/pub/my files"}},
+       Join(kXte, {"/fake/lftp", "ftp://me%2Bcorp@example.org:2121/pub/my%20files"})},
       {"ftp plain", {{"_Type", "ftp"}}, Join(kXte, {"/fake/lftp", "ftp://example.org"})},
       {"telnet user port",
        {{"_Type", "telnet"}, {"User", "admin"}, {"_Port", "23"}, {"Dir", "/x"}},
@@ -122,7 +140,7 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
   for (const auto& c : cases) {
     auto result = Plan(c.changes);
     ASSERT_TRUE(result.plan) << c.name << ": " << result.error;
-    EXPECT_EQ(result.plan->argv, c.argv) << c.name;
+    EXPECT_EQ(Full(*result.plan), c.argv) << c.name;
     EXPECT_FALSE(result.plan->password_path_arg) << c.name;
   }
 }
@@ -134,22 +152,30 @@ TEST(PlanLaunch, PicksTheTerminalForEachClientName) {
     programs.erase(name);
     return programs;
   };
-  const std::vector<std::tuple<std::string, std::set<std::string>, Args>> cases = {
-      {"Terminal", kAllPrograms, kXte},
-      {"iTerm", kAllPrograms, kXte},
-      {"MacWise", kAllPrograms, kXte},
-      {"MacTelnet", kAllPrograms, kXte},
-      {"dataComet", kAllPrograms, kXte},
-      {"X11", kAllPrograms, {"/fake/xterm", "-e"}},
-      {"X11", without("xterm"), kXte},
-      {"Terminator", kAllPrograms, {"/fake/terminator", "-x"}},
-      {"Terminator", without("terminator"), kXte},
-      {"Terminal", without("x-terminal-emulator"), {"/fake/xterm", "-e"}},
+  // A terminator, also behind x-terminal-emulator, gets -u: no hand-over over D-Bus.
+  const std::vector<std::tuple<std::string, std::set<std::string>, std::string, Args>> cases = {
+      {"Terminal", kAllPrograms, "", kXte},
+      {"iTerm", kAllPrograms, "", kXte},
+      {"MacWise", kAllPrograms, "", kXte},
+      {"MacTelnet", kAllPrograms, "", kXte},
+      {"dataComet", kAllPrograms, "", kXte},
+      {"X11", kAllPrograms, "", {"/fake/xterm", "-e"}},
+      {"X11", without("xterm"), "", kXte},
+      {"Terminator", kAllPrograms, "", {"/fake/terminator", "-u", "-x"}},
+      {"Terminator", without("terminator"), "", kXte},
+      {"Terminator",
+       without("terminator"),
+       "/usr/bin/terminator",
+       {"/fake/x-terminal-emulator", "-u", "-e"}},
+      {"Terminal", kAllPrograms, "/usr/bin/terminator", {"/fake/x-terminal-emulator", "-u", "-e"}},
+      {"Terminal", kAllPrograms, "/usr/bin/gnome-terminal.wrapper", kXte},
+      {"Terminal", without("x-terminal-emulator"), "", {"/fake/xterm", "-e"}},
   };
-  for (const auto& [app, installed, terminal] : cases) {
-    auto result = Plan({{"_App", app}}, FakeSystem(installed));
+  for (const auto& [app, installed, target, terminal] : cases) {
+    auto result = Plan({{"_App", app}}, FakeSystem(installed, target));
     ASSERT_TRUE(result.plan) << app << ": " << result.error;
-    EXPECT_EQ(result.plan->argv, Join(terminal, ssh)) << app;
+    EXPECT_EQ(result.plan->argv, terminal) << app << " " << target;
+    EXPECT_EQ(result.plan->client, ssh) << app;
   }
 }
 
@@ -158,7 +184,7 @@ TEST(PlanLaunch, FallsBackToTheClassicFtpClient) {
   programs.erase("lftp");
   auto result = Plan({{"_Type", "ftp"}, {"_Port", "21"}, {"User", "me"}}, FakeSystem(programs));
   ASSERT_TRUE(result.plan) << result.error;
-  EXPECT_EQ(result.plan->argv, Join(kXte, {"/fake/ftp", "example.org", "21"}));
+  EXPECT_EQ(Full(*result.plan), Join(kXte, {"/fake/ftp", "example.org", "21"}));
   EXPECT_EQ(result.plan->notes.size(), 1u);
 }
 
@@ -166,8 +192,8 @@ TEST(PlanLaunch, HandsFileTransferClientsAnAddress) {
   const std::vector<StartCase> cases = {
       {"sftp", {{"_Type", "sftp"}}, {"/fake/xdg-open", "sftp://example.org"}},
       {"ssh full",
-       {{"User", "a:b"}, {"_Port", "2222"}, {"Dir", "/var/my log#1"}, {"Pass", "secret"}},
-       {"/fake/xdg-open", "sftp://a%3Ab@example.org:2222/var/my%20log%231"}},
+       {{"User", "\xc3\xa4.b+c"}, {"_Port", "2222"}, {"Dir", "/var/my log#1"}, {"Pass", "secret"}},
+       {"/fake/xdg-open", "sftp://%C3%A4.b%2Bc@example.org:2222/var/my%20log%231"}},
       {"relative dir",
        {{"_Type", "sftp"}, {"Dir", "logs"}},
        {"/fake/xdg-open", "sftp://example.org/logs"}},
@@ -182,6 +208,7 @@ TEST(PlanLaunch, HandsFileTransferClientsAnAddress) {
       auto result = Plan(c.changes);
       ASSERT_TRUE(result.plan) << c.name << ": " << result.error;
       EXPECT_EQ(result.plan->argv, c.argv) << c.name;
+      EXPECT_TRUE(result.plan->client.empty()) << c.name;
       EXPECT_TRUE(result.plan->password.empty()) << c.name;
     }
   }
@@ -194,20 +221,50 @@ TEST(PlanLaunch, PasswordGoesToSshpassOnlyThroughThePipe) {
     const auto& plan = *result.plan;
     EXPECT_EQ(plan.password, "s3cr\"et");
     ASSERT_TRUE(plan.password_path_arg);
-    ASSERT_GE(plan.argv.size(), 6u);
-    EXPECT_EQ(Args(plan.argv.begin(), plan.argv.begin() + 4), Join(kXte, {"/fake/sshpass", "-f"}))
+    EXPECT_EQ(plan.argv, kXte);
+    ASSERT_GE(plan.client.size(), 4u);
+    EXPECT_EQ(Args(plan.client.begin(), plan.client.begin() + 2), (Args{"/fake/sshpass", "-f"}))
         << type;
-    EXPECT_EQ(*plan.password_path_arg, 4u);
-    for (const auto& arg : plan.argv) EXPECT_EQ(arg.find("s3cr"), std::string::npos) << type;
+    EXPECT_EQ(*plan.password_path_arg, 2u);
+    for (const auto& arg : Full(plan)) EXPECT_EQ(arg.find("s3cr"), std::string::npos) << type;
   }
   // Without sshpass the client asks; the password goes nowhere.
   auto programs = kAllPrograms;
   programs.erase("sshpass");
   auto result = Plan({{"Pass", "s3cret"}}, FakeSystem(programs));
   ASSERT_TRUE(result.plan);
-  EXPECT_EQ(result.plan->argv, Join(kXte, {"/fake/ssh", "--", "example.org"}));
+  EXPECT_EQ(Full(*result.plan), Join(kXte, {"/fake/ssh", "--", "example.org"}));
   EXPECT_TRUE(result.plan->password.empty());
   EXPECT_FALSE(result.plan->password_path_arg);
+}
+
+// sshpass would give up on the question about an unknown host key; then ssh and sftp
+// ask for the password themselves. ftp and telnet ask no such question.
+TEST(PlanLaunch, SshpassOnlyForAHostWhoseKeyIsKnown) {
+  auto without_keygen = kAllPrograms;
+  without_keygen.erase("ssh-keygen");
+  const std::vector<std::tuple<std::string, Changes, std::set<std::string>, bool>> cases = {
+      {"ssh known", {}, kAllPrograms, true},
+      {"ssh known on its port", {{"_Port", "2222"}}, kAllPrograms, true},
+      {"ssh port 22 is the plain name", {{"_Port", "22"}}, kAllPrograms, true},
+      {"ssh unknown port", {{"_Port", "2200"}}, kAllPrograms, false},
+      {"ssh unknown host", {{"Address", "other.example"}}, kAllPrograms, false},
+      {"sftp unknown host", {{"_Type", "sftp"}, {"Address", "other.example"}}, kAllPrograms, false},
+      {"no ssh-keygen", {}, without_keygen, false},
+      {"telnet needs no key",
+       {{"_Type", "telnet"}, {"Address", "other.example"}},
+       kAllPrograms,
+       true},
+      {"ftp needs no key", {{"_Type", "ftp"}, {"Address", "other.example"}}, kAllPrograms, true},
+  };
+  for (auto [name, changes, installed, piped] : cases) {
+    changes["Pass"] = "pw";
+    auto result = Plan(changes, FakeSystem(installed));
+    ASSERT_TRUE(result.plan) << name << ": " << result.error;
+    EXPECT_EQ(result.plan->password_path_arg.has_value(), piped) << name;
+    EXPECT_EQ(result.plan->password.empty(), !piped) << name;
+    EXPECT_EQ(result.plan->client.front() == "/fake/sshpass", piped) << name;
+  }
 }
 
 TEST(PlanLaunch, RefusesBadRecordsAndMissingPrograms) {
@@ -234,7 +291,6 @@ TEST(PlanLaunch, RefusesBadRecordsAndMissingPrograms) {
       {"negative port", {{"_Port", "-1"}}},
       {"telnet in a transfer client", {{"_Type", "telnet"}, {"_App", "Transmit"}}},
       {"colon in sftp user", {{"_Type", "sftp"}, {"User", "a:b"}}},
-      {"sftp dir ending in backslash", {{"_Type", "sftp"}, {"Dir", "/x\\"}}},
   };
   for (const auto& [name, changes] : cases) {
     auto result = Plan(changes);
@@ -282,11 +338,123 @@ TEST(PlanLaunch, RefusalsAreOneLineWithValuesQuoted) {
   }
 }
 
-TEST(PlanLaunch, HostileHostThatIsNoOptionStaysOneArgumentAfterDashes) {
-  const std::string host = "`touch${IFS}pwned`$(id)'\";|&";
-  auto result = Plan({{"Address", host}});
-  ASSERT_TRUE(result.plan) << result.error;
-  EXPECT_EQ(result.plan->argv, Join(kXte, {"/fake/ssh", "--", host}));
+TEST(PlanLaunch, TakesOnlyHostNamesAndPlainUserNames) {
+  const std::vector<std::pair<std::string, bool>> hosts = {
+      {"example.org", true},      {"my_host-1.example.org", true},
+      {"192.0.2.7", true},        {"::1", true},
+      {"fe80::1%eth0", true},     {"fe80::1%enp0s3.5_x-y", true},
+      {"::ffff:192.0.2.7", true}, {"`touch${IFS}pwned`$(id)'\";|&", false},
+      {"h;touch pwned", false},   {"user@example.org", false},
+      {"example.org:22", false},  {"exa/mple", false},
+      {"ex*mple", false},         {"h\xc3\xa4st", false},
+      {"fe80::1%", false},        {"fe80::1%eth0;x", false},
+      {"fe80::g1", false},        {"[::1]", false},
+  };
+  for (const auto& [host, ok] : hosts) {
+    auto result = Plan({{"Address", host}});
+    EXPECT_EQ(result.plan.has_value(), ok) << host << ": " << result.error;
+    if (ok) {
+      EXPECT_EQ(result.plan->client, (Args{"/fake/ssh", "--", host})) << host;
+    }
+  }
+  const std::vector<std::pair<std::string, bool>> users = {
+      {"admin", true},         {"first.last_1-x+y", true},
+      {"J\xc3\xbcrgen", true}, {"a;touch pwned", false},
+      {"$(id)", false},        {"`id`", false},
+      {"a'b", false},          {"a\"b", false},
+      {"a\\b", false},         {"me@corp", true},
+      {"a:b", false},          {"a/b", false},
+      {"a|b", false},          {"a&b", false},
+      {"a*", false},           {"a>b", false},
+      {"~root", false},
+  };
+  for (const auto& [user, ok] : users) {
+    for (const auto& type : {"ssh", "telnet"}) {
+      auto result = Plan({{"User", user}, {"_Type", type}});
+      EXPECT_EQ(result.plan.has_value(), ok) << user << ": " << result.error;
+      if (!ok) {
+        EXPECT_EQ(result.error.rfind("user ", 0), 0u) << result.error;
+      }
+    }
+  }
+  // sftp's destination is user@host:path, so a user holding "@" cannot be said there.
+  auto sftp = Plan({{"User", "me@corp"}, {"_Type", "sftp"}});
+  EXPECT_FALSE(sftp.plan.has_value());
+  EXPECT_NE(sftp.error.find("sftp cannot log in as"), std::string::npos) << sftp.error;
+}
+
+TEST(PlanLaunch, TakesOnlyEscapeCharactersSshKnows) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"~", true},
+      {"%", true},
+      {"^", true},
+      {"none", true},
+      {"^]", true},
+      {"^A", true},
+      {"^@", true},
+      {"^~", true},
+      {"", true},
+      {" ", false},
+      {"\t", false},
+      {"\x7f", false},
+      {"ab", false},
+      {"^ ", false},
+      {"^!", false},
+      {"^AB", false},
+      {"None", false},
+      {"~~", false},
+      {"\xc3\xa4", false},
+      {"\x1d", false},
+      {"-oProxyCommand=x", false},
+      {"$(touch pwned)", false},
+  };
+  for (const auto& [esc, ok] : cases) {
+    auto result = Plan({{"EscChar", esc}});
+    ASSERT_EQ(result.plan.has_value(), ok) << esc << ": " << result.error;
+    if (ok && !esc.empty()) {
+      EXPECT_EQ(result.plan->client, (Args{"/fake/ssh", "-e", esc, "--", "example.org"}));
+    }
+    if (!ok) {
+      EXPECT_NE(result.error.find("escape character"), std::string::npos) << result.error;
+      EXPECT_FALSE(result.missing_program);
+    }
+  }
+  // Only ssh takes one; the others ignore it.
+  auto result = Plan({{"EscChar", "ab"}, {"_Type", "telnet"}});
+  EXPECT_TRUE(result.plan) << result.error;
+}
+
+// sftp runs "get <dir>" on this machine, unquoted, when dir is no directory: a dir it
+// could read as several words, a pattern or an option is left out with a note.
+TEST(PlanLaunch, LeavesOutSftpDirectoriesItWouldFetchOrSplit) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/srv/data", "example.org:/srv/data/"},
+      {"/srv/data/", "example.org:/srv/data/"},
+      {"relative.d/x_y-z+1@2,3%4=5~6", "example.org:relative.d/x_y-z+1@2,3%4=5~6/"},
+      {"/srv/\xc3\xa4", "example.org:/srv/\xc3\xa4/"},
+      {"x /home/u/.bashrc", ""},
+      {"x", "example.org:x/"},
+      {"a\tb", ""},
+      {"a\nb", ""},
+      {"it's", ""},
+      {"a\"b", ""},
+      {"a\\b", ""},
+      {"/x\\", ""},
+      {"*", ""},
+      {"file?", ""},
+      {"[ab]", ""},
+      {"{a,b}", ""},
+      {"a]", ""},
+      {"a}", ""},
+      {"-r", ""},
+  };
+  for (const auto& [dir, dest] : cases) {
+    auto result = Plan({{"_Type", "sftp"}, {"Dir", dir}});
+    ASSERT_TRUE(result.plan) << dir << ": " << result.error;
+    EXPECT_EQ(result.plan->client, (Args{"/fake/sftp", "--", dest.empty() ? "example.org" : dest}))
+        << dir;
+    EXPECT_EQ(result.plan->notes.size(), dest.empty() ? 1u : 0u) << dir;
+  }
 }
 
 TEST(PercentEncode, KeepsOnlyUnreservedCharacters) {
@@ -372,6 +540,34 @@ TEST(QuoteForShell, QuotesEverything) {
   EXPECT_EQ(QuoteForShell(""), "''");
   EXPECT_EQ(QuoteForShell("a b"), "'a b'");
   EXPECT_EQ(QuoteForShell("it's"), "'it'\\''s'");
+  // fish reads \\ and \' as escapes inside single quotes: no backslash stays inside.
+  EXPECT_EQ(QuoteForShell("a\\b"), "'a'\\\\'b'");
+  EXPECT_EQ(QuoteForShell("\\'"), "''\\\\''\\'''");
+}
+
+TEST_F(RemoteCommandShell, QuotedWordsComeBackUnchanged) {
+  const std::vector<std::string> words = {"",
+                                          "plain",
+                                          "a b",
+                                          "it's",
+                                          "\\",
+                                          "a\\b",
+                                          "end\\",
+                                          "\\'",
+                                          "'\\",
+                                          "\\\\'\\\\",
+                                          "$(touch pwned)",
+                                          "`touch pwned`",
+                                          "line\nbreak",
+                                          "*",
+                                          "!x",
+                                          "\"q\"",
+                                          "\\n",
+                                          "%s"};
+  for (const auto& word : words) {
+    EXPECT_EQ(RunRemote("printf '%s|' " + QuoteForShell(word)), word + "|") << word;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_ / "pwned"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Runs the built script 168 with fixture programs first on PATH. Each fixture records
 // its argv (NUL-separated) and environment; terminal fixtures then run their command,
-// so the whole chain terminal -> sshpass -> client is seen.
+// so the whole chain terminal -> 168 --exec -> sshpass -> client is seen.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -12,6 +12,8 @@
 
 #include "platform/framework/core/script_params.h"
 #include "record_text.h"
+#include "resources/scripts/launch/exec_file.h"
+#include "resources/scripts/launch/launch_plan.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -43,7 +45,7 @@ class Script168 : public ::testing::Test {
     programs_.AddLaunchPrograms();
   }
 
-  RunResult Run(const std::string& input) {
+  RunResult Run(const std::string& input, const Args& args = {}) {
     int in[2], err[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
@@ -56,8 +58,10 @@ class Script168 : public ::testing::Test {
     if (pid == 0) {
       dup2(in[0], 0);
       dup2(err[1], 2);
-      char* argv[] = {const_cast<char*>("168"), nullptr};
-      execve(kScript, argv, envp.data());
+      std::vector<char*> argv = {const_cast<char*>("168")};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execve(kScript, argv.data(), envp.data());
       _exit(127);
     }
     close(in[0]);
@@ -82,6 +86,25 @@ class Script168 : public ::testing::Test {
   void ClearRecords() const { programs_.ClearRecords(); }
 
   std::string Bin(const std::string& name) const { return programs_.Bin(name); }
+
+  // The terminal's recorded argv: its options, then "<168> --exec <argv file>" with
+  // the file in a private folder of the runtime folder.
+  void CheckTerminal(const std::string& terminal, const Args& options, const std::string& why) {
+    Args recorded = Recorded(terminal);
+    ASSERT_EQ(recorded.size(), options.size() + 3) << why;
+    EXPECT_EQ(Args(recorded.begin(), recorded.begin() + options.size()), options) << why;
+    EXPECT_EQ(recorded[options.size()], fs::canonical(kScript).string()) << why;
+    EXPECT_EQ(recorded[options.size() + 1], "--exec") << why;
+    EXPECT_EQ(fs::path(recorded.back()).parent_path().parent_path(), run_) << why;
+  }
+
+  // Like a running terminator, which joins its command line with blanks and hands it
+  // to a shell.
+  void AddJoiningTerminator() const {
+    programs_.Add("terminator", "",
+                  "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e|-x) break;; esac; done\n"
+                  "exec /bin/sh -c \"$*\"\n");
+  }
 
   testsupport::TempDir temp_{"script168-test", "/tmp"};
   fs::path root_ = temp_.path(), bin_ = root_ / "bin", rec_ = root_ / "rec", run_ = root_ / "run";
@@ -117,7 +140,7 @@ TEST_F(Script168, StartsTheRightProgramForEveryClientAndType) {
       {{{"_App", "MacTelnet"}, {"_Type", "sftp"}, {"User", "u"}, {"Dir", "/d"}, {"_Port", "22"}},
        "x-terminal-emulator",
        "sftp",
-       {"-P", "22", "--", "u@example.org:/d"}},
+       {"-P", "22", "--", "u@example.org:/d/"}},
       {{{"_App", "dataComet"}, {"_Type", "ftp"}, {"User", "u"}, {"Dir", "/pub"}},
        "x-terminal-emulator",
        "lftp",
@@ -142,11 +165,97 @@ TEST_F(Script168, StartsTheRightProgramForEveryClientAndType) {
     ASSERT_EQ(result.exit_code, 0) << record << "\n" << result.err;
     EXPECT_EQ(Recorded(c.client), c.client_args) << record;
     if (!c.terminal.empty()) {
-      Args terminal = {c.terminal == "terminator" ? "-x" : "-e", Bin(c.client)};
-      terminal.insert(terminal.end(), c.client_args.begin(), c.client_args.end());
-      EXPECT_EQ(Recorded(c.terminal), terminal) << record;
+      CheckTerminal(c.terminal, c.terminal == "terminator" ? Args{"-u", "-x"} : Args{"-e"}, record);
     }
+    // The argv file and its folder are gone once the client runs.
+    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_)) << record;
   }
+}
+
+// A running terminator hands its command line to a shell: record values must never be
+// on it. Hostile ones are refused; all others reach the client through the argv file.
+TEST_F(Script168, TerminatorThatRunsItsCommandLineInAShellRunsNoRecordValue) {
+  AddJoiningTerminator();
+  const std::string canary = (root_ / "pwned").string();
+  const std::vector<Changes> refused = {
+      {{"Address", "h;touch " + canary}},
+      {{"Address", "h;touch${IFS}" + canary}},
+      {{"User", "u;touch${IFS}" + canary}},
+      {{"EscChar", "~;touch${IFS}" + canary}},
+  };
+  for (auto changes : refused) {
+    changes["_App"] = "Terminator";
+    std::string record = launchtest::Record(changes);
+    auto result = Run(Frame(record));
+    EXPECT_EQ(result.exit_code, 1) << record;
+    EXPECT_TRUE(NothingStarted()) << record;
+  }
+  const std::string evil = "touch " + canary + ";$(touch " + canary + ")`touch " + canary + "`";
+  struct Case {
+    Changes changes;
+    std::string client;
+    Args args;
+  };
+  const std::vector<Case> cases = {
+      {{{"Commands", evil}, {"Dir", "/srv/$(touch " + canary + ")"}, {"User", "me"}},
+       "ssh",
+       {"-l", "me", "-t", "--", "example.org",
+        "cd '/srv/$(touch " + canary + ")' && " + evil + "; exec \"$SHELL\" -l"}},
+      {{{"_Type", "sftp"}, {"Dir", "/srv/x;y$z"}}, "sftp", {"--", "example.org:/srv/x;y$z/"}},
+      {{{"_Type", "telnet"}, {"User", "me"}, {"_Port", "23"}},
+       "telnet",
+       {"-l", "me", "example.org", "23"}},
+  };
+  for (auto c : cases) {
+    ClearRecords();
+    c.changes["_App"] = "Terminator";
+    std::string record = launchtest::Record(c.changes);
+    auto result = Run(Frame(record));
+    ASSERT_EQ(result.exit_code, 0) << record << "\n" << result.err;
+    EXPECT_EQ(Recorded(c.client), c.args) << record;
+    CheckTerminal("terminator", {"-u", "-x"}, record);
+  }
+  // With a password, sshpass comes in between, still by the file.
+  ClearRecords();
+  auto result = Run(Frame(launchtest::Record({{"_App", "Terminator"}, {"Pass", "p w;$(x)"}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Recorded("ssh"), (Args{"--", "example.org"}));
+  ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
+  EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), "p w;$(x)\n");
+  EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+  EXPECT_FALSE(fs::exists(canary));
+}
+
+// Debian's x-terminal-emulator is a link; behind it terminator also gets -u.
+TEST_F(Script168, DefaultTerminalThatIsTerminatorGetsNoDbus) {
+  AddJoiningTerminator();
+  fs::remove(bin_ / "x-terminal-emulator");
+  fs::create_symlink(bin_ / "terminator", bin_ / "x-terminal-emulator");
+  auto result = Run(Frame(launchtest::Record({{"User", "me"}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Recorded("ssh"), (Args{"-l", "me", "--", "example.org"}));
+  CheckTerminal("terminator", {"-u", "-e"}, "x-terminal-emulator");
+}
+
+// sshpass gives up on the question about an unknown host key; then ssh asks for the
+// password itself.
+TEST_F(Script168, UnknownHostKeyLeavesThePasswordToTheClient) {
+  programs_.Add("ssh-keygen", "exit 1\n");
+  for (const auto& type : {"ssh", "sftp"}) {
+    ClearRecords();
+    auto result = Run(Frame(launchtest::Record({{"Pass", "s3cret!"}, {"_Type", type}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Recorded(type), (Args{"--", "example.org"}));
+    EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv")) << type;
+    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+  }
+  // telnet has no host key: sshpass types the password as before.
+  ClearRecords();
+  auto result = Run(Frame(launchtest::Record({{"Pass", "s3cret!"}, {"_Type", "telnet"}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  // sshpass has stored what it read once it runs the client.
+  EXPECT_EQ(Recorded("telnet"), (Args{"example.org"}));
+  EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), "s3cret!\n");
 }
 
 TEST_F(Script168, PasswordReachesSshpassThroughAPrivatePipeOnly) {
@@ -195,6 +304,9 @@ TEST_F(Script168, HostileValuesAreRefusedBeforeAnythingStarts) {
       {{"Address", "host\n-oProxyCommand=x"}},
       {{"User", "-oProxyCommand=x"}},
       {{"User", "a b"}},
+      {{"User", "a;id"}},
+      {{"Address", "h;id"}},
+      {{"EscChar", "$(touch pwned)"}},
       {{"_Port", "22 -oProxyCommand=x"}},
       {{"_App", "Terminal\"; do shell script \"x"}},
       {{"_Type", "ssh\n"}},
@@ -212,17 +324,20 @@ TEST_F(Script168, HostileValuesAreRefusedBeforeAnythingStarts) {
 TEST_F(Script168, HostileTextReachesTheClientAsOneUnchangedArgument) {
   const std::string canary = (root_ / "pwned").string();
   const std::string evil = "$(touch " + canary + ")`touch " + canary + "`'\";\n|&";
-  const std::string host = "`touch${IFS}" + canary + "`";
   struct Case {
     Changes changes;
     std::string client;
     Args args;
   };
   const std::vector<Case> cases = {
-      {{{"Address", host}}, "ssh", {"--", host}},
-      {{{"EscChar", evil}}, "ssh", {"-e", evil, "--", "example.org"}},
       {{{"Commands", evil}}, "ssh", {"-t", "--", "example.org", evil + "; exec \"$SHELL\" -l"}},
-      {{{"_Type", "sftp"}, {"Dir", "/a b;$(x)"}}, "sftp", {"--", "example.org:/a b;$(x)"}},
+      {{{"Dir", evil}},
+       "ssh",
+       {"-t", "--", "example.org",
+        "cd " + launchscript::QuoteForShell(evil) + "; exec \"$SHELL\" -l"}},
+      {{{"_Type", "sftp"}, {"Dir", "/a;$(x)"}}, "sftp", {"--", "example.org:/a;$(x)/"}},
+      // sftp would run "get /a b;$(x)" on this machine: the directory is left out.
+      {{{"_Type", "sftp"}, {"Dir", "/a b;$(x)"}}, "sftp", {"--", "example.org"}},
       {{{"_App", "Transmit"}, {"Dir", "/$(x) `y`"}},
        "xdg-open",
        {"sftp://example.org/%24%28x%29%20%60y%60"}},
@@ -267,6 +382,134 @@ TEST_F(Script168, MissingClientIsReportedAndNothingStarts) {
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_NE(result.err.find("telnet is not installed"), std::string::npos) << result.err;
   EXPECT_TRUE(NothingStarted());
+}
+
+}  // namespace
+
+namespace {
+
+// The exec mode, run as the terminal runs it: "<168> --exec <file>".
+class ExecMode : public Script168 {
+ protected:
+  void SetUp() override {
+    Script168::SetUp();
+    folder_ = run_ / "portulan-launch-test";
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0700);
+  }
+
+  fs::path Write(const std::string& bytes, mode_t mode = 0600, const std::string& name = "argv") {
+    fs::path file = folder_ / name;
+    testsupport::WriteFile(file, bytes);
+    chmod(file.c_str(), mode);
+    return file;
+  }
+
+  std::string Good() const {
+    return launchscript::EncodeExecArgv({Bin("ssh"), "-l", "a b", "--", "h;x", "$(y) 'z'"});
+  }
+
+  RunResult Exec(const fs::path& file) { return Run("", {"--exec", file.string()}); }
+
+  // Refused: nothing started, the file left alone.
+  void ExpectRefused(const fs::path& file, const std::string& why) {
+    auto result = Exec(file);
+    EXPECT_EQ(result.exit_code, 126) << why;
+    EXPECT_NE(result.err.find("168: refused"), std::string::npos) << why << ": " << result.err;
+    EXPECT_TRUE(NothingStarted()) << why;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(ExecMode, RunsTheArgvOfAPrivateFileAndRemovesFileAndFolder) {
+  auto result = Exec(Write(Good()));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Recorded("ssh"), (Args{"-l", "a b", "--", "h;x", "$(y) 'z'"}));
+  EXPECT_FALSE(fs::exists(folder_));
+  // A folder that still holds the password pipe stays for its writer.
+  ClearRecords();
+  fs::create_directory(folder_);
+  chmod(folder_.c_str(), 0700);
+  Write("", 0600, "password");
+  fs::path file = Write(Good());
+  result = Exec(file);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Recorded("ssh").size(), 5u);
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_TRUE(fs::exists(folder_ / "password"));
+}
+
+TEST_F(ExecMode, RefusesFilesThatAreNotPrivate) {
+  for (mode_t mode : {0644, 0640, 0604, 0400, 0700, 0660}) {
+    ExpectRefused(Write(Good(), mode), "mode " + std::to_string(mode));
+  }
+  fs::remove(folder_ / "argv");
+  fs::path target = Write(Good(), 0600, "target");
+  fs::create_symlink(target, folder_ / "link");
+  ExpectRefused(folder_ / "link", "symbolic link");
+  fs::create_hard_link(target, folder_ / "hard");
+  ExpectRefused(folder_ / "hard", "second hard link");
+  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+  ExpectRefused(folder_ / "fifo", "pipe");
+  fs::create_directory(folder_ / "dir");
+  chmod((folder_ / "dir").c_str(), 0600);
+  ExpectRefused(folder_ / "dir", "folder");
+  ExpectRefused(folder_ / "missing", "missing file");
+  ExpectRefused("argv", "relative path");
+}
+
+TEST_F(ExecMode, RefusesFoldersThatAreNotPrivate) {
+  fs::path file = Write(Good());
+  for (mode_t mode : {0755, 0750, 0701, 0777, 01700}) {
+    chmod(folder_.c_str(), mode);
+    ExpectRefused(file, "folder mode " + std::to_string(mode));
+  }
+  chmod(folder_.c_str(), 0700);
+  fs::create_directory_symlink(folder_, run_ / "link");
+  ExpectRefused(run_ / "link" / "argv", "folder behind a symbolic link");
+  EXPECT_TRUE(fs::exists(file));
+}
+
+TEST_F(ExecMode, RefusesFilesOfAnotherUser) {
+  fs::path file = Write(Good());
+  if (geteuid() != 0 || chown(file.c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "needs root to give the file to another user";
+  }
+  ExpectRefused(file, "file of another user");
+  chown(file.c_str(), 0, 0);
+  ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
+  ExpectRefused(file, "folder of another user");
+}
+
+TEST_F(ExecMode, RefusesFilesWithoutACommand) {
+  const std::string magic = std::string(launchscript::kExecMagic) + '\0';
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "empty"},
+      {magic, "no argument"},
+      {Bin("ssh") + '\0', "no fixed first entry"},
+      {"other-magic" + std::string(1, '\0') + Bin("ssh") + '\0', "wrong first entry"},
+      {magic + "ssh" + '\0', "relative program"},
+      {magic + '\0', "empty program"},
+      {magic + Bin("ssh"), "last entry not ended"},
+  };
+  for (const auto& [bytes, why] : cases) {
+    ClearRecords();
+    fs::path file = Write(bytes);
+    auto result = Exec(file);
+    EXPECT_EQ(result.exit_code, 126) << why;
+    EXPECT_NE(result.err.find("holds no command"), std::string::npos) << why << result.err;
+    EXPECT_TRUE(NothingStarted()) << why;
+    // Read once: gone even when it held nothing useful.
+    EXPECT_FALSE(fs::exists(file)) << why;
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0700);
+  }
+}
+
+TEST(ExecArgv, EncodesAndDecodesEveryByteButNul) {
+  const Args argv = {"/bin/x", "", "a b", "line\nbreak", "\xff\x01", "'\"\\$(x)"};
+  EXPECT_EQ(launchscript::DecodeExecArgv(launchscript::EncodeExecArgv(argv)), argv);
 }
 
 }  // namespace
