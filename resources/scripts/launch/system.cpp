@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/framework/core/shell.h"
 #include "resources/scripts/launch/exec_file.h"
 
 namespace launchscript {
@@ -87,27 +88,6 @@ pid_t ForkDetached(int report_fd) {
 
 }  // namespace
 
-std::optional<std::string> FindOnPath(const std::string& name, const std::string& path_list) {
-  if (name.empty() || name.find('/') != std::string::npos) return std::nullopt;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = path_list.find(':', start);
-    std::string folder = path_list.substr(start, end == std::string::npos ? end : end - start);
-    // Relative entries (and the empty one, meaning ".") are skipped: the client must
-    // not depend on the folder Portulan happens to run in.
-    if (!folder.empty() && folder.front() == '/') {
-      std::string candidate = folder + (folder.back() == '/' ? "" : "/") + name;
-      struct stat st {};
-      if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-          access(candidate.c_str(), X_OK) == 0) {
-        return candidate;
-      }
-    }
-    if (end == std::string::npos) return std::nullopt;
-    start = end + 1;
-  }
-}
-
 std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv) {
   int out[2];
   if (pipe2(out, O_CLOEXEC) != 0) return {};
@@ -155,7 +135,7 @@ std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv) 
 SystemAccess RealSystem() {
   const char* path = std::getenv("PATH");
   std::string path_list = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  return {[path_list](const std::string& name) { return FindOnPath(name, path_list); },
+  return {[path_list](const std::string& name) { return fw::FindProgramOnPath(name, path_list); },
           ReadProgramLines,
           [](const std::string& path) -> std::optional<std::string> {
             char resolved[PATH_MAX];

@@ -11,9 +11,6 @@
 
 namespace launchscript {
 
-// Searches the absolute folders of path_list (PATH syntax) for an executable file.
-std::optional<std::string> FindOnPath(const std::string& name, const std::string& path_list);
-
 // Runs argv (argv[0] absolute) with no input and returns its standard output lines.
 std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv);
 
