@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "platform/framework/core/shell.h"
 #include "resources/scripts/launch/exec_file.h"
@@ -32,6 +33,17 @@ bool g_core_limit_saved = false;
 // Programs this one starts get the core limit it had before KeepSecretsFromDumps().
 void RestoreCoreLimit() {
   if (g_core_limit_saved) setrlimit(RLIMIT_CORE, &g_core_limit);
+}
+
+// Writes all of `bytes`, going on after interruptions; false when the write failed.
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 std::vector<char*> CArgv(const std::vector<std::string>& argv) {
@@ -234,17 +246,8 @@ bool LaunchFolder::WriteArgv(const std::vector<std::string>& argv, std::string* 
   }
   argv_ = path;
   fchmod(fd, 0600);
-  std::string bytes = EncodeExecArgv(argv);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0 || left > 0) {
+  const bool written = WriteAll(fd, EncodeExecArgv(argv));
+  if (close(fd) != 0 || !written) {
     *error = "cannot write the command for the terminal";
     return false;
   }
@@ -286,15 +289,7 @@ bool LaunchFolder::ServePassword(std::string* password, std::string* error) {
   if (fd >= 0) {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     password->push_back('\n');
-    const char* p = password->data();
-    std::size_t left = password->size();
-    while (left > 0) {
-      ssize_t n = write(fd, p, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, *password);
     close(fd);
   }
   WipeText(*password);
