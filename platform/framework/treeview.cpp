@@ -220,11 +220,22 @@ struct TreeView::Impl {
     return item;
   }
 
+  // The toolkit drops the expander of an item that is expanded without children, so
+  // such an item stays collapsed there; the node's flag is the truth and reaches the
+  // item with its first child.
+  void ShowExpanded(TreeViewNode& node) {
+    QTreeWidgetItem* item = ItemOf(&node);
+    if (&node == root.get() || !item) return;
+    const bool open = node.expanded_ && item->childCount() > 0;
+    if (item->isExpanded() == open) return;
+    ++syncing;
+    item->setExpanded(open);
+    --syncing;
+  }
+
   // The items must be in the widget before they can show their state.
   void ApplyExpanded(TreeViewNode& node) {
-    ++syncing;
-    ItemOf(&node)->setExpanded(node.expanded_);
-    --syncing;
+    ShowExpanded(node);
     for (auto& child : node.children_) ApplyExpanded(*child);
   }
 
@@ -256,6 +267,7 @@ struct TreeView::Impl {
       ItemOf(&parent)->insertChild(position, BuildItems(added));
     }
     ApplyExpanded(added);
+    ShowExpanded(parent);
     --busy;
     SyncSelection();
   }
@@ -278,6 +290,7 @@ struct TreeView::Impl {
       } else {
         QTreeWidgetItem* parent_item = ItemOf(parent);
         delete parent_item->takeChild(parent_item->indexOfChild(item));
+        ShowExpanded(*parent);
       }
     }
     ForgetItems(node);
@@ -337,10 +350,8 @@ struct TreeView::Impl {
     if (node->expanded_ == expanded) return;  // the handler did it
     node->expanded_ = expanded;
     if (node->tree_ != owner || !ItemOf(node.get())) return;
-    ++syncing;
     ++busy;
-    ItemOf(node.get())->setExpanded(expanded);
-    --syncing;
+    ShowExpanded(*node);
     // A selection that no longer shows moves to the node that hid it.
     auto sel = selected.lock();
     if (!expanded && sel && sel != node && IsWithin(sel.get(), node.get())) {

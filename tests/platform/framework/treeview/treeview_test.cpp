@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -641,6 +642,50 @@ TEST_F(TreeViewTest, AnEmptyFolderShowsItsExpanderAndOpensByIt) {
   QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ExpanderPoint("empty"));
   EXPECT_NE(std::find(log.begin(), log.end(), "NodeExpanded empty 0"), log.end());
   EXPECT_TRUE(tree->RootNodes(0)->Expanded());
+}
+
+// What the toolkit paints left of a row's text: the expander, when there is one.
+QImage BranchArea(QTreeWidget* widget, QTreeWidgetItem* item) {
+  const QRect r = widget->visualItemRect(item);
+  const QImage shot = widget->viewport()->grab().toImage();
+  return shot.copy(QRect(0, r.top(), r.left(), r.height()));
+}
+
+TEST_F(TreeViewTest, AnExpandedEmptyFolderKeepsItsExpanderHoweverItCameToBe) {
+  tree->AppendNode(Leaf("plain"));
+  // Built as from stored preferences: expanded before it is added.
+  tree->AppendNode(Folder("restored", true));
+  // Opened while running, then laid out anew.
+  tree->AppendNode(Folder("opened", false));
+  tree->RootNodes(2)->SetExpanded(true);
+  // Emptied while open.
+  tree->AppendNode(Folder("emptied", true, {Leaf("gone")}));
+  tree->RemoveNode(4);
+  tree->AppendNode(Folder("closed", false));
+  tree->SetNodeHeight(18);
+  QApplication::processEvents();
+  const QImage none = BranchArea(Widget(), ItemOf("plain"));
+  for (const char* name : {"closed", "restored", "opened", "emptied"}) {
+    EXPECT_NE(BranchArea(Widget(), ItemOf(name)), none) << name << " shows no expander";
+  }
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(tree->RootNodes(i)->Expanded());
+
+  // Its expander still works from the node's state, and a first child shows at once.
+  Record();
+  auto restored = tree->RootNodes(1);
+  bool seen = false;
+  tree->NodeCollapsed = [&](const NodePtr& node, int) { seen = node->Expanded(); };
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ExpanderPoint("restored"));
+  EXPECT_TRUE(seen);
+  EXPECT_FALSE(restored->Expanded());
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ExpanderPoint("restored"));
+  EXPECT_TRUE(restored->Expanded());
+  restored->AppendNode(Leaf("first"));
+  EXPECT_TRUE(ItemOf("restored")->isExpanded());
+  const std::vector<std::string> rows = {"plain",  "restored", "first",
+                                         "opened", "emptied",  "closed"};
+  EXPECT_EQ(NumberedRows(), rows);
+  EXPECT_EQ(ShownRows(), rows);
 }
 
 TEST_F(TreeViewTest, TextAndPictureChangesShowAtOnce) {
