@@ -280,10 +280,7 @@ TEST_F(PrefsTest, DamagedCatalogueLoadsUpToTheDamageAndKeepsTheFile) {
                                        "<key>AppPopupMenu</key>\n<integer>2</integer>\n");
     WriteFile(PrefsPath(), text);
     fs::remove(DamagedPath());
-    window_->Close();
-    window_ = fw::Window::Create<TestMainWindow>();
-    Prefs::prefsPlist = nullptr;
-    Open();
+    Restart();
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(AppPopup().ListIndex(), 2);
     EXPECT_EQ(Tree().SelectedIndex(), c.rows.empty() ? -1 : 0);
@@ -325,10 +322,7 @@ TEST_F(PrefsTest, CutOffFileLoadsUpToTheCutAndIsKeptAside) {
     const std::string text = whole.substr(0, cut);
     WriteFile(PrefsPath(), text);
     fs::remove(DamagedPath());
-    window_->Close();
-    window_ = fw::Window::Create<TestMainWindow>();
-    Prefs::prefsPlist = nullptr;
-    Open();
+    Restart();
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(AppPopup().ListIndex(), 2);
     EXPECT_EQ(Tree().SelectedIndex(), c.selected);
