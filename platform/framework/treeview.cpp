@@ -14,7 +14,10 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
+#include <QScrollBar>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUuid>
@@ -24,6 +27,7 @@
 #include "platform/framework/event.h"
 #include "platform/framework/graphics_p.h"
 #include "platform/framework/treeview_p.h"
+#include "platform/framework/window_p.h"
 
 namespace fw {
 
@@ -45,7 +49,14 @@ struct TreeViewAccess {
   static void ContextMenu(TreeView& tree, QContextMenuEvent* event, QPoint local);
   static void StartDrag(TreeView& tree);
   static bool AcceptsDrop(const TreeView& tree, const QMimeData* data);
+  static TreeView::DropPlace DragOver(TreeView& tree, QPoint at);
+  static void DragEnded(TreeView& tree);
   static void Drop(TreeView& tree, QDropEvent* event);
+  static TreeView::DropPlace AskDropPlace(TreeView& tree,
+                                          const std::shared_ptr<TreeViewNode>& target, QPoint at);
+  static QRect DropMarkRect(const TreeView& tree);
+  static DropMark Mark(const TreeView& tree);
+  static bool ShowsOpenWithoutChildren(const TreeViewNode* node, bool* more_siblings);
   static void ViewExpandedChanged(TreeView& tree, QTreeWidgetItem* item);
   static void ViewSelectionChanged(TreeView& tree);
   static const QByteArray& Token(const TreeView& tree);
@@ -85,6 +96,7 @@ class TreeWidget : public QTreeWidget {
 
   void BaseMousePress(QMouseEvent* e) { QTreeWidget::mousePressEvent(e); }
   void BaseKeyPress(QKeyEvent* e) { QTreeWidget::keyPressEvent(e); }
+  void StopAutoScroll() { stopAutoScroll(); }
 
  protected:
   void mousePressEvent(QMouseEvent* e) override {
@@ -118,19 +130,69 @@ class TreeWidget : public QTreeWidget {
     }
   }
   void dragMoveEvent(QDragMoveEvent* e) override {
-    if (owner && detail::TreeViewAccess::AcceptsDrop(*owner, e->mimeData())) {
+    const QPoint at = e->position().toPoint();
+    if (owner && detail::TreeViewAccess::AcceptsDrop(*owner, e->mimeData()) &&
+        detail::TreeViewAccess::DragOver(*owner, at) != TreeView::DropPlace::kRefused) {
       e->setDropAction(Qt::MoveAction);
       e->accept();
     } else {
       e->ignore();
     }
+    // Rows out of sight come into reach when the pointer rests near an edge.
+    const QRect area = viewport()->rect();
+    if (hasAutoScroll() &&
+        (at.y() - area.top() < autoScrollMargin() || area.bottom() - at.y() < autoScrollMargin())) {
+      startAutoScroll();
+    }
+  }
+  void dragLeaveEvent(QDragLeaveEvent* e) override {
+    if (owner) detail::TreeViewAccess::DragEnded(*owner);
+    e->accept();
   }
   void dropEvent(QDropEvent* e) override {
     if (owner && detail::TreeViewAccess::AcceptsDrop(*owner, e->mimeData())) {
       detail::TreeViewAccess::Drop(*owner, e);
     } else {
+      if (owner) detail::TreeViewAccess::DragEnded(*owner);
       e->ignore();
     }
+  }
+  void paintEvent(QPaintEvent* e) override {
+    QTreeWidget::paintEvent(e);
+    const QRect mark = owner ? detail::TreeViewAccess::DropMarkRect(*owner) : QRect();
+    if (mark.width() <= 0) return;
+    QPainter painter(viewport());
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = mark;
+    style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, this);
+  }
+  // The toolkit knows no open state for an item without children and draws its arrow
+  // closed; an open empty folder gets its own arrow drawn open here.
+  void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
+    bool more_siblings = false;
+    const TreeViewNode* node = NodeOfItem(itemFromIndex(index));
+    if (!detail::TreeViewAccess::ShowsOpenWithoutChildren(node, &more_siblings)) {
+      QTreeWidget::drawBranches(painter, rect, index);
+      return;
+    }
+    const int indent = indentation();
+    const QRect own(isRightToLeft() ? rect.left() : rect.right() + 1 - indent, rect.top(), indent,
+                    rect.height());
+    painter->save();
+    painter->setClipRegion(QRegion(rect).subtracted(own),
+                           painter->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    QTreeWidget::drawBranches(painter, rect, index);
+    painter->restore();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = own;
+    option.state = QStyle::State_Item | QStyle::State_Children | QStyle::State_Open;
+    if (isEnabled()) option.state |= QStyle::State_Enabled;
+    if (hasFocus()) option.state |= QStyle::State_Active;
+    if (selectionModel()->isSelected(index)) option.state |= QStyle::State_Selected;
+    if (more_siblings) option.state |= QStyle::State_Sibling;
+    style()->drawPrimitive(QStyle::PE_IndicatorBranch, &option, painter, this);
   }
 };
 
@@ -155,6 +217,10 @@ struct TreeView::Impl {
   std::shared_ptr<TreeViewNode> root;
   std::weak_ptr<TreeViewNode> selected;  // as last reported
   QByteArray token;
+  // The drop indicator while a drag of this tree is over it.
+  DropPlace drop_place = DropPlace::kRefused;
+  std::weak_ptr<TreeViewNode> drop_target;
+  QPoint drag_at;  // viewport coordinates
   bool cancel = false;
   bool accept_drop = false;
   int busy = 0;     // while > 0 the toolkit's selection reports wait
@@ -199,6 +265,32 @@ struct TreeView::Impl {
 
   QTreeWidgetItem* ItemOf(const TreeViewNode* node) const {
     return static_cast<QTreeWidgetItem*>(node->item_);
+  }
+
+  // ---- the drop indicator
+
+  void ShowDropMark(DropPlace place, const std::shared_ptr<TreeViewNode>& target) {
+    if (place == drop_place && target == drop_target.lock()) return;
+    drop_place = place;
+    drop_target = target;
+    widget->viewport()->update();
+  }
+
+  QRect DropMarkRect() const {
+    if (drop_place == DropPlace::kLast) {
+      if (root->NodeCount() == 0) return QRect();
+      const TreeViewNode* last = root->children_.back().get();
+      while (last->expanded_ && !last->children_.empty()) last = last->children_.back().get();
+      const QRect top = widget->visualItemRect(ItemOf(root->children_.front().get()));
+      const QRect bottom = widget->visualItemRect(ItemOf(last));
+      return QRect(top.left(), bottom.bottom(), top.width(), 0);
+    }
+    auto target = drop_target.lock();
+    if (drop_place == DropPlace::kRefused || !target || target->tree_ != owner) return QRect();
+    const QRect r = widget->visualItemRect(ItemOf(target.get()));
+    if (drop_place == DropPlace::kBefore) return QRect(r.left(), r.top(), r.width(), 0);
+    if (drop_place == DropPlace::kAfter) return QRect(r.left(), r.bottom(), r.width(), 0);
+    return r;
   }
 
   static void ApplyLook(TreeViewNode& node) {
@@ -531,16 +623,63 @@ bool TreeViewAccess::AcceptsDrop(const TreeView& tree, const QMimeData* data) {
          data->data(kTreeDragFormat) == d.token;
 }
 
+// `at` in viewport coordinates.
+TreeView::DropPlace TreeViewAccess::AskDropPlace(TreeView& tree,
+                                                 const std::shared_ptr<TreeViewNode>& target,
+                                                 QPoint at) {
+  const QPoint local = tree.impl_->widget->viewport()->mapTo(tree.impl_->widget, at);
+  return RaiseEvent([&] { return tree.DropPlaceAt(target, local.x(), local.y()); },
+                    TreeView::DropPlace::kRefused);
+}
+
+TreeView::DropPlace TreeViewAccess::DragOver(TreeView& tree, QPoint at) {
+  TreeView::Impl& d = *tree.impl_;
+  d.drag_at = at;
+  auto target = d.NodeAtViewport(at, nullptr);
+  const auto place = AskDropPlace(tree, target, at);
+  d.ShowDropMark(place, target);
+  return place;
+}
+
+void TreeViewAccess::DragEnded(TreeView& tree) {
+  TreeView::Impl& d = *tree.impl_;
+  d.widget->StopAutoScroll();
+  d.ShowDropMark(TreeView::DropPlace::kRefused, nullptr);
+}
+
 void TreeViewAccess::Drop(TreeView& tree, QDropEvent* e) {
   TreeView::Impl& d = *tree.impl_;
+  DragEnded(tree);
+  const QPoint at = e->position().toPoint();
+  auto target = d.NodeAtViewport(at, nullptr);
+  if (AskDropPlace(tree, target, at) == TreeView::DropPlace::kRefused) {
+    e->ignore();
+    return;
+  }
   e->setDropAction(Qt::MoveAction);
   e->accept();
-  auto target = d.NodeAtViewport(e->position().toPoint(), nullptr);
   auto data = std::make_unique<DragItemData>();
   data->text = e->mimeData()->text().toStdString();
   DragItem drag(std::move(data));
+  const PointerAt pointer(d.widget->viewport()->mapToGlobal(at));
   RaiseEvent([&] { tree.Event_DropObject(target, drag); });
 }
+
+QRect TreeViewAccess::DropMarkRect(const TreeView& tree) { return tree.impl_->DropMarkRect(); }
+
+bool TreeViewAccess::ShowsOpenWithoutChildren(const TreeViewNode* node, bool* more_siblings) {
+  if (!node || !node->has_expander_ || !node->expanded_ || !node->children_.empty()) return false;
+  *more_siblings = node->parent_ && node->parent_->children_.back().get() != node;
+  return true;
+}
+
+DropMark TreeViewAccess::Mark(const TreeView& tree) {
+  const QRect rect = tree.impl_->DropMarkRect();
+  if (rect.width() <= 0) return {};
+  return {tree.impl_->drop_place, rect};
+}
+
+DropMark CurrentDropMark(const TreeView& tree) { return TreeViewAccess::Mark(tree); }
 
 void TreeViewAccess::ViewExpandedChanged(TreeView& tree, QTreeWidgetItem* item) {
   TreeView::Impl& d = *tree.impl_;
@@ -685,6 +824,7 @@ TreeView::TreeView()
   w->setDragEnabled(true);
   w->setAcceptDrops(true);
   w->setDragDropMode(QAbstractItemView::DragDrop);
+  w->setDropIndicatorShown(false);  // the tree paints its own, where its drops go
   w->setAttribute(Qt::WA_MacShowFocusRect, false);
   d.delegate = new RowDelegate(w);
   w->setItemDelegate(d.delegate);
@@ -702,6 +842,12 @@ TreeView::TreeView()
   };
   d.connections.push_back(QObject::connect(w, &QTreeWidget::itemExpanded, w, expanded));
   d.connections.push_back(QObject::connect(w, &QTreeWidget::itemCollapsed, w, expanded));
+  // Scrolling under a resting pointer moves other rows beneath it.
+  d.connections.push_back(QObject::connect(
+      w->verticalScrollBar(), &QScrollBar::valueChanged, w, guarded([](TreeView& t) {
+        if (t.impl_->drop_place != DropPlace::kRefused)
+          detail::TreeViewAccess::DragOver(t, t.impl_->drag_at);
+      })));
 }
 
 TreeView::~TreeView() {
@@ -821,6 +967,14 @@ void TreeView::Event_BeginDragNode(const std::shared_ptr<TreeViewNode>& node, in
 }
 void TreeView::Event_DropObject(const std::shared_ptr<TreeViewNode>& target, DragItem& drag) {
   if (DropObject) DropObject(target, drag);
+}
+TreeView::DropPlace TreeView::DropPlaceAt(const std::shared_ptr<TreeViewNode>& target, int /*x*/,
+                                          int y) {
+  if (!target || !target->item_) return DropPlace::kLast;
+  const QRect r = impl_->widget->visualItemRect(impl_->ItemOf(target.get()));
+  const int within = impl_->widget->viewport()->mapFrom(impl_->widget, QPoint(0, y)).y() - r.top();
+  if (within < r.height() / 2) return DropPlace::kBefore;
+  return target->has_expander_ ? DropPlace::kInto : DropPlace::kAfter;
 }
 
 }  // namespace fw

@@ -24,8 +24,10 @@
 // - Drags: a drag started on a node raises BeginDragNode; the drag starts only when
 //   the handler calls Drag() on the drag item. Drops are taken only while
 //   AcceptTextDrop is on and only from drags that started in this same tree; others
-//   are refused. DropObject gets the node under the drop point (nullptr on empty
-//   space); moving nodes is the handler's business.
+//   are refused. While such a drag moves over the tree, DropPlaceAt decides the drop
+//   indicator (and may refuse the point). DropObject gets the node under the drop
+//   point (nullptr on empty space); while it runs, MouseX/MouseY give the drop point.
+//   Moving nodes is the handler's business.
 #pragma once
 
 #include <cstddef>
@@ -143,6 +145,9 @@ class TreeView : public Control {
  public:
   // Modifier bits of KeyDown's third argument.
   enum Modifiers { kShiftKey = 1, kControlKey = 2, kOptionKey = 4, kCommandKey = 8 };
+  // Where a drop would put the dragged node, as the drop indicator shows it: before or
+  // after the node under the pointer, into it, or last at the top level.
+  enum class DropPlace { kRefused, kBefore, kAfter, kInto, kLast };
 
   TreeView();
   ~TreeView() override;
@@ -224,6 +229,11 @@ class TreeView : public Control {
   virtual void Event_BeginDragNode(const std::shared_ptr<TreeViewNode>& node, int row,
                                    DragItem& drag);
   virtual void Event_DropObject(const std::shared_ptr<TreeViewNode>& target, DragItem& drag);
+  // Asked while a drag of this tree moves over it: `target` is the node at (x, y), in
+  // the control's coordinates (nullptr off the rows). By default a row's upper half
+  // is before it, the lower half into a node with an expander and after any other,
+  // and off the rows is last. kRefused refuses the drop at that point.
+  virtual DropPlace DropPlaceAt(const std::shared_ptr<TreeViewNode>& target, int x, int y);
 
  private:
   friend class TreeViewNode;

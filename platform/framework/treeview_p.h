@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMimeData>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -24,6 +25,14 @@ struct DragItemData {
 
 // The data a drag started in `tree` carries (the caller owns it).
 QMimeData* MakeTreeDragData(const TreeView& tree, const std::string& text);
+
+// The drop indicator shown now, in viewport coordinates (a line has height 0);
+// kRefused while none shows.
+struct DropMark {
+  TreeView::DropPlace place = TreeView::DropPlace::kRefused;
+  QRect rect;
+};
+DropMark CurrentDropMark(const TreeView& tree);
 
 // Tests replace the toolkit's modal drag: the hook gets the drag's data (still owned
 // by the caller). An empty hook restores the real drag.

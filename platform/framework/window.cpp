@@ -353,11 +353,21 @@ void Window::Refresh() {
   if (d_->frame) d_->frame->update();
 }
 
+namespace {
+const QPoint* pointer_at = nullptr;
+QPoint PointerPos() { return pointer_at ? *pointer_at : QCursor::pos(); }
+}  // namespace
+
+detail::PointerAt::PointerAt(QPoint global) : previous_(pointer_at), global_(global) {
+  pointer_at = &global_;
+}
+detail::PointerAt::~PointerAt() { pointer_at = previous_; }
+
 int Window::MouseX() const {
-  return d_->content ? d_->content->mapFromGlobal(QCursor::pos()).x() : 0;
+  return d_->content ? d_->content->mapFromGlobal(PointerPos()).x() : 0;
 }
 int Window::MouseY() const {
-  return d_->content ? d_->content->mapFromGlobal(QCursor::pos()).y() : 0;
+  return d_->content ? d_->content->mapFromGlobal(PointerPos()).y() : 0;
 }
 
 std::shared_ptr<fw::MenuBar> Window::MenuBar() const { return d_->EffectiveMenuBar(); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <memory>
 #include <string>
@@ -69,5 +70,19 @@ void BringToFront(Window* window);
 void ScheduleMenuSync();
 // Makes sure a QApplication exists (tests make their own).
 void EnsureToolkit();
+
+// While one lives, MouseX and MouseY of every window give this global point: a drop is
+// handled where it happened, wherever the system pointer has gone since.
+class PointerAt {
+ public:
+  explicit PointerAt(QPoint global);
+  ~PointerAt();
+  PointerAt(const PointerAt&) = delete;
+  PointerAt& operator=(const PointerAt&) = delete;
+
+ private:
+  const QPoint* previous_;
+  QPoint global_;
+};
 
 }  // namespace fw::detail

@@ -688,6 +688,31 @@ TEST_F(TreeViewTest, AnExpandedEmptyFolderKeepsItsExpanderHoweverItCameToBe) {
   EXPECT_EQ(ShownRows(), rows);
 }
 
+// The toolkit itself has no open state for an item without children.
+TEST_F(TreeViewTest, AnEmptyFolderIsDrawnInItsOwnStateAndAClickShowsTheChange) {
+  tree->AppendNode(Folder("full", true, {Leaf("inside")}));
+  tree->AppendNode(Folder("empty", true));
+  tree->AppendNode(Folder("shut", false));
+  tree->AppendNode(Leaf("end"));
+  QApplication::processEvents();
+  const QImage open = BranchArea(Widget(), ItemOf("full"));
+  const QImage closed = BranchArea(Widget(), ItemOf("shut"));
+  ASSERT_NE(open, closed);
+  EXPECT_EQ(BranchArea(Widget(), ItemOf("empty")), open);
+
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ExpanderPoint("empty"));
+  EXPECT_FALSE(tree->RootNodes(1)->Expanded());
+  EXPECT_EQ(BranchArea(Widget(), ItemOf("empty")), closed);
+  QTest::mouseClick(Viewport(), Qt::LeftButton, {}, ExpanderPoint("shut"));
+  EXPECT_TRUE(tree->RootNodes(2)->Expanded());
+  EXPECT_EQ(BranchArea(Widget(), ItemOf("shut")), open);
+
+  // Losing its last entry while open leaves it drawn open.
+  tree->RemoveNode(1);
+  EXPECT_TRUE(tree->RootNodes(0)->Expanded());
+  EXPECT_EQ(BranchArea(Widget(), ItemOf("full")), open);
+}
+
 TEST_F(TreeViewTest, TextAndPictureChangesShowAtOnce) {
   BuildSample(*tree);
   auto x = tree->NodeAtRow(2);
@@ -793,6 +818,156 @@ TEST_F(TreeViewTest, DragOfANodeDropsOnlyOnItsOwnTree) {
   EXPECT_EQ(drops.size(), 2u);
   EXPECT_EQ(NumberedRows(), ShownRows()) << "the tree itself moves nothing";
   EXPECT_EQ(tree->RootNodes(0)->Text(), "A");
+}
+
+// A tree that refuses drops on one node and logs where the pointer was at a drop.
+class PickyTree : public TreeView {
+ public:
+  NodePtr refused;
+
+ protected:
+  DropPlace DropPlaceAt(const NodePtr& target, int x, int y) override {
+    if (target && target == refused) return DropPlace::kRefused;
+    return TreeView::DropPlaceAt(target, x, y);
+  }
+};
+
+class PickyWindow : public fw::Window {
+ public:
+  std::shared_ptr<PickyTree> tree;
+
+ protected:
+  void Layout() override {
+    SetWidth(300);
+    SetHeight(400);
+  }
+  void CreateControls() override {
+    tree = Add(std::make_shared<PickyTree>(), "Tree");
+    tree->SetBounds(10, 20, 200, 300);
+    tree->SetHasHeader(true);
+  }
+};
+
+TEST_F(TreeViewTest, WhileADragMovesTheIndicatorShowsWhereTheDropGoes) {
+  BuildSample(*tree);
+  tree->SetAcceptTextDrop(true);
+  std::unique_ptr<QMimeData> carried(fw::detail::MakeTreeDragData(*tree, ""));
+  QDragEnterEvent enter(RowPoint("A"), Qt::MoveAction, carried.get(), Qt::LeftButton, {});
+  QApplication::sendEvent(Viewport(), &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  auto move_to = [&](QPoint at) {
+    QDragMoveEvent move(at, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Viewport(), &move);
+    return move.isAccepted();
+  };
+  using Place = TreeView::DropPlace;
+  const QRect b = Widget()->visualItemRect(ItemOf("B"));
+  struct Case {
+    const char* row;  // nullptr: the empty space below the rows
+    int dy;           // from the row's top
+    Place place;
+    QRect rect;
+  };
+  auto line = [&](const char* row, bool bottom) {
+    const QRect r = Widget()->visualItemRect(ItemOf(row));
+    return QRect(r.left(), bottom ? r.bottom() : r.top(), r.width(), 0);
+  };
+  const QRect a = Widget()->visualItemRect(ItemOf("A"));
+  const Case cases[] = {
+      {"A", 0, Place::kBefore, line("A", false)},
+      {"A", 8, Place::kBefore, line("A", false)},
+      {"A", 9, Place::kAfter, line("A", true)},  // the middle is the lower half
+      {"x", 17, Place::kAfter, line("x", true)},
+      {"G", 4, Place::kBefore, line("G", false)},
+      {"G", 12, Place::kInto, Widget()->visualItemRect(ItemOf("G"))},
+      {"F", 12, Place::kInto, Widget()->visualItemRect(ItemOf("F"))},
+      {nullptr, 0, Place::kLast, QRect(a.left(), b.bottom(), a.width(), 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.row ? c.row : "below the rows") + " +" + std::to_string(c.dy));
+    const QPoint at = c.row ? QPoint(60, Widget()->visualItemRect(ItemOf(c.row)).top() + c.dy)
+                            : QPoint(60, Viewport()->height() - 4);
+    EXPECT_TRUE(move_to(at));
+    const auto mark = fw::detail::CurrentDropMark(*tree);
+    EXPECT_EQ(mark.place, c.place);
+    EXPECT_EQ(mark.rect, c.rect);
+  }
+
+  // The mark is painted: the line above G shows while the drag is there, and goes
+  // with the drag.
+  move_to(QPoint(60, Widget()->visualItemRect(ItemOf("G")).top() + 2));
+  const int y = line("G", false).top();
+  const QImage with = Viewport()->grab().toImage().copy(0, y, Viewport()->width(), 1);
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(Viewport(), &leave);
+  EXPECT_EQ(fw::detail::CurrentDropMark(*tree).place, Place::kRefused);
+  const QImage without = Viewport()->grab().toImage().copy(0, y, Viewport()->width(), 1);
+  EXPECT_NE(with, without);
+}
+
+TEST_F(TreeViewTest, AScrollUnderTheRestingPointerMovesTheIndicator) {
+  for (int i = 0; i < 40; ++i) tree->AppendNode(Leaf("n" + std::to_string(i)));
+  tree->SetAcceptTextDrop(true);
+  std::unique_ptr<QMimeData> carried(fw::detail::MakeTreeDragData(*tree, ""));
+  const QPoint at(60, Widget()->visualItemRect(ItemOf("n2")).top() + 2);
+  QDragEnterEvent enter(at, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewport(), &enter);
+  QDragMoveEvent move(at, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(Viewport(), &move);
+  ASSERT_EQ(fw::detail::CurrentDropMark(*tree).rect.top(),
+            Widget()->visualItemRect(ItemOf("n2")).top());
+  Widget()->verticalScrollBar()->setValue(5);
+  const auto mark = fw::detail::CurrentDropMark(*tree);
+  EXPECT_EQ(mark.place, TreeView::DropPlace::kBefore);
+  EXPECT_EQ(mark.rect.top(), Widget()->visualItemRect(ItemOf("n7")).top());
+  EXPECT_EQ(tree->NodeFromPoint(60, Viewport()->mapTo(Widget(), at).y()), tree->NodeAtRow(7));
+}
+
+TEST(TreeViewDrop, ARefusedPlaceShowsNoMarkTakesNoDropAndTheDropKnowsItsPoint) {
+  auto window = fw::Window::Create<PickyWindow>();
+  auto& tree = *window->tree;
+  BuildSample(tree);
+  tree.SetAcceptTextDrop(true);
+  tree.refused = tree.RootNodes(2);  // G
+  auto* widget = static_cast<QTreeWidget*>(fw::detail::WidgetOf(tree));
+  QWidget* viewport = widget->viewport();
+  auto row_point = [&](int top_level) {
+    return widget->visualItemRect(widget->topLevelItem(top_level)).center();
+  };
+  std::vector<std::string> drops;
+  int mouse_y = -1;
+  tree.DropObject = [&](const NodePtr& target, fw::DragItem&) {
+    drops.push_back(target ? target->Text() : "nil");
+    mouse_y = tree.MouseY();
+  };
+  std::unique_ptr<QMimeData> carried(fw::detail::MakeTreeDragData(tree, ""));
+  const QPoint g = row_point(2);
+  QDragEnterEvent enter(g, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(g, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &move);
+  EXPECT_FALSE(move.isAccepted());
+  EXPECT_EQ(fw::detail::CurrentDropMark(tree).place, TreeView::DropPlace::kRefused);
+  QDropEvent refused(QPointF(g), Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+  EXPECT_TRUE(drops.empty());
+
+  // Elsewhere the drop is taken, and MouseY gives the drop point in window coordinates
+  // even though the system pointer is somewhere else.
+  const QPoint a = row_point(0) + QPoint(0, 3);
+  QDragEnterEvent again(a, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &again);
+  QDragMoveEvent over_a(a, Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &over_a);
+  EXPECT_TRUE(over_a.isAccepted());
+  QDropEvent taken(QPointF(a), Qt::MoveAction, carried.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(viewport, &taken);
+  EXPECT_TRUE(taken.isAccepted());
+  EXPECT_EQ(drops, std::vector<std::string>{"A"});
+  EXPECT_EQ(mouse_y, tree.Top() + viewport->mapTo(widget, a).y());
+  window->Close();
 }
 
 // ---- lifetime
