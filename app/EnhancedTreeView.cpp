@@ -1,6 +1,12 @@
 #include "app/EnhancedTreeView.h"
 
+#include <cstdint>
+
 #include "platform/framework/core/exceptions.h"
+
+namespace {
+using Node = std::shared_ptr<fw::TreeViewNode>;
+}  // namespace
 
 EnhancedTreeView::EnhancedTreeView() = default;
 
@@ -38,4 +44,80 @@ bool EnhancedTreeView::Event_ConstructContextualMenu(const std::shared_ptr<fw::M
                                                      int x, int y) {
   NodeClicked = NodeFromPoint(x, y);
   return fw::TreeView::Event_ConstructContextualMenu(base, x, y);
+}
+
+void EnhancedTreeView::Event_BeginDragNode(const Node& node, int row, fw::DragItem& drag) {
+  fw::TreeView::Event_BeginDragNode(node, row, drag);
+  if (!EnableDragReorder) return;
+  drag.SetText("");
+  drag.Drag();
+}
+
+bool EnhancedTreeView::InLowerHalf(const Node& target, int window_y) const {
+  const std::int32_t distance =
+      (target->Index() + 1) * NodeHeight() + GetMeasure(0) - window_y + Top();
+  return distance <= NodeHeight() / 2.0;
+}
+
+bool EnhancedTreeView::IsWithin(const Node& node, const Node& dragged) const {
+  for (Node up = node; up; up = GetNodeParent(up)) {
+    if (up == dragged) return true;
+  }
+  return false;
+}
+
+fw::TreeView::DropPlace EnhancedTreeView::DropPlaceAt(const Node& target, int x, int y) {
+  if (!EnableDragReorder) return fw::TreeView::DropPlaceAt(target, x, y);
+  const Node dragged = SelectedNode();
+  if (!dragged) return DropPlace::kRefused;
+  if (!target) return DropPlace::kLast;
+  if (IsWithin(target, dragged)) return DropPlace::kRefused;
+  if (!InLowerHalf(target, y + Top())) return DropPlace::kBefore;
+  return target->HasExpander() ? DropPlace::kInto : DropPlace::kAfter;
+}
+
+// Every check comes before the entry leaves the tree, and every place it can then go
+// to exists: a drop never loses an entry half-way.
+void EnhancedTreeView::Event_DropObject(const Node& target, fw::DragItem& drag) {
+  if (!EnableDragReorder) {
+    fw::TreeView::Event_DropObject(target, drag);
+    return;
+  }
+  // The entry that moves is the selected one, whatever the drag carries.
+  const Node dragged = SelectedNode();
+  if (!dragged) return;
+  if (!target) {
+    RemoveNode(dragged->Index());
+    AppendNode(dragged);
+  } else {
+    if (IsWithin(target, dragged)) return;
+    const int from = dragged->Index();
+    const Node parent = GetNodeParent(target);
+    const bool lower = InLowerHalf(target, MouseY());
+    if (target->HasExpander() && lower) {
+      RemoveNode(from);
+      InsertNode(target->Index(), target->NodeCount(), dragged);
+    } else {
+      // The position counts the siblings as they stand once the entry is out.
+      int offset = lower ? 1 : 0;
+      int i = 0;
+      for (; i < parent->NodeCount(); ++i) {
+        const Node sibling = parent->Node(i);
+        if (sibling == dragged) --offset;
+        if (sibling == target) break;
+      }
+      const bool in_place = GetNodeParent(dragged) == parent && from == target->Index() + offset;
+      if (!in_place) {
+        RemoveNode(from);
+        // The invisible root is known by identity: a folder may well have an empty label.
+        if (GetNodeParent(parent)) {
+          InsertNode(parent->Index(), i + offset, dragged);
+        } else {
+          InsertNode(i + offset, dragged);
+        }
+      }
+    }
+  }
+  SetSelectedIndex(dragged->Index());
+  fw::TreeView::Event_DropObject(target, drag);
 }

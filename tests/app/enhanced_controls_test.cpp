@@ -9,6 +9,7 @@
 #include "app/EnhancedCheckbox.h"
 #include "app/EnhancedPopupMenu.h"
 #include "app/EnhancedTreeView.h"
+#include "platform/framework/testing/mouse_testing.h"
 #include "platform/framework/window.h"
 
 namespace {
@@ -185,6 +186,67 @@ TEST_F(EnhancedControlsTest, InsertionNextToANode) {
   EXPECT_EQ(tree.RootNodes(1)->Text(), "after a");
   EXPECT_EQ(tree.SelectedIndex(), 0);
   EXPECT_THROW(tree.InsertNodeAfterNode(make("lost"), make("detached")), fw::NilObjectException);
+}
+
+TEST_F(EnhancedControlsTest, AMouseDragRaisesItsEventsInOrderAndTheDropFollowsTheMove) {
+  auto& tree = *w->tree;
+  tree.SetAcceptTextDrop(true);
+  auto a = std::make_shared<fw::TreeViewNode>("a");
+  auto f = std::make_shared<fw::TreeViewNode>("f");
+  f->SetHasExpander(true);
+  f->SetExpanded(true);
+  f->AppendNode(std::make_shared<fw::TreeViewNode>("x"));
+  tree.AppendNode(a);
+  tree.AppendNode(f);
+
+  std::vector<std::string> log;
+  auto name = [](const std::shared_ptr<fw::TreeViewNode>& node) {
+    return node ? node->Text() : std::string("nil");
+  };
+  tree.MouseDown = [&](int, int, bool contextual) {
+    log.push_back(contextual ? "MouseDown contextual" : "MouseDown");
+    return false;
+  };
+  tree.SelectionChanged = [&] { log.push_back("SelectionChanged " + name(tree.SelectedNode())); };
+  tree.AfterMouseDown = [&](const auto& node, int) {
+    log.push_back("AfterMouseDown " + name(node));
+  };
+  tree.BeginDragNode = [&](const auto& node, int row, fw::DragItem& drag) {
+    log.push_back("BeginDragNode " + name(node) + " " + std::to_string(row) + " '" + drag.Text() +
+                  "'");
+  };
+  // By the time the drop is reported, the entry has moved and is selected.
+  tree.DropObject = [&](const auto& target, fw::DragItem& drag) {
+    log.push_back("DropObject " + name(target) + " '" + drag.Text() +
+                  "': " + name(tree.NodeAtRow(0)) + " " + name(f->Node(0)) + " " +
+                  name(f->Node(1)) + ", selected " + name(tree.SelectedNode()));
+  };
+  const int row_height = tree.NodeHeight();
+  const int top = tree.GetMeasure(0);
+  ASSERT_TRUE(fw::testing::MouseDrag(tree, 150, top + 9, 150, top + row_height + 13));
+  const std::vector<std::string> expected = {
+      "MouseDown",
+      "SelectionChanged a",
+      "AfterMouseDown a",
+      "BeginDragNode a 0 ''",
+      "SelectionChanged nil",  // the entry leaves its place
+      "SelectionChanged a",    // and is selected at the new one
+      "DropObject f '': f x a, selected a",
+  };
+  EXPECT_EQ(log, expected);
+
+  // With reordering off the drag is reported but never starts: the held button then
+  // only moves the selection, and nothing is dropped.
+  log.clear();
+  tree.EnableDragReorder = false;
+  EXPECT_FALSE(fw::testing::MouseDrag(tree, 150, top + 9, 150, top + 3 * row_height + 13));
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 4),
+            (std::vector<std::string>{"MouseDown", "SelectionChanged f", "AfterMouseDown f",
+                                      "BeginDragNode f 0 ''"}));
+  for (const auto& entry : log) EXPECT_EQ(entry.find("DropObject"), std::string::npos);
+  EXPECT_EQ(f->NodeCount(), 2);
+  EXPECT_EQ(tree.RootNodeCount(), 1);
 }
 
 }  // namespace
