@@ -40,6 +40,8 @@ constexpr int kPageFolder = 1;
 constexpr int kCharBackspace = 8;
 constexpr int kCharReturn = 13;
 constexpr int kKeyKeypadEnter = 76;
+// The key labelled Delete on a PC keyboard (forward delete elsewhere).
+constexpr int kKeyDelete = 117;
 
 struct Place {
   int left, top, width, height;
@@ -400,7 +402,7 @@ void Window1::TreeView1_DropObject(const std::shared_ptr<fw::TreeViewNode>& /*ta
 
 bool Window1::TreeView1_KeyDown(int char_code, int key_code, int /*modifiers*/) {
   auto& tree = Get<EnhancedTreeView>("TreeView1");
-  if (char_code == kCharBackspace) {
+  if (char_code == kCharBackspace || key_code == kKeyDelete) {
     Controller::RemoveRow(-1);
     return true;
   }

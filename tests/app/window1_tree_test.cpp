@@ -173,7 +173,8 @@ TEST_F(Window1TreeTest, Keys) {
       {"Return on a folder", 1, 13, 36, false},
       {"Return with nothing selected", -1, 13, 36, false},
       {"another key", 0, 'a', 0, false},
-      {"Delete with nothing selected", -1, 8, 51, true},
+      {"Backspace with nothing selected", -1, 8, 51, true},
+      {"Delete with nothing selected", -1, 127, 117, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -183,18 +184,28 @@ TEST_F(Window1TreeTest, Keys) {
   }
 }
 
-TEST_F(Window1TreeTest, DeleteRemovesTheSelectedConnectionAndItsPassword) {
-  auto keep = MakeConnection("88888888888888888888888888888888", "keep");
-  auto gone = MakeConnection("99999999999999999999999999999999", "gone");
-  Controller::SavePasswordToKeychain(gone, "old");
-  Append(keep);
-  Append(gone);
-  Tree().SetSelectedIndex(1);
+// Backspace is the delete key of the original keyboard; Delete is the one on Linux.
+TEST_F(Window1TreeTest, BackspaceAndDeleteRemoveTheSelectedConnectionAndItsPassword) {
+  struct Key {
+    const char* name;
+    int char_code;
+    int key_code;
+  };
+  for (const Key& key : {Key{"Backspace", 8, 51}, Key{"Delete", 127, 117}}) {
+    SCOPED_TRACE(key.name);
+    while (Tree().RowCount() > 0) Tree().RemoveNode(0);
+    auto keep = MakeConnection("88888888888888888888888888888888", "keep");
+    auto gone = MakeConnection("99999999999999999999999999999999", "gone");
+    Controller::SavePasswordToKeychain(gone, "old");
+    Append(keep);
+    Append(gone);
+    Tree().SetSelectedIndex(1);
 
-  EXPECT_TRUE(window_->TreeView1_KeyDown(8, 51, 0));
-  ASSERT_EQ(Tree().RowCount(), 1);
-  EXPECT_EQ(Tree().NodeAtRow(0)->Text(), "keep");
-  EXPECT_EQ(Controller::GetPasswordFromKeychain(gone->UID), "");
+    EXPECT_TRUE(window_->TreeView1_KeyDown(key.char_code, key.key_code, 0));
+    ASSERT_EQ(Tree().RowCount(), 1);
+    EXPECT_EQ(Tree().NodeAtRow(0)->Text(), "keep");
+    EXPECT_EQ(Controller::GetPasswordFromKeychain(gone->UID), "");
+  }
 }
 
 TEST_F(Window1TreeTest, ContextMenuOffersTheCommandsOfTheEntryUnderThePointer) {
