@@ -130,19 +130,16 @@ class TreeWidget : public QTreeWidget {
     }
   }
   void dragMoveEvent(QDragMoveEvent* e) override {
-    const QPoint at = e->position().toPoint();
+    // The toolkit's own handling scrolls rows out of sight into reach while the pointer
+    // rests near an edge; whether and where the drop goes is decided here.
+    QTreeWidget::dragMoveEvent(e);
     if (owner && detail::TreeViewAccess::AcceptsDrop(*owner, e->mimeData()) &&
-        detail::TreeViewAccess::DragOver(*owner, at) != TreeView::DropPlace::kRefused) {
+        detail::TreeViewAccess::DragOver(*owner, e->position().toPoint()) !=
+            TreeView::DropPlace::kRefused) {
       e->setDropAction(Qt::MoveAction);
       e->accept();
     } else {
       e->ignore();
-    }
-    // Rows out of sight come into reach when the pointer rests near an edge.
-    const QRect area = viewport()->rect();
-    if (hasAutoScroll() &&
-        (at.y() - area.top() < autoScrollMargin() || area.bottom() - at.y() < autoScrollMargin())) {
-      startAutoScroll();
     }
   }
   void dragLeaveEvent(QDragLeaveEvent* e) override {
@@ -426,6 +423,10 @@ struct TreeView::Impl {
     }
     --busy;
     SyncSelection();
+    // The handlers may have resized the tree (the detail pane follows the selection):
+    // the selected row is brought into sight as the tree now stands.
+    if (auto shown = selected.lock(); shown && ItemOf(shown.get()))
+      widget->scrollToItem(ItemOf(shown.get()));
   }
 
   // ---- expanding

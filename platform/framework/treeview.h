@@ -175,7 +175,7 @@ class TreeView : public Control {
   std::shared_ptr<TreeViewNode> NodeAtRow(int row) const;  // OutOfBoundsException
 
   // Selection of one row; -1 for none. Setting a row that does not exist clears the
-  // selection.
+  // selection; setting one scrolls it into sight once SelectionChanged has run.
   int SelectedIndex() const;
   void SetSelectedIndex(int row);
   std::shared_ptr<TreeViewNode> SelectedNode() const;

@@ -619,6 +619,22 @@ TEST_F(TreeViewTest, RowGeometryFollowsNodeHeightAndMeasureAlsoWhenScrolled) {
   EXPECT_EQ(Widget()->visualItemRect(ItemOf("n1")).height(), 24);
 }
 
+// As in the main window, where the detail pane takes room when a row is selected.
+TEST_F(TreeViewTest, ARowSelectedByTheProgramShowsInTheTreeItsHandlersLeave) {
+  for (int i = 0; i < 40; ++i) tree->AppendNode(Leaf("n" + std::to_string(i)));
+  tree->SelectionChanged = [this] {
+    tree->SetBounds(10, 20, 200, tree->SelectedIndex() == -1 ? 300 : 120);
+  };
+  for (int row : {38, 2, 20}) {
+    SCOPED_TRACE(row);
+    tree->SetSelectedIndex(-1);
+    tree->SetSelectedIndex(row);
+    QApplication::processEvents();
+    const QRect shown = Widget()->visualItemRect(ItemOf("n" + std::to_string(row)));
+    EXPECT_TRUE(Viewport()->rect().contains(shown)) << "row at " << shown.top();
+  }
+}
+
 TEST_F(TreeViewTest, NodeFromPointGivesNilOffTheRowsAndMarksTheExpander) {
   BuildSample(*tree);
   int row = 0, part = 0;
