@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/PreferencesWindow.h"
 #include "app/Window1.h"
 #include "catalogue/AppStrings.h"
 #include "platform/framework/core/folder_item.h"
@@ -38,8 +39,8 @@ std::string App::ResourceURL(const std::string& name) {
   return "file://" + EncodePath(fw::FolderItem::ResourcesFolder().AbsolutePath() + "/" + name);
 }
 
-// The about, preferences and import windows come with later work; until then their
-// commands are taken and do nothing.
+// The about and import windows come with later work; until then their commands are
+// taken and do nothing.
 bool App::_AboutApplication_Action() { return true; }
 
 bool App::_HelpApplicationHelp_Action() {
@@ -47,7 +48,10 @@ bool App::_HelpApplicationHelp_Action() {
   return true;
 }
 
-bool App::_EditPreferences_Action() { return true; }
+bool App::_EditPreferences_Action() {
+  PreferencesWindow::Shared()->Show();
+  return true;
+}
 
 bool App::_FileImport_Action() { return true; }
 

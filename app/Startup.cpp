@@ -9,8 +9,10 @@
 #include "app/Window1.h"
 #include "catalogue/Controller.h"
 #include "catalogue/ControllerRecords.h"
+#include "catalogue/DockMenu.h"
 #include "catalogue/MainWindow.h"
 #include "catalogue/Prefs.h"
+#include "catalogue/StatusMenu.h"
 #include "launch/BaseApp.h"
 #include "platform/framework/event.h"
 #include "platform/framework/menu.h"
@@ -113,6 +115,9 @@ void Finalize() {
   Prefs::prefsPlist.reset();
   Prefs::changedNode.reset();
   Controller::ConnectionList.reset();
+  Controller::CarbonEvents.reset();
+  StatusMenu::items.clear();
+  StatusMenu::StatusItem.reset();
   Controller::FolderPic.reset();
   Controller::DocumentPic.reset();
   Controller::SetGuidMaker(nullptr);

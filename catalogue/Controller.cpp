@@ -1,8 +1,11 @@
 // The main window's life, the preferences entry points and the display options.
 #include "catalogue/Controller.h"
 
+#include "app/EnhancedCheckbox.h"
 #include "app/EnhancedPopupMenu.h"
+#include "app/PreferencesWindow.h"
 #include "catalogue/AppStrings.h"
+#include "catalogue/DockMenu.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
 #include "launch/client_table.h"
@@ -47,6 +50,14 @@ void FillAppName(const fw::Window& window, const std::string& item_name) {
   }
 }
 
+// A menu option stored as another type (a damaged or hand-edited file) is replaced, so
+// that the user's choice is kept instead of silently dropped.
+void StoreOption(const char* key, bool value) {
+  auto& root = PrefsRoot();
+  if (root.Exists(key) && root.GetType(key) != "boolean") root.Remove(key);
+  root.SetBoolean(key, value);
+}
+
 }  // namespace
 
 void OnWindowOpen() {
@@ -65,8 +76,9 @@ void OnWindowOpen() {
   auto window = MainWindow();
   window->Get<fw::PagePanel>("PagePanel1").SetValue(2);
 
-  // The preferences window's title is filled when that window exists.
   FillAppName(*window, "AboutApplication");
+  auto prefs = PreferencesWindow::Shared();
+  prefs->SetTitle(AppStrings::ReplaceAppStrings(prefs->Title()));
   FillAppName(*window, "HelpApplicationHelp");
   FillAppName(*window, "HelpWebsite");
   FillAppName(*window, "HelpFeedback");
@@ -77,7 +89,8 @@ void OnWindowOpen() {
   for (std::int32_t code : GetActiveBrowsers()) popup.AddRow(Browsers.at(code));
 
   window->Get<fw::TreeView>("TreeView1").SetAcceptTextDrop(true);
-  // The Dock menu's listener is started once the Dock menu exists.
+  CarbonEvents = std::make_shared<MyCarbonApplicationEventsMBS>();
+  CarbonEvents->Listen();
   LoadPrefs();
 }
 
@@ -115,14 +128,17 @@ void SetDetailVisible(bool value) {
 
 bool StatusMenuVisible() { return PrefsRoot().GetBoolean("StatusMenuVisible", true); }
 
-// The preferences window's check box follows the option once that window exists.
 void SetStatusMenuVisible(bool value) {
-  PrefsRoot().SetBoolean("StatusMenuVisible", value);
+  StoreOption("StatusMenuVisible", value);
+  PreferencesWindow::Shared()->Get<EnhancedCheckbox>("StatusMenuCheckBox").Value(false, value);
   StatusMenu::BuildStatusMenu();
 }
 
 bool DockMenuVisible() { return PrefsRoot().GetBoolean("DockMenuVisible", true); }
 
-void SetDockMenuVisible(bool value) { PrefsRoot().SetBoolean("DockMenuVisible", value); }
+void SetDockMenuVisible(bool value) {
+  StoreOption("DockMenuVisible", value);
+  PreferencesWindow::Shared()->Get<EnhancedCheckbox>("DockMenuCheckBox").Value(false, value);
+}
 
 }  // namespace Controller

@@ -24,6 +24,10 @@ namespace fw {
 class Picture;
 class TreeViewNode;
 }  // namespace fw
+namespace desktop {
+class MenuMBS;
+}  // namespace desktop
+class MyCarbonApplicationEventsMBS;
 
 namespace Controller {
 
@@ -45,10 +49,14 @@ inline std::shared_ptr<fw::Picture> DocumentPic;
 using ConnectionIndex = std::map<std::int32_t, std::shared_ptr<Connection>>;
 inline std::shared_ptr<ConnectionIndex> ConnectionList;
 
+// The listener that answers the Dock, made and listening once the main window opens.
+inline std::shared_ptr<MyCarbonApplicationEventsMBS> CarbonEvents;
+
 // ---- the main window's life
 
-// Fills the client names, the row icons, the product name in the menu texts, the
-// client pop-up menu, then loads the preferences. The main window's Open event.
+// Fills the client names, the row icons, the product name in the menu texts and the
+// preferences window's title, the client pop-up menu, starts the Dock listener, then
+// loads the preferences. The main window's Open event.
 void OnWindowOpen();
 // The last save; the main window's Close event.
 void OnWindowClose();
@@ -79,9 +87,21 @@ bool DetailVisible();
 // Shows or hides the detail pane and lays out the tree and the window's minimum height.
 void SetDetailVisible(bool value);
 bool StatusMenuVisible();
+// Also ticks or clears the preferences window's box (without its Action) and builds
+// or closes the status-bar menu.
 void SetStatusMenuVisible(bool value);
 bool DockMenuVisible();
+// Also ticks or clears the preferences window's box; the Dock reads the option at its
+// next request.
 void SetDockMenuVisible(bool value);
+
+// ---- the Dock menu
+
+// Puts a new Dock menu into `menu`: the catalogue while the option is on (at most its
+// first 999 connections), else empty.
+void LoadDockMenu(std::shared_ptr<desktop::MenuMBS>& menu);
+// The connection a Dock command identifier stands for; nullptr when none.
+std::shared_ptr<Connection> FindDockMenuItem(std::int32_t commandID);
 
 // ---- opening a connection
 

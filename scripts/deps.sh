@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config clang
   qt6-base-dev qt6-qpa-plugins qt6-image-formats-plugins
-  libsecret-1-dev gnome-keyring dbus dbus-x11
+  libsecret-1-dev gnome-keyring dbus dbus-x11 libdbusmenu-glib-dev libglib2.0-dev
   libplist-utils uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils

@@ -43,9 +43,10 @@ struct NSStatusItemMBS::Impl {
   bool built = false;
   bool rebuild_queued = false;
 
+  // Never destroyed: an item held by a global may go after every local static.
   static std::set<Impl*>& Live() {
-    static std::set<Impl*> live;
-    return live;
+    static auto* live = new std::set<Impl*>;
+    return *live;
   }
 
   // A change anywhere in the menus: a shown tray gets its copy rebuilt once the

@@ -12,6 +12,7 @@
 
 #include "app/App.h"
 #include "app/MenuBar1.h"
+#include "app/PreferencesWindow.h"
 #include "app/Window1.h"
 #include "catalogue/Controller.h"
 #include "launch/BaseApp.h"
@@ -161,6 +162,10 @@ TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
   EXPECT_EQ(resources.rfind("file:///", 0), 0u) << resources;
   EXPECT_NE(resources.find("/Resources/"), std::string::npos) << resources;
   fw::SetShowURLHook([](const std::string&) { return true; });
+  // Preferences showed the preferences window.
+  auto prefs = PreferencesWindow::Shared();
+  EXPECT_TRUE(prefs->Visible());
+  prefs->Hide();
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "app/EnhancedPopupMenu.h"
 #include "app/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
+#include "catalogue/DockMenu.h"
 #include "catalogue/Prefs.h"
+#include "catalogue/StatusMenu.h"
 #include "launch/BaseApp.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
@@ -134,6 +136,9 @@ class CatalogueTest : public ::testing::Test {
     Prefs::prefsPlist = nullptr;
     Prefs::changedNode = nullptr;
     Controller::ConnectionList = nullptr;
+    Controller::CarbonEvents = nullptr;
+    StatusMenu::items.clear();
+    StatusMenu::StatusItem = nullptr;
     fw::SetScriptHook(nullptr);
     desktop::SetKeyringBackendForTesting(nullptr);
     Controller::SetGuidMaker(nullptr);

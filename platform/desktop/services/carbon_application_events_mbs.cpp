@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/desktop/services/launcher_entry_p.h"
 #include "platform/desktop/services/menu_mbs.h"
 #include "platform/desktop/services/os_type.h"
 
@@ -19,15 +20,24 @@ CarbonApplicationEventsMBS* CurrentListener() {
 }  // namespace
 
 CarbonApplicationEventsMBS::~CarbonApplicationEventsMBS() {
-  std::lock_guard<std::mutex> lock(listener_mutex);
-  if (listener == this) listener = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(listener_mutex);
+    if (listener != this) return;
+    listener = nullptr;
+  }
+  LauncherEntry::Withdraw();
 }
 
 bool CarbonApplicationEventsMBS::Listen() {
-  std::lock_guard<std::mutex> lock(listener_mutex);
-  listener = this;
+  {
+    std::lock_guard<std::mutex> lock(listener_mutex);
+    listener = this;
+  }
+  LauncherEntry::Publish();
   return true;
 }
+
+CarbonApplicationEventsMBS* CarbonApplicationEventsMBS::Current() { return CurrentListener(); }
 
 bool CarbonApplicationEventsMBS::IsListening() const { return CurrentListener() == this; }
 

@@ -1,6 +1,7 @@
 // The application events of the Dock: the request for the Dock tile's menu and the
-// processing of a menu command. Linux has no Dock, so on the desktop these events
-// never come; DockSimulator raises them as the Dock would, for tests.
+// processing of a menu command. On Linux the Dock menu is published as the launcher's
+// quicklist (launcher_entry.h) while a listener listens; docks that show quicklists
+// raise these events. DockSimulator raises them as a dock would, for tests.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +18,8 @@ class CarbonApplicationEventsMBS {
   CarbonApplicationEventsMBS& operator=(const CarbonApplicationEventsMBS&) = delete;
   virtual ~CarbonApplicationEventsMBS();
 
-  // From now on this object receives the events (the last listener wins). True.
+  // From now on this object receives the events (the last listener wins), and the
+  // Dock menu is published for docks on the session bus. True.
   bool Listen();
   bool IsListening() const;
 
@@ -36,6 +38,9 @@ class CarbonApplicationEventsMBS {
 
  private:
   friend class DockSimulator;
+  friend class LauncherEntry;
+  // The listener now; nothing when none listens.
+  static CarbonApplicationEventsMBS* Current();
 };
 
 // Raises the events as the Dock does, on the calling thread. Whatever a handler
