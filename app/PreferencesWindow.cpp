@@ -1,6 +1,7 @@
 #include "app/PreferencesWindow.h"
 
 #include "app/EnhancedCheckbox.h"
+#include "app/MenuBar1.h"
 #include "catalogue/Controller.h"
 #include "catalogue/ControllerTexts.h"
 #include "platform/framework/application.h"
@@ -32,6 +33,7 @@ std::shared_ptr<PreferencesWindow> PreferencesWindow::Shared() {
 }
 
 void PreferencesWindow::Layout() {
+  SetMenuBar(MenuBar1::Shared());
   SetTitle(Controller::kLangPreferences());
   SetMinWidth(64);
   SetMinHeight(64);

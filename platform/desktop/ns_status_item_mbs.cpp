@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -17,12 +18,25 @@
 namespace desktop {
 namespace {
 
-// Qt reads "&" as the mnemonic mark; doubled, it shows as written.
+// Qt reads "&" as the mnemonic mark (doubled, it shows as written) and a tab as the
+// start of a shortcut text; a menu entry is one line.
 QString ToolkitText(const std::string& title) {
-  return QString::fromStdString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+  QString text = QString::fromStdString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
+  for (QChar& c : text) {
+    if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
+      c = QLatin1Char(' ');
+  }
+  return text;
 }
 
 bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// On X11 the toolkit docks the icon into a tray that appears later (a panel started
+// after the program), so the icon is made there even while no tray is running.
+bool TrayMayAppear() {
+  return QSystemTrayIcon::isSystemTrayAvailable() ||
+         QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 }  // namespace
 
@@ -133,7 +147,7 @@ struct NSStatusItemMBS::Impl {
   }
 
   void ShowInTray() {
-    if (!in_bar || !EnsureToolkitMenu() || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!in_bar || !EnsureToolkitMenu() || !TrayMayAppear()) return;
     if (!tray) {
       tray = std::make_unique<QSystemTrayIcon>();
       tray->setContextMenu(qmenu.get());
@@ -165,7 +179,7 @@ bool NSStatusItemMBS::CreateMenu(float length) {
   impl_->in_bar = true;
   impl_->length = length;
   impl_->ShowInTray();
-  return impl_->tray != nullptr;
+  return IsShown();
 }
 
 void NSStatusItemMBS::Close() {
@@ -177,7 +191,9 @@ void NSStatusItemMBS::Close() {
 
 bool NSStatusItemMBS::IsInStatusBar() const { return impl_->in_bar; }
 
-bool NSStatusItemMBS::IsShown() const { return impl_->tray && impl_->tray->isVisible(); }
+bool NSStatusItemMBS::IsShown() const {
+  return impl_->tray && impl_->tray->isVisible() && QSystemTrayIcon::isSystemTrayAvailable();
+}
 
 float NSStatusItemMBS::length() const { return impl_->length; }
 

@@ -20,7 +20,8 @@ class NSStatusItemMBS {
   NSStatusItemMBS& operator=(const NSStatusItemMBS&) = delete;
 
   // Puts the item into the status bar with the given length. True when a system tray
-  // shows it; false when there is none (the item still works as a model).
+  // shows it; false when there is none (the item still works as a model, and on X11 a
+  // tray that starts later shows it).
   bool CreateMenu(float length);
   // Takes the item out of the status bar; menu() reads nothing afterwards.
   void Close();

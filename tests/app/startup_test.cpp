@@ -95,6 +95,7 @@ TEST(StartupTest, StartupMakesTheApplicationWithItsMenuBarHandlersAndMainWindow)
   char* argv[] = {name, nullptr};
   bool checked = false;
   std::shared_ptr<Window1> opened;
+  std::shared_ptr<PreferencesWindow> prefs;
 
   fw::Run(argc, argv, [&] {
     Startup::StartWith(fw::PluginBinder::Load(kStampwell));
@@ -118,11 +119,18 @@ TEST(StartupTest, StartupMakesTheApplicationWithItsMenuBarHandlersAndMainWindow)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("the script did not run"), std::string::npos) << messages[0];
     EXPECT_FALSE(BaseApp::Running);
+    // The preferences window open at quit does not stop the quit.
+    prefs = PreferencesWindow::Shared();
+    EXPECT_EQ(prefs->Title(), "Portulan Preferences");
+    prefs->Show();
     checked = true;
     app.Quit();
   });
 
   EXPECT_TRUE(checked);
+  ASSERT_TRUE(prefs);
+  EXPECT_TRUE(prefs->Closed());
+  EXPECT_FALSE(prefs->Visible());
   EXPECT_FALSE(Startup::Failed());
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->Closed());

@@ -12,6 +12,7 @@
 
 #include "app/EnhancedPopupMenu.h"
 #include "app/EnhancedTreeView.h"
+#include "app/PreferencesWindow.h"
 #include "catalogue/Controller.h"
 #include "catalogue/DockMenu.h"
 #include "catalogue/Prefs.h"
@@ -137,6 +138,8 @@ class CatalogueTest : public ::testing::Test {
     Prefs::changedNode = nullptr;
     Controller::ConnectionList = nullptr;
     Controller::CarbonEvents = nullptr;
+    // A window still shown when the test program ends would be torn down after Qt.
+    PreferencesWindow::Shared()->Hide();
     StatusMenu::items.clear();
     StatusMenu::StatusItem = nullptr;
     fw::SetScriptHook(nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/PreferencesWindow.h"
 #include "catalogue_fixture.h"
 #include "launch/UniversalScript.h"
 #include "platform/framework/core/script_params.h"
@@ -98,6 +99,10 @@ TEST_F(WindowOpenTest, FillsTheProductNameAndPreparesTheWindow) {
   EXPECT_TRUE(Controller::FolderPic);
   EXPECT_TRUE(Controller::DocumentPic);
   ASSERT_TRUE(Controller::ConnectionList);
+  EXPECT_EQ(PreferencesWindow::Shared()->Title(), "Portulan Preferences");
+  EXPECT_FALSE(PreferencesWindow::Shared()->Visible());
+  ASSERT_TRUE(Controller::CarbonEvents);
+  EXPECT_TRUE(Controller::CarbonEvents->IsListening());
 }
 
 TEST_F(ControllerTest, MissingKeyGivesRowZeroAndAddsIt) {
