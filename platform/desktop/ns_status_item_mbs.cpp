@@ -99,6 +99,9 @@ struct NSStatusItemMBS::Impl {
     if (!HaveWidgets()) return false;
     context = std::make_unique<QObject>();
     qmenu = std::make_unique<QMenu>();
+    // A long catalogue scrolls in one column instead of spreading in columns past the
+    // screen's edge; the submenus, its children, take this too.
+    qmenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     QObject::connect(qmenu.get(), &QMenu::aboutToShow, context.get(), [this] { EnsureBuilt(); });
     return true;
   }

@@ -362,6 +362,21 @@ TEST_F(MenusTest, DockOnTheSessionBusShowsAndOpensTheCatalogue) {
   EXPECT_EQ(*dock.Layout(entry->bus_name, entry->menu_path),
             (Lines{"web__1 & db x", "F >", "  c3"}));
   EXPECT_NE(dock.revision(), revision);
+
+  // A dock still showing an older layout: "web_1" was X001, which now is "c3". Its
+  // click opens nothing rather than another connection, and the dock gets the news.
+  Controller::RemoveRow(0);
+  const int before = static_cast<int>(launches_.size());
+  EXPECT_TRUE(dock.Click(entry->bus_name, entry->menu_path, 0));
+  EXPECT_TRUE(testsupport::DockClient::Pump([&] {
+    return !dock.Layout(entry->bus_name, entry->menu_path)->empty() &&
+           dock.Layout(entry->bus_name, entry->menu_path)->front() == "F >";
+  }));
+  EXPECT_EQ(static_cast<int>(launches_.size()), before);
+  EXPECT_TRUE(dock.Click(entry->bus_name, entry->menu_path, 1));
+  EXPECT_TRUE(testsupport::DockClient::Pump([&] { return launches_.size() > 1; }));
+  EXPECT_EQ(Opened(), (Lines{"c3.example", "c3.example"}));
+
   Controller::SetDockMenuVisible(false);
   EXPECT_EQ(*dock.Layout(entry->bus_name, entry->menu_path), Lines{});
   EXPECT_TRUE(unhandled_.empty());

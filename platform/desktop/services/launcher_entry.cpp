@@ -52,6 +52,8 @@ struct Publication {
   DbusmenuMenuitem* root = nullptr;
   std::int32_t menu_handle = 0;
   std::vector<Shape> shown;
+  // Counts the layouts published; an item knows the one it belongs to.
+  unsigned generation = 0;
 };
 
 // Main thread only.
@@ -113,13 +115,36 @@ void Shapes(const MenuMBS& menu, int depth, std::vector<const MenuMBS*>& path,
   path.pop_back();
 }
 
-void OnItemActivated(DbusmenuMenuitem*, guint, gpointer data) {
-  const auto command_id = static_cast<std::int32_t>(GPOINTER_TO_INT(data));
-  LauncherEntry::ChooseCommand(command_id, published != nullptr ? published->menu_handle : 0);
+void Refresh();
+
+struct Click {
+  std::int32_t command_id;
+  unsigned generation;
+};
+
+// A click counts only on the menu as it stands: the dock may show a layout from before
+// a change of the catalogue, whose command identifiers now stand for other entries.
+// Such a click opens nothing, and the dock is sent the new layout.
+gboolean DeliverClick(gpointer data) {
+  const auto* click = static_cast<const Click*>(data);
+  if (published != nullptr && click->generation == published->generation) {
+    Refresh();
+    if (click->generation == published->generation)
+      LauncherEntry::ChooseCommand(click->command_id, published->menu_handle);
+  }
+  return G_SOURCE_REMOVE;
 }
 
-void Fill(DbusmenuMenuitem* parent, const std::vector<Shape>& shapes, std::size_t& next,
-          int depth) {
+void OnItemActivated(DbusmenuMenuitem* item, guint, gpointer data) {
+  // Handled once the menu server is done with the event: the check may replace the items.
+  auto* click = new Click{static_cast<std::int32_t>(GPOINTER_TO_INT(data)),
+                          GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "generation"))};
+  g_idle_add_full(G_PRIORITY_DEFAULT, DeliverClick, click,
+                  [](gpointer c) { delete static_cast<Click*>(c); });
+}
+
+void Fill(DbusmenuMenuitem* parent, const std::vector<Shape>& shapes, std::size_t& next, int depth,
+          unsigned generation) {
   while (next < shapes.size() && shapes[next].depth == depth) {
     const Shape& shape = shapes[next++];
     DbusmenuMenuitem* item = dbusmenu_menuitem_new();
@@ -128,8 +153,9 @@ void Fill(DbusmenuMenuitem* parent, const std::vector<Shape>& shapes, std::size_
     if (shape.submenu) {
       dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY,
                                      DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
-      Fill(item, shapes, next, depth + 1);
+      Fill(item, shapes, next, depth + 1, generation);
     } else {
+      g_object_set_data(G_OBJECT(item), "generation", GUINT_TO_POINTER(generation));
       g_signal_connect(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(OnItemActivated),
                        GINT_TO_POINTER(shape.command_id));
     }
@@ -154,7 +180,7 @@ void Refresh() {
   GList* old = dbusmenu_menuitem_take_children(p.root);
   g_list_free_full(old, g_object_unref);
   std::size_t next = 0;
-  Fill(p.root, shapes, next, 0);
+  Fill(p.root, shapes, next, 0, ++p.generation);
   p.shown = std::move(shapes);
 }
 

@@ -129,6 +129,18 @@ TEST_F(LauncherEntryTest, LayoutIsBuiltAnewAtEachRequestAndClicksReachTheListene
   listener.items = {"only"};
   EXPECT_EQ(*dock.Layout(entry->bus_name, entry->menu_path), Lines{"only"});
   EXPECT_NE(dock.revision(), revision);
+
+  // A click on a layout the menu has since left behind delivers nothing.
+  listener.commands.clear();
+  listener.items = {"new", "only"};
+  const int asked = listener.requests;
+  EXPECT_TRUE(dock.Click(entry->bus_name, entry->menu_path, 0));
+  EXPECT_TRUE(testsupport::DockClient::Pump([&] { return listener.requests > asked; }));
+  EXPECT_TRUE(listener.commands.empty());
+  EXPECT_EQ(*dock.Layout(entry->bus_name, entry->menu_path), (Lines{"new", "only"}));
+  EXPECT_TRUE(dock.Click(entry->bus_name, entry->menu_path, 1));
+  EXPECT_TRUE(testsupport::DockClient::Pump([&] { return !listener.commands.empty(); }));
+  EXPECT_EQ(listener.commands, std::vector<std::int32_t>{1002});
   EXPECT_TRUE(unhandled_.empty());
 }
 
