@@ -93,7 +93,7 @@ QImage MaskOf(const QImage& picture) {
 QIcon ApplicationIcon() {
   if (Style() == nullptr) return QIcon();
   QIcon icon = QApplication::windowIcon();
-  if (icon.isNull()) icon = QIcon::fromTheme(QStringLiteral("portulan"));
+  if (icon.isNull()) icon = QIcon::fromTheme(QGuiApplication::desktopFileName());
   if (icon.isNull()) icon = Builtin(QStyle::SP_ComputerIcon);
   return icon;
 }

@@ -5,8 +5,8 @@
 
 namespace desktop {
 
-// The window icon the application set, else the theme's "portulan" icon, else a
-// built-in one; null without a GUI.
+// The window icon the application set, else the theme's icon named like the
+// application's desktop entry, else a built-in one; null without a GUI.
 QIcon ApplicationIcon();
 
 }  // namespace desktop

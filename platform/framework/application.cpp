@@ -1,12 +1,15 @@
 #include "platform/framework/application.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <QMetaObject>
 #include <QTimer>
 #include <algorithm>
 #include <vector>
 
 #include "platform/framework/controls.h"
+#include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 #include "platform/framework/plist_services.h"
 #include "platform/framework/window_p.h"
@@ -188,6 +191,20 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
   OpenWindows().clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return status;
+}
+
+void SetApplicationIdentity(const std::string& name, const std::string& id,
+                            const FolderItem& icon_folder) {
+  QCoreApplication::setApplicationName(QString::fromStdString(name));
+  QGuiApplication::setApplicationDisplayName(QString::fromStdString(name));
+  QGuiApplication::setDesktopFileName(QString::fromStdString(id));
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QIcon icon;
+  const QDir folder(QString::fromStdString(icon_folder.AbsolutePath()));
+  for (const QString& file : folder.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name))
+    icon.addFile(folder.filePath(file));
+  if (icon.availableSizes().isEmpty()) icon = QIcon::fromTheme(QString::fromStdString(id));
+  if (!icon.isNull()) QGuiApplication::setWindowIcon(icon);
 }
 
 void ProcessEvents() {

@@ -11,6 +11,8 @@
 
 namespace fw {
 
+class FolderItem;
+
 class Application {
  public:
   // The new object becomes the application object (one at a time).
@@ -58,6 +60,16 @@ Application& App();
 // without entering the loop. The result is the exit status. `argc` and `argv` must
 // outlive the call.
 int Run(int& argc, char** argv, const std::function<void()>& startup);
+
+// How the desktop knows the program; call it once the toolkit runs (in the start-up
+// routine), before the first window. `name` titles every window and message box (a
+// window with a title of its own shows it after that title) and is the window class
+// that window managers see; `id` is the name of the program's desktop entry, so that
+// docks match its windows to its launcher; the PNG pictures in `icon_folder` (one per
+// size) are the icon of every window, message box and tray item. Without pictures
+// there the desktop theme's icon named `id` is taken.
+void SetApplicationIdentity(const std::string& name, const std::string& id,
+                            const FolderItem& icon_folder);
 
 // Handles the events waiting now (for tests and long operations).
 void ProcessEvents();

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
+#include <QImage>
 #include <algorithm>
 
 #include "platform/framework/control_p.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/event.h"
+#include "platform/framework/graphics_p.h"
 #include "platform/framework/window.h"
 #include "platform/framework/window_p.h"
 
@@ -223,6 +225,15 @@ void Control::Refresh() {
 }
 void Control::Invalidate() {
   if (d_->widget) d_->widget->update();
+}
+
+std::shared_ptr<Picture> Control::Snapshot() {
+  QImage image(std::max(1, Width()), std::max(1, Height()), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (d_->widget)
+    d_->widget->render(&image, QPoint(), QRegion(),
+                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  return detail::MakePicture(std::move(image));
 }
 
 void Control::Event_Open() {

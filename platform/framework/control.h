@@ -31,6 +31,7 @@
 
 namespace fw {
 
+class Picture;
 class Window;
 
 namespace detail {
@@ -118,6 +119,8 @@ class Control {
   // Redraws now / later.
   void Refresh();
   void Invalidate();
+  // The control as it draws itself now, at its size, for checks of what it shows.
+  virtual std::shared_ptr<Picture> Snapshot();
 
   // Raised once when the window has created all its controls, before the window's
   // own Open event.

@@ -79,27 +79,34 @@ void BevelButton::Event_Action() {
 
 // ---- StaticText
 
+namespace {
+void AlignLabel(QLabel* label, int alignment) {
+  const Qt::Alignment h = alignment == StaticText::kCenter  ? Qt::AlignHCenter
+                          : alignment == StaticText::kRight ? Qt::AlignRight
+                                                            : Qt::AlignLeft;
+  label->setAlignment(h | (label->wordWrap() ? Qt::AlignTop : Qt::AlignVCenter));
+}
+}  // namespace
+
 StaticText::StaticText() : Control(detail::ControlPrivate::Make(new QLabel)) {
   auto* label = Widget<QLabel>(*this);
   label->setTextFormat(Qt::PlainText);
-  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  AlignLabel(label, kLeft);
 }
 std::string StaticText::Text() const { return S(Widget<QLabel>(*this)->text()); }
 void StaticText::SetText(const std::string& text) { Widget<QLabel>(*this)->setText(Q(text)); }
 bool StaticText::MultiLine() const { return Widget<QLabel>(*this)->wordWrap(); }
-void StaticText::SetMultiLine(bool on) { Widget<QLabel>(*this)->setWordWrap(on); }
+void StaticText::SetMultiLine(bool on) {
+  Widget<QLabel>(*this)->setWordWrap(on);
+  AlignLabel(Widget<QLabel>(*this), TextAlign());
+}
 int StaticText::TextAlign() const {
   auto a = Widget<QLabel>(*this)->alignment();
   if (a & Qt::AlignHCenter) return kCenter;
   if (a & Qt::AlignRight) return kRight;
   return kLeft;
 }
-void StaticText::SetTextAlign(int alignment) {
-  Qt::Alignment h = alignment == kCenter  ? Qt::AlignHCenter
-                    : alignment == kRight ? Qt::AlignRight
-                                          : Qt::AlignLeft;
-  Widget<QLabel>(*this)->setAlignment(h | Qt::AlignTop);
-}
+void StaticText::SetTextAlign(int alignment) { AlignLabel(Widget<QLabel>(*this), alignment); }
 
 // ---- CheckBox
 

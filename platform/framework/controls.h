@@ -65,11 +65,14 @@ class EditField : public Control {
   void SetLimitText(int characters);
   bool ReadOnly() const;
   void SetReadOnly(bool on);
-  // Styled text: bold, italic and size per character.
+  // Styled text: bold, italic and size per character. A new text (SetText) shows in
+  // the field's own style.
   bool Styled() const;
   void SetStyled(bool on);
 
-  // Selection, in characters from 0. SetSelStart(-1) leaves nothing selected.
+  // Selection, in characters (not bytes) from 0. SetSelStart(-1) leaves nothing
+  // selected. The selection's text size is in the same unit as TextSize; setting 0
+  // gives the field's own size, sizes above 1000 show as 1000.
   int SelStart() const;
   void SetSelStart(int start);
   int SelLength() const;
@@ -81,7 +84,7 @@ class EditField : public Control {
   bool SelItalic() const;
   void SetSelItalic(bool on);
   int SelTextSize() const;
-  void SetSelTextSize(int points);
+  void SetSelTextSize(int size);
   // First line shown, from 0.
   int ScrollPosition() const;
   void SetScrollPosition(int line);
@@ -105,7 +108,10 @@ class EditField : public Control {
   std::unique_ptr<Impl> impl_;
 };
 
-// A static text, always shown as plain text (no markup is interpreted).
+// A static text, always shown as plain text (no markup is interpreted). One line is
+// centred in the control's height, as the text of an edit field or pop-up menu of
+// about that height is, so that a caption and the control beside it at the same top
+// show their texts on one line; several lines start at the top.
 class StaticText : public Control {
  public:
   enum Alignment { kLeft = 0, kCenter = 1, kRight = 2 };
@@ -241,7 +247,7 @@ class Canvas : public Control {
   bool EraseBackground() const;
   void SetEraseBackground(bool on);
   // The canvas as it shows now (backing picture and Paint), for checks.
-  std::shared_ptr<Picture> Snapshot();
+  std::shared_ptr<Picture> Snapshot() override;
 
   std::function<void(fw::Graphics& g)> Paint;
   // True takes the press: MouseDrag and MouseUp follow.

@@ -1,5 +1,6 @@
 // The edit field: a line edit for one line, a text edit for several; both stay in
 // the control and the one in use is shown.
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStackedLayout>
@@ -30,6 +31,27 @@ std::string FromWidget(QString text) {
   text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
   return text.toStdString();
 }
+
+// Offsets count characters; the widgets count UTF-16 units, two for a character
+// beyond the basic plane.
+int CharsBefore(const QString& text, int pos) {
+  int chars = 0;
+  for (int i = 0; i < pos && i < text.size(); ++i) {
+    if (!text.at(i).isLowSurrogate()) ++chars;
+  }
+  return chars;
+}
+
+int PosOf(const QString& text, int chars) {
+  int pos = 0;
+  for (; chars > 0 && pos < text.size(); --chars) {
+    pos += text.at(pos).isHighSurrogate() && pos + 1 < text.size() ? 2 : 1;
+  }
+  return pos;
+}
+
+// Larger sizes would only make the toolkit's text layout crawl.
+constexpr int kMaxTextSize = 1000;
 
 }  // namespace
 
@@ -84,6 +106,11 @@ std::string EditField::Text() const {
 
 void EditField::SetText(const std::string& text) {
   if (impl_->multi) {
+    // The new text takes the cursor's format: make it the field's own, plain style.
+    QTextCursor cursor = impl_->text->textCursor();
+    cursor.clearSelection();
+    cursor.setCharFormat(QTextCharFormat());
+    impl_->text->setTextCursor(cursor);
     impl_->text->setPlainText(ToWidget(text));
   } else {
     impl_->line->setText(QString::fromStdString(text));
@@ -125,9 +152,11 @@ bool EditField::Styled() const { return impl_->styled; }
 void EditField::SetStyled(bool on) { impl_->styled = on; }
 
 int EditField::SelStart() const {
-  if (impl_->multi) return impl_->text->textCursor().selectionStart();
+  if (impl_->multi) {
+    return CharsBefore(impl_->text->toPlainText(), impl_->text->textCursor().selectionStart());
+  }
   QLineEdit* l = impl_->line;
-  return l->hasSelectedText() ? l->selectionStart() : l->cursorPosition();
+  return CharsBefore(l->text(), l->hasSelectedText() ? l->selectionStart() : l->cursorPosition());
 }
 
 void EditField::SetSelStart(int start) {
@@ -136,8 +165,7 @@ void EditField::SetSelStart(int start) {
     if (start < 0) {
       cursor.clearSelection();
     } else {
-      const int end = impl_->text->document()->characterCount() - 1;
-      cursor.setPosition(std::min(start, end));
+      cursor.setPosition(PosOf(impl_->text->toPlainText(), start));
     }
     impl_->text->setTextCursor(cursor);
     return;
@@ -146,28 +174,34 @@ void EditField::SetSelStart(int start) {
     impl_->line->deselect();
     return;
   }
-  impl_->line->setCursorPosition(std::min<int>(start, impl_->line->text().size()));
+  impl_->line->setCursorPosition(PosOf(impl_->line->text(), start));
 }
 
 int EditField::SelLength() const {
   if (impl_->multi) {
+    const QString text = impl_->text->toPlainText();
     QTextCursor c = impl_->text->textCursor();
-    return c.selectionEnd() - c.selectionStart();
+    return CharsBefore(text, c.selectionEnd()) - CharsBefore(text, c.selectionStart());
   }
-  return impl_->line->selectedText().size();
+  QLineEdit* l = impl_->line;
+  if (!l->hasSelectedText()) return 0;
+  return CharsBefore(l->text(), l->selectionEnd()) - CharsBefore(l->text(), l->selectionStart());
 }
 
 void EditField::SetSelLength(int length) {
   const int start = SelStart();
+  const int end = start + std::max(0, length);
   if (impl_->multi) {
+    const QString text = impl_->text->toPlainText();
     QTextCursor cursor = impl_->text->textCursor();
-    const int end = impl_->text->document()->characterCount() - 1;
-    cursor.setPosition(start);
-    cursor.setPosition(std::clamp(start + std::max(0, length), 0, end), QTextCursor::KeepAnchor);
+    cursor.setPosition(PosOf(text, start));
+    cursor.setPosition(PosOf(text, end), QTextCursor::KeepAnchor);
     impl_->text->setTextCursor(cursor);
     return;
   }
-  impl_->line->setSelection(start, std::max(0, length));
+  const QString text = impl_->line->text();
+  const int from = PosOf(text, start);
+  impl_->line->setSelection(from, PosOf(text, end) - from);
 }
 
 std::string EditField::SelText() const {
@@ -186,6 +220,11 @@ void EditField::SetSelText(const std::string& text) {
 namespace {
 
 QFont BaseFont(const QTextEdit* edit) { return edit->document()->defaultFont(); }
+
+// Text sizes are design pixels, as the controls' own sizes are.
+int PixelSize(const QFont& font) {
+  return font.pixelSize() > 0 ? font.pixelSize() : QFontInfo(font).pixelSize();
+}
 
 // The format of the first selected character (or the one before the cursor).
 QTextCharFormat SelectionFormat(const QTextEdit* edit) {
@@ -226,14 +265,15 @@ void EditField::SetSelItalic(bool on) {
 int EditField::SelTextSize() const {
   if (!impl_->multi) return TextSize();
   const QTextCharFormat f = SelectionFormat(impl_->text);
-  if (f.hasProperty(QTextFormat::FontPointSize)) return static_cast<int>(f.fontPointSize());
-  return BaseFont(impl_->text).pointSize();
+  if (f.hasProperty(QTextFormat::FontPixelSize)) return f.intProperty(QTextFormat::FontPixelSize);
+  return PixelSize(BaseFont(impl_->text));
 }
-void EditField::SetSelTextSize(int points) {
+void EditField::SetSelTextSize(int size) {
   if (!impl_->multi || !impl_->styled) return;
   QTextCharFormat f;
-  // Size 0 means the field's own size.
-  f.setFontPointSize(points > 0 ? points : BaseFont(impl_->text).pointSizeF());
+  // Size 0 (or less) is the field's own size.
+  f.setProperty(QTextFormat::FontPixelSize,
+                size > 0 ? std::min(size, kMaxTextSize) : PixelSize(BaseFont(impl_->text)));
   MergeSelection(impl_->text, f);
 }
 

@@ -189,21 +189,28 @@ QString MenuText(const MenuItem& item) { return QString::fromStdString(item.Text
 
 namespace {
 
+using Items = std::vector<std::shared_ptr<MenuItem>>;
+
+Items ChildrenOf(const MenuItem& menu) {
+  Items items;
+  for (int i = 0; i < menu.Count(); ++i) items.push_back(menu.Item(i));
+  return items;
+}
+
 // Shows the model's enabled, checked and text states while a menu is open; outside
 // that every action stays enabled, so that a shortcut always reaches DoMenuCommand,
 // which runs the enabling cycle first and drops a disabled item.
-void FillMenu(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
+void FillMenu(QMenu* menu, const Items& items) {
   using Entries = std::vector<std::pair<QPointer<QAction>, std::weak_ptr<MenuItem>>>;
   auto entries = std::make_shared<Entries>();
-  for (int i = 0; i < model->Count(); ++i) {
-    auto item = model->Item(i);
+  for (const auto& item : items) {
     if (item->IsSeparator()) {
       menu->addSeparator();
       continue;
     }
     if (item->Count() > 0) {
       QMenu* sub = menu->addMenu(MenuText(*item));
-      FillMenu(sub, item);
+      FillMenu(sub, ChildrenOf(*item));
       continue;
     }
     QAction* action = menu->addAction(MenuText(*item));
@@ -242,13 +249,50 @@ void FillMenu(QMenu* menu, const std::shared_ptr<MenuItem>& model) {
 
 }  // namespace
 
+std::vector<std::vector<std::shared_ptr<MenuItem>>> ShownMenus(const MenuBar& model) {
+  // Linux has no application menu. What the model puts there goes where Linux
+  // programs keep it: its items (About) at the end of the last menu, Help, after a
+  // separator; the preferences and quit items each at the end of their own menu.
+  // Separators left at an edge or doubled are dropped by the toolkit's menus.
+  std::vector<Items> menus;
+  Items application;
+  for (int m = 0; m < model.Count(); ++m) {
+    Items shown, last;
+    for (auto& item : ChildrenOf(*model.Item(m))) {
+      switch (item->ItemKind()) {
+        case MenuItem::Kind::ApplicationMenu:
+          application.push_back(item);
+          break;
+        case MenuItem::Kind::Preferences:
+        case MenuItem::Kind::Quit:
+          last.push_back(item);
+          break;
+        case MenuItem::Kind::Plain:
+          shown.push_back(item);
+          break;
+      }
+    }
+    shown.insert(shown.end(), last.begin(), last.end());
+    menus.push_back(std::move(shown));
+  }
+  while (!application.empty() && application.back()->IsSeparator()) application.pop_back();
+  while (!application.empty() && application.front()->IsSeparator())
+    application.erase(application.begin());
+  if (!application.empty() && !menus.empty()) {
+    auto separator = std::make_shared<MenuItem>("-");
+    menus.back().push_back(separator);
+    menus.back().insert(menus.back().end(), application.begin(), application.end());
+  }
+  return menus;
+}
+
 void BuildMenuBar(QMenuBar* bar, const std::shared_ptr<MenuBar>& model) {
   for (QAction* action : bar->actions()) delete action->menu();
   bar->clear();
+  const auto shown = ShownMenus(*model);
   for (int i = 0; i < model->Count(); ++i) {
-    auto menu_model = model->Item(i);
-    QMenu* menu = bar->addMenu(MenuText(*menu_model));
-    FillMenu(menu, menu_model);
+    QMenu* menu = bar->addMenu(MenuText(*model->Item(i)));
+    FillMenu(menu, shown[i]);
   }
 }
 

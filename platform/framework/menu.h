@@ -77,22 +77,22 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
   std::vector<std::shared_ptr<MenuItem>> items_;
 };
 
-// Shown in the File menu; quits the application.
+// Quits the application; shown at the end of its menu.
 class QuitMenuItem : public MenuItem {
  public:
   using MenuItem::MenuItem;
   Kind ItemKind() const override { return Kind::Quit; }
 };
 
-// The preferences item.
+// The preferences item; shown at the end of its menu.
 class PrefsMenuItem : public MenuItem {
  public:
   using MenuItem::MenuItem;
   Kind ItemKind() const override { return Kind::Preferences; }
 };
 
-// An item the original platform moved into its application menu; shown where it is
-// declared.
+// An item of the application menu; Linux has none, so it is shown at the end of the
+// last menu (Help), after a separator.
 class AppleMenuItem : public MenuItem {
  public:
   using MenuItem::MenuItem;

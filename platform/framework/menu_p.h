@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 #include "platform/framework/menu.h"
 
@@ -12,8 +13,10 @@ class QAction;
 
 namespace fw::detail {
 
-// Fills `bar` with the menus of `model`. Choosing an item or pressing its shortcut
-// carries out the command through DoMenuCommand.
+// The items each menu of `model` shows, menu by menu, in the order shown.
+std::vector<std::vector<std::shared_ptr<MenuItem>>> ShownMenus(const MenuBar& model);
+// Fills `bar` with the menus of `model` as ShownMenus orders them. Choosing an item or
+// pressing its shortcut carries out the command through DoMenuCommand.
 void BuildMenuBar(QMenuBar* bar, const std::shared_ptr<MenuBar>& model);
 // The Qt text of an item's label ("&" mnemonics are Qt's too).
 QString MenuText(const MenuItem& item);

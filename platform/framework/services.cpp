@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
 
 namespace fw {
 namespace {
+
+constexpr int kMessageIconSize = 48;
 
 std::function<void(const std::string&)>& MessageBoxHook() {
   static std::function<void(const std::string&)> hook;
@@ -31,8 +34,13 @@ std::function<void(const std::string&)>& ClipboardSet() {
 void MsgBox(const std::string& text) {
   if (auto& hook = MessageBoxHook()) return hook(text);
   if (!qApp) return;
-  QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok);
+  // Titled with the application's name and showing its icon, as the desktop's own
+  // alerts do.
+  QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
+                  QString::fromStdString(text), QMessageBox::Ok);
   box.setTextFormat(Qt::PlainText);
+  if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
+    box.setIconPixmap(icon.pixmap(QSize(kMessageIconSize, kMessageIconSize)));
   box.exec();
 }
 

@@ -11,7 +11,8 @@
 
 namespace fw {
 
-// A modal message box with the text and an OK button.
+// A modal message box with the text and an OK button, titled with the application's
+// name and showing its icon.
 void MsgBox(const std::string& text);
 void SetMessageBoxHook(std::function<void(const std::string&)> hook);
 

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
+#include <QScreen>
 #include <algorithm>
 
 #include "platform/framework/application.h"
@@ -161,6 +162,17 @@ void WindowPrivate::ApplyGeometry() {
                       : 0;
   frame->setGeometry(left, top - bar, width, height + bar);
   content->resize(width, height);
+}
+
+void WindowPrivate::Place() {
+  if (placed) return;
+  placed = true;
+  if (placement != Window::kPlacementMainScreen) return;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  left = area.x() + (area.width() - width) / 2;
+  top = area.y() + (area.height() - height) / 2;
 }
 
 std::shared_ptr<MenuBar> WindowPrivate::EffectiveMenuBar() const {
@@ -319,6 +331,9 @@ void Window::SetResizable(bool on) {
   d_->ApplySizeLimits();
 }
 
+int Window::Placement() const { return d_->placement; }
+void Window::SetPlacement(int placement) { d_->placement = placement; }
+
 bool Window::Visible() const { return d_->visible; }
 void Window::SetVisible(bool on) {
   if (on) return Show();
@@ -329,7 +344,10 @@ void Window::Show() {
   d_->visible = true;
   if (!d_->constructed || d_->closed || !d_->frame) return;
   d_->SyncMenuBar();
-  if (!d_->frame->isVisible()) d_->ApplyGeometry();
+  if (!d_->frame->isVisible()) {
+    d_->Place();
+    d_->ApplyGeometry();
+  }
   d_->frame->show();
   d_->frame->raise();
   d_->frame->activateWindow();

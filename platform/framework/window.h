@@ -68,6 +68,11 @@ class Window : public std::enable_shared_from_this<Window> {
   bool Resizable() const;
   void SetResizable(bool on);
 
+  // Where the window first appears: at Left and Top, or centred on the main screen.
+  enum PlacementKind { kPlacementDefault = 0, kPlacementMainScreen = 2 };
+  int Placement() const;
+  void SetPlacement(int placement);
+
   bool Visible() const;
   void SetVisible(bool on);
   // Makes the window visible and brings it to the front.

@@ -30,6 +30,8 @@ struct WindowPrivate {
   int min_width = 64, min_height = 64, max_width = 32000, max_height = 32000;
   bool close_box = true, minimize_box = true, zoom_box = true, resizable = true;
   bool visible = true;
+  int placement = Window::kPlacementDefault;
+  bool placed = false;  // the first showing has placed the window
   bool constructed = false;
   bool closed = false;
   bool closing = false;
@@ -56,6 +58,8 @@ struct WindowPrivate {
   void ApplyFrameFlags();
   void ApplySizeLimits();
   void ApplyGeometry();
+  // Before the first showing: puts the window where its placement says.
+  void Place();
   // Rebuilds the Qt menu bar when the model changed.
   void SyncMenuBar();
   std::shared_ptr<MenuBar> EffectiveMenuBar() const;

@@ -110,6 +110,15 @@ bool TextInputStream::ReadLine(std::string& line) {
   }
 }
 
+std::string TextInputStream::ReadAll() {
+  std::string all;
+  while (!EndOfFile()) {
+    all.append(buffer_.data() + pos_, end_ - pos_);
+    pos_ = end_;
+  }
+  return all;
+}
+
 std::string TextInputStream::ReadLine() {
   std::string line;
   ReadLine(line);

@@ -24,6 +24,8 @@ class TextInputStream {
   std::string ReadLine();
   // Same, into `line` (reusing its storage); false at the end of the input.
   bool ReadLine(std::string& line);
+  // The rest of the input at once, line endings as they stand.
+  std::string ReadAll();
   // True once every byte has been read (or after a read error, or Close). Named so
   // because EOF is a macro of <cstdio>.
   bool EndOfFile();

@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMetaObject>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <string>
 #include <vector>
 
 #include "platform/framework/control_p.h"
 #include "platform/framework/controls.h"
+#include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 #include "platform/framework/plist_services.h"
 #include "platform/framework/services.h"
@@ -172,6 +177,51 @@ TEST(WindowGeometryTest, SizeLimitsTitleAndPosition) {
   EXPECT_EQ(window->Height(), 500);
   window->SetTitle("Other");
   EXPECT_EQ(window->Title(), "Other");
+  fw::Application app;
+  app.Quit();
+  fw::ProcessEvents();
+}
+
+// What the desktop knows of the program: its name in every title, its desktop entry,
+// and its icon on every window and message box.
+TEST(IdentityTest, NameEntryAndIconReachWindowsAndMessageBoxes) {
+  QTemporaryDir icons;
+  ASSERT_TRUE(icons.isValid());
+  for (int size : {16, 32}) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(icons.filePath(QStringLiteral("%1.png").arg(size))));
+  }
+  fw::SetApplicationIdentity("Portulan", "org.portulan.Portulan",
+                             fw::FolderItem(icons.path().toStdString()));
+  EXPECT_EQ(QCoreApplication::applicationName(), "Portulan");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Portulan");
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "org.portulan.Portulan");
+  EXPECT_EQ(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+
+  auto window = fw::Window::Create<MainWindow>();
+  EXPECT_EQ(window->Private().frame->windowIcon().availableSizes().size(), 2);
+
+  struct Shown {
+    QString title, text;
+    bool icon = false;
+  } shown;
+  fw::SetMessageBoxHook(nullptr);
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    shown = {box->windowTitle(), box->text(), !box->iconPixmap().isNull()};
+    box->accept();
+  });
+  answer.start(0);
+  fw::MsgBox("Saved <b>twice</b>.");
+  answer.stop();
+  fw::SetMessageBoxHook([](const std::string&) {});
+  EXPECT_EQ(shown.title, "Portulan");
+  EXPECT_EQ(shown.text, "Saved <b>twice</b>.");
+  EXPECT_TRUE(shown.icon);
+
   fw::Application app;
   app.Quit();
   fw::ProcessEvents();

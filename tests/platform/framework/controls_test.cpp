@@ -17,6 +17,7 @@
 #include "platform/framework/control_p.h"
 #include "platform/framework/services.h"
 #include "platform/framework/window_p.h"
+#include "tests/support/ink.h"
 
 namespace {
 
@@ -255,6 +256,97 @@ TEST_F(ControlsTest, StyledSelection) {
   EXPECT_NE(notes.SelTextSize(), 18);
   notes.SetSelStart(-1);
   EXPECT_EQ(notes.SelLength(), 0);
+}
+
+TEST_F(ControlsTest, NewTextShowsInTheFieldsOwnStyle) {
+  auto& notes = form_->Get<fw::EditField>("Notes");
+  notes.SetStyled(true);
+  notes.SetTextSize(12);
+  notes.SetText("styled");
+  notes.SelectAll();
+  notes.SetSelBold(true);
+  notes.SetSelItalic(true);
+  notes.SetSelTextSize(20);
+  notes.SetSelStart(-1);  // the cursor stays in the styled text
+  notes.SetText("plain again");
+  notes.SelectAll();
+  EXPECT_FALSE(notes.SelBold());
+  EXPECT_FALSE(notes.SelItalic());
+  EXPECT_EQ(notes.SelTextSize(), 12);
+}
+
+TEST_F(ControlsTest, SelectionTextSizesAreTheControlsUnitWithZeroForTheFieldsOwn) {
+  auto& notes = form_->Get<fw::EditField>("Notes");
+  notes.SetStyled(true);
+  notes.SetTextSize(12);
+  notes.SetText("abc");
+  struct Case {
+    int set, read;
+  };
+  for (const Case c : {Case{18, 18}, Case{0, 12}, Case{-3, 12}, Case{5000, 1000}, Case{7, 7}}) {
+    notes.SetSelStart(1);
+    notes.SetSelLength(1);
+    notes.SetSelTextSize(c.set);
+    EXPECT_EQ(notes.SelTextSize(), c.read) << c.set;
+  }
+  notes.SetSelStart(0);
+  notes.SetSelLength(1);
+  EXPECT_EQ(notes.SelTextSize(), 12);  // untouched
+}
+
+// Offsets count characters: one for "é" (two bytes) and for a character beyond the
+// basic plane (four bytes, two UTF-16 units).
+TEST_F(ControlsTest, SelectionOffsetsCountCharacters) {
+  for (const char* name : {"Field", "Notes"}) {
+    SCOPED_TRACE(name);
+    auto& field = form_->Get<fw::EditField>(name);
+    field.SetText("\xc3\xa9\xf0\x9f\x98\x80<b>z");
+    field.SetSelStart(2);
+    field.SetSelLength(3);
+    EXPECT_EQ(field.SelText(), "<b>");
+    EXPECT_EQ(field.SelStart(), 2);
+    EXPECT_EQ(field.SelLength(), 3);
+    field.SetSelText("");
+    EXPECT_EQ(field.Text(), "\xc3\xa9\xf0\x9f\x98\x80z");
+    field.SetSelStart(1);
+    field.SetSelLength(1);
+    EXPECT_EQ(field.SelText(), "\xf0\x9f\x98\x80");
+    field.SetSelStart(9);  // beyond the end: the end
+    EXPECT_EQ(field.SelStart(), 3);
+  }
+}
+
+// Measured on what shows: the text of a one-line caption and of the field or pop-up
+// menu beside it at the same top stand on one baseline.
+TEST_F(ControlsTest, CaptionTextStandsOnTheLineOfTheControlBesideIt) {
+  auto caption = [&](const char* name, int top, const char* text, bool multi = false) {
+    auto label = form_->Add(std::make_shared<fw::StaticText>(), name);
+    label->SetMultiLine(multi);
+    label->SetText(text);
+    label->SetBounds(220, top, 100, multi ? 40 : 20);
+    return label;
+  };
+  form_->Get<fw::EditField>("Field").SetText("Label");
+  form_->Get<fw::PopupMenu>("Popup").SetListIndex(0);  // "SSH"
+  form_->Get<fw::CheckBox>("Box").SetFocus();          // no text cursor in the field
+  struct Case {
+    const char* control;
+    const char* text;
+  };
+  for (const Case c : {Case{"Field", "Label"}, Case{"Popup", "SSH"}}) {
+    SCOPED_TRACE(c.control);
+    auto& control = *form_->Find(c.control);
+    auto label = caption((std::string("CaptionOf") + c.control).c_str(), control.Top(), c.text);
+    const auto beside = testsupport::Ink(*control.Snapshot(), 0, 0, control.Width() / 2);
+    const auto own = testsupport::Ink(*label->Snapshot());
+    ASSERT_FALSE(beside.Empty());
+    ASSERT_FALSE(own.Empty());
+    EXPECT_NEAR(label->Top() + own.bottom, control.Top() + beside.bottom, 1);
+    EXPECT_NEAR(label->Top() + own.top, control.Top() + beside.top, 1);
+  }
+  // Several lines start at the top.
+  auto notes = caption("Several", 300, "First line", true);
+  EXPECT_LE(testsupport::Ink(*notes->Snapshot()).top, 5);
 }
 
 TEST_F(ControlsTest, CanvasMouseInLocalCoordinates) {

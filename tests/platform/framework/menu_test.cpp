@@ -13,6 +13,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/event.h"
 #include "platform/framework/services.h"
+#include "platform/framework/toolkit_testing.h"
 #include "platform/framework/window_p.h"
 
 namespace {
@@ -210,6 +211,66 @@ TEST_F(MenuTest, MenuTextsAndShortcutsReachTheMenuBar) {
   app_->MenuBar()->FindItem("FileMenu")->SetText("&Datei");
   fw::ProcessEvents();
   EXPECT_EQ(frame->menuBar()->actions()[0]->text(), "&Datei");
+}
+
+// Linux has no application menu: About goes to the end of Help after a separator,
+// Preferences and Quit to the ends of their menus; the model keeps its order.
+TEST(MenuPlacementTest, ApplicationMenuItemsGoWhereLinuxProgramsKeepThem) {
+  auto bar = std::make_shared<fw::MenuBar>();
+  auto menu = [&](const char* name, const char* text) {
+    auto m = Item(name, text, "", true);
+    bar->Append(m);
+    return m;
+  };
+  auto file = menu("FileMenu", "&File");
+  file->Append(Item("FileOpen", "&Open", "Cmd+O", true));
+  auto quit = std::make_shared<fw::QuitMenuItem>("&Quit");
+  quit->SetName("FileQuit");
+  file->Append(quit);
+  file->Append(Item("FileClose", "&Close", "Cmd+W", true));
+  auto edit = menu("EditMenu", "&Edit");
+  edit->Append(Item("EditCopy", "Copy", "Cmd+C", true));
+  edit->Append(Item("UntitledSeparator", "-", "", true));
+  auto prefs = std::make_shared<fw::PrefsMenuItem>("Preferences");
+  prefs->SetName("EditPreferences");
+  prefs->SetKeyboardShortcut("Cmd+,");
+  edit->Append(prefs);
+  auto about = std::make_shared<fw::AppleMenuItem>("&About Portulan");
+  about->SetName("AboutApplication");
+  edit->Append(about);
+  auto about_separator = std::make_shared<fw::AppleMenuItem>("-");
+  about_separator->SetName("UntitledSeparator1");
+  edit->Append(about_separator);
+  auto help = menu("HelpMenu", "&Help");
+  help->Append(Item("HelpLicense", "License", "", true));
+
+  class Plain : public fw::Window {};
+  auto window = fw::Window::Create<Plain>();
+  window->SetMenuBar(bar);
+  EXPECT_EQ(fw::ShownMenuBar(*window),
+            (std::vector<std::string>{"&File", "  &Open Ctrl+O", "  &Close Ctrl+W", "  &Quit",
+                                      "&Edit", "  Copy Ctrl+C", "  -", "  Preferences Ctrl+,",
+                                      "&Help", "  License", "  -", "  &About Portulan"}));
+  EXPECT_EQ(edit->Count(), 5);  // the model is as declared
+
+  // The moved item still carries out its command.
+  std::vector<std::string> ran;
+  window->AddMenuHandler("AboutApplication", fw::kMenuHandlerSignature, [&] {
+    ran.push_back("about");
+    return true;
+  });
+  QMenu* shown_help = window->Private().frame->menuBar()->actions()[2]->menu();
+  shown_help->actions().back()->trigger();
+  EXPECT_EQ(ran, (std::vector<std::string>{"about"}));
+
+  // Without application-menu items, Help stays as declared.
+  edit->Remove(4);
+  edit->Remove(3);
+  window->SetMenuBar(nullptr);
+  window->SetMenuBar(bar);
+  EXPECT_EQ(fw::ShownMenuBar(*window).back(), "  License");
+  window->Close();
+  fw::ProcessEvents();
 }
 
 TEST_F(MenuTest, StandardEditingCommandsActOnTheFocusedField) {

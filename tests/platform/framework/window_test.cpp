@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -116,6 +117,30 @@ TEST_F(WindowTest, StaticTextIsPlainText) {
   auto* label = qobject_cast<QLabel*>(fw::detail::WidgetOf(*window->Find("Caption")));
   ASSERT_NE(label, nullptr);
   EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+class CentredWindow : public fw::Window {
+ protected:
+  void Layout() override {
+    SetLeft(5);
+    SetTop(5);
+    SetWidth(284);
+    SetHeight(353);
+    SetPlacement(kPlacementMainScreen);
+  }
+};
+
+TEST_F(WindowTest, MainScreenPlacementCentresTheWindowWhenItFirstShows) {
+  auto window = fw::Window::Create<CentredWindow>();
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(window->Left(), area.x() + (area.width() - 284) / 2);
+  EXPECT_EQ(window->Top(), area.y() + (area.height() - 353) / 2);
+  // Once shown, the window stays where it is put.
+  window->SetLeft(7);
+  window->Hide();
+  window->Show();
+  EXPECT_EQ(window->Left(), 7);
+  window->Close();
 }
 
 TEST_F(WindowTest, CloseRaisesCancelCloseThenClose) {

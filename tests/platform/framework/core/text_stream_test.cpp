@@ -58,6 +58,30 @@ TEST_F(TextStreamTest, LongLinesAndCrLfAcrossBufferBoundaries) {
   }
 }
 
+TEST_F(TextStreamTest, ReadAllKeepsEveryByteAfterWhatWasRead) {
+  const std::string big(150000, 'x');  // more than one read chunk
+  struct Case {
+    std::string bytes;
+    int lines_first;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"a\rb\nc\r\nd", 0, "a\rb\nc\r\nd"},
+      {"one\r\ntwo\r\n", 1, "two\r\n"},
+      {big + "\r\n" + big, 0, big + "\r\n" + big},
+      {std::string("nul\0\n", 5), 0, std::string("nul\0\n", 5)},
+  };
+  for (const auto& c : cases) {
+    Write("in.txt", c.bytes);
+    auto in = fw::TextInputStream::Open(File("in.txt"));
+    for (int i = 0; i < c.lines_first; ++i) in->ReadLine();
+    EXPECT_EQ(in->ReadAll(), c.rest);
+    EXPECT_TRUE(in->EndOfFile());
+    EXPECT_EQ(in->ReadAll(), "");
+  }
+}
+
 TEST_F(TextStreamTest, MissingFileAndClose) {
   EXPECT_EQ(fw::TextInputStream::Open(File("none")), nullptr);
   Write("in.txt", "a\nb\n");
