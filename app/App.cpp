@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/AboutWindow.h"
 #include "app/PreferencesWindow.h"
 #include "app/Window1.h"
 #include "catalogue/AppStrings.h"
@@ -39,9 +40,10 @@ std::string App::ResourceURL(const std::string& name) {
   return "file://" + EncodePath(fw::FolderItem::ResourcesFolder().AbsolutePath() + "/" + name);
 }
 
-// The about and import windows come with later work; until then their commands are
-// taken and do nothing.
-bool App::_AboutApplication_Action() { return true; }
+bool App::_AboutApplication_Action() {
+  AboutWindow::Shared()->Show(true);
+  return true;
+}
 
 bool App::_HelpApplicationHelp_Action() {
   fw::ShowURL(ResourceURL("Readme.rtf"));
@@ -53,6 +55,8 @@ bool App::_EditPreferences_Action() {
   return true;
 }
 
+// The import window comes with later work; until then its command is taken and does
+// nothing.
 bool App::_FileImport_Action() { return true; }
 
 bool App::_HelpFeedback_Action() {

@@ -8,6 +8,10 @@
 
 class App : public fw::Application {
  public:
+  // The application's id: its desktop entry's name, also where docks and window
+  // managers look for it.
+  static constexpr char kApplicationId[] = "org.portulan.Portulan";
+
   // The text of Edit > Delete.
   static std::string kEditClear();
 

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "app/App.h"
+#include "app/AppCredits.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
+#include "catalogue/AppStrings.h"
 #include "catalogue/Controller.h"
 #include "catalogue/ControllerRecords.h"
 #include "catalogue/DockMenu.h"
@@ -14,6 +16,8 @@
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
 #include "launch/BaseApp.h"
+#include "platform/framework/application.h"
+#include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/services.h"
@@ -62,6 +66,9 @@ void StartupRoutine() { StartWith(fw::PluginBinder::LoadStampwell()); }
 
 void StartWith(fw::PluginLoad stampwell) {
   FailedFlag() = false;
+  // Before anything is shown, so that even the first message carries the name and icon.
+  fw::SetApplicationIdentity(AppStrings::AppName(), App::kApplicationId,
+                             fw::FolderItem::ResourcesFolder().Child("Icons"));
   // The tree view and the desktop kit need no set-up of their own here.
 
   const std::string error = BindPluginMethods(std::move(stampwell));
@@ -112,6 +119,7 @@ void Finalize() {
   MenuBar1::ReleaseShared();
   // The modules' globals go while the toolkit still exists, not with the static
   // objects after main returns.
+  std::string().swap(Credits::permaText);
   Prefs::prefsPlist.reset();
   Prefs::changedNode.reset();
   Controller::ConnectionList.reset();

@@ -7,7 +7,7 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libdbusmenu-glib-dev libglib2.0-dev
   libplist-utils uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xdg-utils
+  xdg-utils librsvg2-bin
 )
 missing=()
 for p in "${packages[@]}"; do

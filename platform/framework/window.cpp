@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -157,6 +158,9 @@ void WindowPrivate::ApplySizeLimits() {
 void WindowPrivate::ApplyGeometry() {
   if (!frame) return;
   ApplySizeLimits();
+  // The frame takes its limits from its contents only when its layout runs: without
+  // this a fixed-size window could not shrink.
+  if (frame->layout()) frame->layout()->activate();
   const int bar = frame->menuWidget() && frame->menuWidget()->isVisibleTo(frame)
                       ? frame->menuWidget()->sizeHint().height()
                       : 0;

@@ -157,7 +157,6 @@ TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
       {"licence", &App::_HelpLicense_Action, resources + "License.rtf"},
       {"website", &App::_HelpWebsite_Action, "https://portulan.org"},
       {"feedback", &App::_HelpFeedback_Action, "https://portulan.org/feedback"},
-      {"about", &App::_AboutApplication_Action, ""},
       {"preferences", &App::_EditPreferences_Action, ""},
       {"import", &App::_FileImport_Action, ""},
   };

@@ -9,6 +9,7 @@
 #include "app/EnhancedPopupMenu.h"
 #include "main_window_fixture.h"
 #include "platform/framework/layout.h"
+#include "tests/support/ink.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ const std::vector<Placed> kDesign = {
     {"Separator2", -1, {54, 524, 288, 2}, "LR", "TabPanel1", 1},
     {"ConnDirEditField", -1, {154, 553, 188, 22}, "LR", "TabPanel1", 1},
     {"StaticText12", -1, {54, 553, 84, 20}, "", "TabPanel1", 1},
-    {"ConnPortEditField", -1, {154, 429, 35, 22}, "LR", "TabPanel1", 1},
+    {"ConnPortEditField", -1, {154, 429, 47, 22}, "LR", "TabPanel1", 1},
     {"StaticText13", -1, {54, 429, 84, 20}, "", "TabPanel1", 1},
     {"StaticText14", -1, {201, 429, 62, 20}, "R", "TabPanel1", 1},
     {"ConnVersionPopupMenu", -1, {268, 429, 74, 20}, "R", "TabPanel1", 1},
@@ -159,7 +160,7 @@ TEST_F(Window1LayoutTest, FollowsAResizeByItsLocks) {
       {"ConnUserEditField", -1, {154, 631, 288, 22}},
       {"ConnPassEditField", -1, {154, 665, 257, 22}},
       {"BevelButton2", -1, {421, 665, 21, 22}},
-      {"ConnPortEditField", -1, {154, 529, 135, 22}},
+      {"ConnPortEditField", -1, {154, 529, 147, 22}},
       {"ConnVersionPopupMenu", -1, {368, 529, 74, 20}},
       {"ConnTypePopupMenu", -1, {154, 495, 288, 20}},
       {"ConnEncPopupMenu", -1, {154, 563, 288, 20}},
@@ -269,3 +270,67 @@ TEST_F(Window1LayoutTest, SharedAccessorGivesTheOneWindowUntilItCloses) {
 }
 
 }  // namespace
+
+// Measured on what shows, as a person sees it.
+class Window1LookTest : public MainWindowTest {
+ protected:
+  // The ink of `text` shown in `control`, in window coordinates.
+  testsupport::InkBox InkIn(fw::Control& control) const {
+    auto box = testsupport::Ink(*control.Snapshot());
+    if (box.Empty()) return box;
+    return {box.left + control.Left(), box.top + control.Top(), box.right + control.Left(),
+            box.bottom + control.Top()};
+  }
+};
+
+// Each caption's text stands on the line of the text of the control beside it. The
+// fields hold their caption's word, so that both inks reach equally high.
+TEST_F(Window1LookTest, CaptionsStandOnTheLineOfTheirControls) {
+  Field("ConnPassEditField").SetPassword(false);  // letters, not bullets
+  struct Pair {
+    const char* caption;
+    const char* control;
+    int index;
+    const char* text;  // put into an edit field; a pop-up shows its first row
+  };
+  const Pair pairs[] = {
+      {"StaticText6", "AppPopupMenu", -1, nullptr},  // "New session with:", "Terminal"
+      {"StaticText11", "ConnLabelEditField", -1, "Label"},
+      {"StaticText1", "ConnAddressEditField", -1, "Address"},
+      {"StaticText2", "ConnUserEditField", -1, "User"},
+      {"StaticText3", "ConnPassEditField", -1, "Password"},
+      {"StaticText17", "ConnTypePopupMenu", -1, nullptr},  // "Type:", "SSH"
+      {"StaticText13", "ConnPortEditField", -1, "Port"},
+      {"StaticText14", "ConnVersionPopupMenu", -1, nullptr},  // "Version:", "Auto"
+      {"StaticText15", "ConnEncPopupMenu", -1, nullptr},      // "Encryption:", "Auto"
+      {"StaticText12", "ConnDirEditField", -1, "Directory"},
+      {"StaticText4", "ConnCmdEditField", 0, "Commands"},
+      {"StaticText9", "FolderLabelEditField", -1, "Label"},
+  };
+  window_->Get<fw::PopupMenu>("AppPopupMenu").SetListIndex(0, false);
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.caption);
+    auto& control = p.index >= 0 ? window_->Get<fw::Control>(p.control, p.index)
+                                 : window_->Get<fw::Control>(p.control);
+    if (p.text) dynamic_cast<fw::EditField&>(control).SetText(p.text);
+    const auto caption = InkIn(window_->Get<fw::Control>(p.caption));
+    // Left of a pop-up's arrow.
+    const auto beside = testsupport::Ink(*control.Snapshot(), 0, 0, control.Width() - 20);
+    ASSERT_FALSE(caption.Empty());
+    ASSERT_FALSE(beside.Empty());
+    EXPECT_NEAR(caption.top, control.Top() + beside.top, 1);
+  }
+}
+
+// A five-digit port shows whole, and the field stays clear of the Version caption.
+TEST_F(Window1LookTest, PortFieldShowsAFiveDigitPort) {
+  auto& port = Field("ConnPortEditField");
+  auto& wide = Field("ConnDirEditField");
+  port.SetText("65535");
+  wide.SetText("65535");
+  const auto shown = InkIn(port);
+  const auto whole = InkIn(wide);
+  ASSERT_FALSE(shown.Empty());
+  EXPECT_EQ(shown.Width(), whole.Width());
+  EXPECT_LT(port.Left() + port.Width(), InkIn(window_->Get<fw::Control>("StaticText14")).left - 4);
+}

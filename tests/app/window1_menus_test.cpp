@@ -7,6 +7,7 @@
 
 #include "main_window_fixture.h"
 #include "platform/framework/application.h"
+#include "platform/framework/toolkit_testing.h"
 
 namespace {
 
@@ -77,6 +78,38 @@ TEST_F(Window1MenusTest, OpeningPutsTheProductNameIntoTheMenuTexts) {
   EXPECT_EQ(bar->FindItem("HelpApplicationHelp")->Text(), "Portulan &Help");
   EXPECT_EQ(bar->FindItem("HelpWebsite")->Text(), "Portulan on the Web");
   EXPECT_EQ(bar->FindItem("HelpFeedback")->Text(), "Portulan Feedback");
+}
+
+// The window shows its menus as Linux programs do: Quit ends File, Preferences ends
+// Edit, and About ends Help after a separator; texts and shortcuts as the bar has them.
+TEST_F(Window1MenusTest, ShownMenusPutTheApplicationItemsWhereLinuxKeepsThem) {
+  EXPECT_EQ(fw::ShownMenuBar(*window_), (std::vector<std::string>{"&File",
+                                                                  "  &Open Ctrl+O",
+                                                                  "  &Save Ctrl+S",
+                                                                  "  &Close Ctrl+W",
+                                                                  "  -",
+                                                                  "  &Import Ctrl+I",
+                                                                  "  -",
+                                                                  "  &Quit Ctrl+Q",
+                                                                  "&Edit",
+                                                                  "  Undo Ctrl+Z",
+                                                                  "  -",
+                                                                  "  Cut Ctrl+X",
+                                                                  "  Copy Ctrl+C",
+                                                                  "  Paste Ctrl+V",
+                                                                  "  &Delete",
+                                                                  "  -",
+                                                                  "  Select All Ctrl+A",
+                                                                  "  -",
+                                                                  "  Preferences Ctrl+,",
+                                                                  "&Help",
+                                                                  "  Portulan &Help Ctrl+?",
+                                                                  "  License",
+                                                                  "  -",
+                                                                  "  Portulan on the Web",
+                                                                  "  Portulan Feedback",
+                                                                  "  -",
+                                                                  "  &About Portulan"}));
 }
 
 }  // namespace

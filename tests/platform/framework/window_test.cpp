@@ -143,6 +143,22 @@ TEST_F(WindowTest, MainScreenPlacementCentresTheWindowWhenItFirstShows) {
   window->Close();
 }
 
+// A window of fixed size that is made lower (or higher) takes the new height on the
+// screen too, not only in its contents.
+TEST_F(WindowTest, FixedSizeWindowFollowsANewHeight) {
+  auto window = fw::Window::Create<CentredWindow>();
+  window->SetResizable(false);
+  QMainWindow* frame = window->Private().frame;
+  const int bar = frame->height() - 353;
+  for (int height : {326, 178, 400}) {
+    window->SetHeight(height);
+    fw::ProcessEvents();
+    EXPECT_EQ(window->Height(), height);
+    EXPECT_EQ(frame->height(), height + bar);
+  }
+  window->Close();
+}
+
 TEST_F(WindowTest, CloseRaisesCancelCloseThenClose) {
   auto window = fw::Window::Create<TestWindow>();
   g_log.clear();
