@@ -8,6 +8,8 @@ packages=(
   libplist-utils uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils librsvg2-bin
+  desktop-file-utils appstream
+  xvfb xdotool x11-utils imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

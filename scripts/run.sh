@@ -1,9 +1,60 @@
 #!/usr/bin/env bash
-# Builds and starts Portulan from the runnable tree.
+# Builds and starts Portulan from the runnable tree. On a machine without a display it
+# says so, starts Portulan on a virtual display (Xvfb, on a display number no X server
+# uses), writes a screenshot of the main window to a file whose path it prints, and
+# keeps both running until interrupted: Ctrl+C ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh
-if [ -x build/Portulan/bin/portulan ]; then
-  exec build/Portulan/bin/portulan
+program=build/Portulan/bin/portulan
+if [[ ! -x "$program" ]]; then
+  echo "Built build/Portulan; the program itself is not built yet."
+  exit 1
 fi
-echo "Built build/Portulan; the program itself is not built yet."
+if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
+  exec "$program"
+fi
+
+echo "No display here (neither DISPLAY nor WAYLAND_DISPLAY is set): starting Portulan on a virtual display."
+scratch=$(mktemp -d)
+shot=$PWD/build/portulan-main-window.png
+pid=
+source scripts/virtual-display.sh
+cleanup() {
+  if [[ -n "$pid" ]]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  stop_virtual_display
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'echo; echo "Ending Portulan and its virtual display."; exit 130' INT
+trap 'exit 143' TERM
+
+start_virtual_display "$scratch"
+QT_QPA_PLATFORM=xcb "$program" &
+pid=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Portulan$' 2>/dev/null | head -n 1 || true)
+  [[ -n "$window" ]] && break
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [[ -z "$window" ]]; then
+  status=0
+  wait "$pid" || status=$?
+  pid=
+  echo "Portulan ended (status $status) before its main window showed."
+  exit 1
+fi
+sleep 0.5  # let the window finish drawing
+import -window "$window" "$shot"
+echo "Portulan runs on the virtual display $DISPLAY."
+echo "Screenshot of its main window: $shot"
+echo "Press Ctrl+C to end Portulan and the virtual display."
+status=0
+wait "$pid" || status=$?
+pid=
+exit "$status"

@@ -1,0 +1,42 @@
+# `cmake --install` (prefix /usr/local by default): the runnable tree under
+# <prefix>/lib/portulan (program, Stampwell, Resources with script 168), bin/portulan
+# that starts it, the desktop entry, the icon in the hicolor theme and the AppStream
+# metainfo. Paths are taken at install time, so `cmake --install --prefix` and DESTDIR
+# both work.
+include(GNUInstallDirs)
+
+set(PORTULAN_APP_ID org.portulan.Portulan)
+set(PORTULAN_INSTALL_TREE ${CMAKE_INSTALL_LIBDIR}/portulan)
+
+install(TARGETS portulan RUNTIME DESTINATION ${PORTULAN_INSTALL_TREE}/bin)
+# The program loads libstampwell.so.1 by path: no development link.
+install(TARGETS stampwell LIBRARY DESTINATION ${PORTULAN_INSTALL_TREE}/lib NAMELINK_SKIP)
+install(TARGETS script168 RUNTIME DESTINATION ${PORTULAN_INSTALL_TREE}/Resources/Scripts)
+install(FILES
+    ${PROJECT_SOURCE_DIR}/resources/Readme.rtf
+    ${PROJECT_SOURCE_DIR}/resources/License.rtf
+    ${PROJECT_SOURCE_DIR}/resources/AppCredits.txt
+    ${PROJECT_SOURCE_DIR}/resources/add.tiff
+    ${PROJECT_SOURCE_DIR}/resources/addPressed.tiff
+  DESTINATION ${PORTULAN_INSTALL_TREE}/Resources)
+
+foreach(size IN LISTS PORTULAN_ICON_SIZES)
+  install(FILES ${PORTULAN_RESOURCES_DIR}/Icons/${size}.png
+    DESTINATION ${PORTULAN_INSTALL_TREE}/Resources/Icons)
+  install(FILES ${PORTULAN_RESOURCES_DIR}/Icons/${size}.png
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+    RENAME ${PORTULAN_APP_ID}.png)
+endforeach()
+install(FILES ${PORTULAN_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${PORTULAN_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# bin/portulan and the desktop entry need the prefix the install runs with.
+install(CODE "
+  set(PORTULAN_DESKTOP_IN \"${PROJECT_SOURCE_DIR}/resources/desktop/${PORTULAN_APP_ID}.desktop.in\")
+  set(PORTULAN_DESKTOP_OUT \"${CMAKE_BINARY_DIR}/${PORTULAN_APP_ID}.desktop\")
+  set(PORTULAN_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(PORTULAN_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(PORTULAN_INSTALL_TREE \"${PORTULAN_INSTALL_TREE}\")
+")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallLauncher.cmake)

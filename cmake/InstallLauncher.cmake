@@ -1,0 +1,29 @@
+# Run by `cmake --install` (see Install.cmake): bin/portulan, a relative link into the
+# installed tree (the program finds its tree from its own resolved path), and the
+# desktop entry, which starts it by its full path.
+set(prefix "${CMAKE_INSTALL_PREFIX}")
+set(bindir "${prefix}/${PORTULAN_BINDIR}")
+file(RELATIVE_PATH target "${bindir}" "${prefix}/${PORTULAN_INSTALL_TREE}/bin/portulan")
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${bindir}")
+message(STATUS "Installing: $ENV{DESTDIR}${bindir}/portulan -> ${target}")
+file(CREATE_LINK "${target}" "$ENV{DESTDIR}${bindir}/portulan" SYMBOLIC)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "$ENV{DESTDIR}${bindir}/portulan")
+
+# Exec is one quoted argument: inside the quotes " ` $ \ take a backslash, and every
+# backslash of the value is doubled once more, as the desktop entry format asks.
+set(PORTULAN_TRY_EXEC "${bindir}/portulan")
+string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\\\\\1" escaped "${PORTULAN_TRY_EXEC}")
+set(PORTULAN_EXEC "\"${escaped}\"")
+configure_file("${PORTULAN_DESKTOP_IN}" "${PORTULAN_DESKTOP_OUT}" @ONLY)
+file(INSTALL DESTINATION "${prefix}/${PORTULAN_DATADIR}/applications" TYPE FILE
+  FILES "${PORTULAN_DESKTOP_OUT}")
+
+# A stale icon cache would hide the new icon; package builds (DESTDIR) leave this to
+# their own triggers.
+set(hicolor "${prefix}/${PORTULAN_DATADIR}/icons/hicolor")
+if("$ENV{DESTDIR}" STREQUAL "" AND EXISTS "${hicolor}/icon-theme.cache")
+  find_program(GTK_UPDATE_ICON_CACHE gtk-update-icon-cache)
+  if(GTK_UPDATE_ICON_CACHE)
+    execute_process(COMMAND "${GTK_UPDATE_ICON_CACHE}" -q -t -f "${hicolor}")
+  endif()
+endif()

@@ -1,0 +1,35 @@
+# Sourced by scripts that need an X display where there is none.
+# start_virtual_display DIR: starts Xvfb on a display number no X server uses yet (Xvfb
+# picks it), waits until it is ready, exports DISPLAY and sets VIRTUAL_DISPLAY_PID.
+# Its messages go to DIR/xvfb.log. Returns 1 when Xvfb does not start. Xvfb runs in a
+# session of its own: a Ctrl+C meant for the caller must not end the display before the
+# programs on it.
+start_virtual_display() {
+  local dir=$1 number=
+  : >"$dir/display"
+  setsid Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  VIRTUAL_DISPLAY_PID=$!
+  for _ in $(seq 300); do
+    if [[ $(wc -l <"$dir/display") -ge 1 ]]; then
+      number=$(head -n 1 "$dir/display")
+      break
+    fi
+    kill -0 "$VIRTUAL_DISPLAY_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [[ -z "$number" ]]; then
+    echo "Xvfb did not start:" >&2
+    cat "$dir/xvfb.log" >&2
+    return 1
+  fi
+  export DISPLAY=":$number"
+}
+
+# stop_virtual_display: ends the Xvfb that start_virtual_display started.
+stop_virtual_display() {
+  if [[ -n "${VIRTUAL_DISPLAY_PID:-}" ]]; then
+    kill "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true
+    wait "$VIRTUAL_DISPLAY_PID" 2>/dev/null || true
+    VIRTUAL_DISPLAY_PID=
+  fi
+}

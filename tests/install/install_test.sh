@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary DESTDIR (prefix /usr/local): the runnable tree,
+# bin/portulan, the icons, a desktop entry that desktop-file-validate passes and
+# metainfo that appstreamcli passes. Then the installed program starts on a virtual
+# display: its main window shows with the application's name, window class and icon,
+# and Ctrl+Q quits it, saving the preferences.
+set -euo pipefail
+build=$1
+source=$2
+id=org.portulan.Portulan
+
+scratch=$(mktemp -d)
+pid=
+source "$source/scripts/virtual-display.sh"
+cleanup() {
+  if [[ -n "$pid" ]]; then
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  fi
+  stop_virtual_display
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+DESTDIR="$scratch/dest" cmake --install "$build" --prefix /usr/local >"$scratch/install.log" ||
+  { cat "$scratch/install.log"; fail "cmake --install failed"; }
+root=$scratch/dest/usr/local
+tree=$root/lib/portulan
+
+for file in bin/portulan Resources/Scripts/168; do
+  [[ -x "$tree/$file" ]] || fail "$file is not installed as a program"
+done
+[[ -f "$tree/lib/libstampwell.so.1" ]] || fail "Stampwell is not installed"
+for file in Readme.rtf License.rtf AppCredits.txt add.tiff addPressed.tiff Icons/64.png; do
+  [[ -f "$tree/Resources/$file" ]] || fail "Resources/$file is not installed"
+done
+[[ ! -e "$tree/lib/libstampwell.so" ]] || fail "the development link is installed"
+[[ "$(readlink "$root/bin/portulan")" == ../lib/portulan/bin/portulan ]] ||
+  fail "bin/portulan does not lead to the tree"
+
+png_size() { od -An -tu1 -j18 -N2 "$1" | awk '{print $1 * 256 + $2}'; }
+for size in 16 24 32 48 64 128 256; do
+  icon=$root/share/icons/hicolor/${size}x${size}/apps/$id.png
+  [[ -f "$icon" ]] || fail "no ${size}x${size} icon"
+  [[ "$(png_size "$icon")" == "$size" ]] || fail "the ${size}x${size} icon is $(png_size "$icon") wide"
+done
+[[ -f "$root/share/icons/hicolor/scalable/apps/$id.svg" ]] || fail "no scalable icon"
+
+desktop=$root/share/applications/$id.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate refuses $desktop"
+grep -qx 'Exec="/usr/local/bin/portulan"' "$desktop" || fail "Exec does not start bin/portulan"
+grep -qx "Icon=$id" "$desktop" || fail "the entry does not name the icon"
+appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" ||
+  fail "appstreamcli refuses the metainfo"
+
+# The installed program, started as a person starts it, on a display of its own.
+start_virtual_display "$scratch" || fail "no virtual display"
+export QT_QPA_PLATFORM=xcb HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+"$root/bin/portulan" >"$scratch/portulan.log" 2>&1 &
+pid=$!
+window=
+for _ in $(seq 300); do
+  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Portulan$' 2>/dev/null | head -n 1 || true)
+  [[ -n "$window" ]] && break
+  kill -0 "$pid" 2>/dev/null || { cat "$scratch/portulan.log"; fail "the program ended"; }
+  sleep 0.1
+done
+[[ -n "$window" ]] || fail "no main window showed"
+xwininfo -id "$window" | grep -q 'Width: 400$' || fail "the window shown is not the main window"
+xprop -id "$window" WM_CLASS | grep -qF '"portulan", "Portulan"' || fail "wrong window class"
+xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+
+xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
+status=0
+wait "$pid" || status=$?
+pid=
+[[ $status -eq 0 ]] || { cat "$scratch/portulan.log"; fail "the program ended with $status"; }
+[[ -f "$XDG_CONFIG_HOME/$id.plist" ]] || fail "quitting saved no preferences"
+echo "installed, validated, started and quit"
