@@ -195,8 +195,8 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
 
 void SetApplicationIdentity(const std::string& name, const std::string& id,
                             const FolderItem& icon_folder) {
+  // Only the name: a display name would also be appended to every window's own title.
   QCoreApplication::setApplicationName(QString::fromStdString(name));
-  QGuiApplication::setApplicationDisplayName(QString::fromStdString(name));
   QGuiApplication::setDesktopFileName(QString::fromStdString(id));
   if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
   QIcon icon;

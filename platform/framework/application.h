@@ -62,12 +62,11 @@ Application& App();
 int Run(int& argc, char** argv, const std::function<void()>& startup);
 
 // How the desktop knows the program; call it once the toolkit runs (in the start-up
-// routine), before the first window. `name` titles every window and message box (a
-// window with a title of its own shows it after that title) and is the window class
-// that window managers see; `id` is the name of the program's desktop entry, so that
-// docks match its windows to its launcher; the PNG pictures in `icon_folder` (one per
-// size) are the icon of every window, message box and tray item. Without pictures
-// there the desktop theme's icon named `id` is taken.
+// routine), before the first window. `name` titles every message box and every window
+// without a title of its own, and is the window class that window managers see; `id` is the name of
+// the program's desktop entry, so that docks match its windows to its launcher; the PNG pictures in
+// `icon_folder` (one per size) are the icon of every window, message box and tray item. Without
+// pictures there the desktop theme's icon named `id` is taken.
 void SetApplicationIdentity(const std::string& name, const std::string& id,
                             const FolderItem& icon_folder);
 

@@ -195,8 +195,12 @@ TEST(IdentityTest, NameEntryAndIconReachWindowsAndMessageBoxes) {
   fw::SetApplicationIdentity("Portulan", "org.portulan.Portulan",
                              fw::FolderItem(icons.path().toStdString()));
   EXPECT_EQ(QCoreApplication::applicationName(), "Portulan");
-  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Portulan");
   EXPECT_EQ(QGuiApplication::desktopFileName(), "org.portulan.Portulan");
+  // No display name of its own (it follows the name): Qt would append one to every
+  // window's own title, "Portulan Preferences — Portulan".
+  QCoreApplication::setApplicationName("Probe");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Probe");
+  QCoreApplication::setApplicationName("Portulan");
   EXPECT_EQ(QApplication::windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
 
   auto window = fw::Window::Create<MainWindow>();
