@@ -35,18 +35,15 @@ trap 'exit 143' TERM
 start_virtual_display "$scratch"
 QT_QPA_PLATFORM=xcb "$program" &
 pid=$!
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Portulan$' 2>/dev/null | head -n 1 || true)
-  [[ -n "$window" ]] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ -z "$window" ]]; then
-  status=0
-  wait "$pid" || status=$?
-  pid=
-  echo "Portulan ended (status $status) before its main window showed."
+if ! window=$(wait_for_window "$pid" Portulan); then
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Portulan's main window did not show within 30 seconds."
+  else
+    status=0
+    wait "$pid" || status=$?
+    pid=
+    echo "Portulan ended (status $status) before its main window showed."
+  fi
   exit 1
 fi
 sleep 0.5  # let the window finish drawing

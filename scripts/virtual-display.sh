@@ -33,3 +33,20 @@ stop_virtual_display() {
     VIRTUAL_DISPLAY_PID=
   fi
 }
+
+# wait_for_window PID TITLE: prints the id of the first shown window of process PID
+# titled exactly TITLE, waiting up to 30 seconds; returns 1 (printing nothing) when the
+# process ends or no such window shows.
+wait_for_window() {
+  local pid=$1 title=$2 window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --pid "$pid" --name "^${title}\$" 2>/dev/null | head -n 1 || true)
+    if [[ -n "$window" ]]; then
+      echo "$window"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}

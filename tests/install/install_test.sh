@@ -63,14 +63,8 @@ export QT_QPA_PLATFORM=xcb HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config
 mkdir -p "$HOME" "$XDG_CONFIG_HOME"
 "$root/bin/portulan" >"$scratch/portulan.log" 2>&1 &
 pid=$!
-window=
-for _ in $(seq 300); do
-  window=$(xdotool search --onlyvisible --pid "$pid" --name '^Portulan$' 2>/dev/null | head -n 1 || true)
-  [[ -n "$window" ]] && break
-  kill -0 "$pid" 2>/dev/null || { cat "$scratch/portulan.log"; fail "the program ended"; }
-  sleep 0.1
-done
-[[ -n "$window" ]] || fail "no main window showed"
+window=$(wait_for_window "$pid" Portulan) ||
+  { cat "$scratch/portulan.log"; fail "no main window showed"; }
 xwininfo -id "$window" | grep -q 'Width: 400$' || fail "the window shown is not the main window"
 xprop -id "$window" WM_CLASS | grep -qF '"portulan", "Portulan"' || fail "wrong window class"
 xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
