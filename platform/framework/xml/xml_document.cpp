@@ -6,8 +6,11 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "platform/framework/core/exceptions.h"
@@ -108,14 +111,21 @@ struct XmlBuilder {
     r.setNamespaceProcessing(false);
     std::shared_ptr<XmlNode> root;
     std::vector<XmlNode*> open;
+    std::size_t nodes = 0;
+    auto count = [&](std::size_t more) {
+      nodes += more;
+      if (nodes > XmlDocument::kMaxNodes) Fail(r, "more nodes than a document may hold");
+    };
     while (!r.atEnd()) {
       switch (r.readNext()) {
         case QXmlStreamReader::DTD:
+          if (root) Fail(r, "document type inside the document");
           // Entity declarations are the door to expansion bombs and to external
           // files; no source this reader serves needs them.
           if (!r.entityDeclarations().isEmpty()) Fail(r, "entity declarations are not accepted");
           break;
         case QXmlStreamReader::StartElement: {
+          count(1 + static_cast<std::size_t>(r.attributes().size()));
           auto node = std::make_shared<XmlNode>(XmlNodeType::Element,
                                                 r.qualifiedName().toString().toStdString());
           for (const auto& a : r.attributes())
@@ -138,10 +148,12 @@ struct XmlBuilder {
           if (open.empty()) break;  // whitespace around the top element
           auto& kids = open.back()->children_;
           std::string text = r.text().toString().toStdString();
-          if (!kids.empty() && kids.back()->type_ == XmlNodeType::Text)
+          if (!kids.empty() && kids.back()->type_ == XmlNodeType::Text) {
             kids.back()->text_ += text;
-          else
+          } else {
+            count(1);
             kids.push_back(std::make_shared<XmlNode>(XmlNodeType::Text, std::move(text)));
+          }
           break;
         }
         case QXmlStreamReader::EntityReference:
@@ -156,34 +168,148 @@ struct XmlBuilder {
   }
 };
 
-void XmlDocument::LoadXml(const FolderItem& file) {
+namespace {
+
+// Most attribute comparisons a document may cost (see AttributeWork); about a tenth of a
+// second of the stream reader's time.
+constexpr std::uint64_t kMaxAttributeWork = std::uint64_t{1} << 26;
+
+// Whether a document type declaration has an internal subset ("[...]"). They must be
+// refused before the stream reader sees them: it parses them wherever they stand, even
+// inside the top element; attribute defaults multiply what every element holds, and its
+// work on them grows with the square of their number. Each declaration is scanned from
+// where the last one ended, so the scan stays linear.
+bool HasInternalSubset(const QString& s) {
+  const qsizetype n = s.size();
+  qsizetype i = 0;
+  while ((i = s.indexOf(u"<!DOCTYPE", i)) >= 0) {
+    QChar quote;
+    for (i += 9; i < n; ++i) {
+      const QChar c = s[i];
+      if (!quote.isNull()) {
+        if (c == quote) quote = QChar();
+      } else if (c == u'"' || c == u'\'') {
+        quote = c;
+      } else if (c == u'[') {
+        return true;
+      } else if (c == u'>') {
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+// The stream reader compares every attribute of an element with every one before it.
+// All attributes of an element stand between its "<" and the next "<" (an attribute
+// value holds none), so the "=" signs there bound their number from above; the sum of
+// the squares bounds the work.
+std::uint64_t AttributeWork(const QString& s) {
+  std::uint64_t work = 0, signs = 0;
+  for (const QChar c : s) {
+    if (c == u'<') {
+      work += signs * signs;
+      signs = 0;
+    } else if (c == u'=') {
+      ++signs;
+    }
+  }
+  return work + signs * signs;
+}
+
+void CheckSize(std::size_t bytes) {
+  if (bytes > XmlDocument::kMaxSourceBytes)
+    throw XmlException("XML source larger than " +
+                       std::to_string(XmlDocument::kMaxSourceBytes >> 20) + " MiB");
+}
+
+std::shared_ptr<XmlNode> ParseText(const QString& text) {
+  if (HasInternalSubset(text))
+    throw XmlException("XML not well-formed: declarations in the document type are not accepted");
+  if (AttributeWork(text) > kMaxAttributeWork)
+    throw XmlException("XML not well-formed: elements with too many attributes");
+  QXmlStreamReader reader(text);
+  return XmlBuilder::Parse(reader);
+}
+
+// The encoding an XML declaration at the very start names, read as ASCII; empty when
+// there is none.
+std::string DeclaredEncoding(const QByteArray& bytes) {
+  auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const QByteArray head = bytes.left(1024);
+  if (!head.startsWith("<?xml") || head.size() < 6 || !is_space(head[5])) return {};
+  const qsizetype end = head.indexOf("?>");
+  if (end < 0) return {};
+  const QByteArray decl = head.left(end);
+  qsizetype at = decl.indexOf("encoding");
+  if (at < 0) return {};
+  at += 8;
+  while (at < decl.size() && is_space(decl[at])) ++at;
+  if (at >= decl.size() || decl[at] != '=') return {};
+  ++at;
+  while (at < decl.size() && is_space(decl[at])) ++at;
+  if (at >= decl.size() || (decl[at] != '"' && decl[at] != '\'')) return {};
+  const qsizetype close = decl.indexOf(decl[at], at + 1);
+  if (close < 0) return {};
+  return decl.mid(at + 1, close - at - 1).toStdString();
+}
+
+// Decodes as the stream reader would, so that the checks above see the very text it
+// parses: a byte-order mark (or a first "<" in UTF-16 or UTF-32) decides, else the
+// declared encoding, else UTF-8.
+QString Decode(const QByteArray& bytes) {
+  QStringDecoder decoder;
+  if (auto found = QStringConverter::encodingForData(bytes, u'<')) {
+    decoder = QStringDecoder(*found);
+  } else if (const std::string declared = DeclaredEncoding(bytes); !declared.empty()) {
+    decoder = QStringDecoder(declared.c_str());
+    if (!decoder.isValid()) throw XmlException("XML encoding not supported: " + declared);
+  } else {
+    decoder = QStringDecoder(QStringConverter::Utf8);
+  }
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) throw XmlException("XML not well-formed: incorrectly encoded content");
+  return text;
+}
+
+}  // namespace
+
+std::string ReadXmlSource(const FolderItem& file) {
   const std::string& path = file.Path();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking on the open itself: a FIFO would wait for a writer that never comes.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw XmlException("XML file not found: " + path);
     throw XmlException("XML file cannot be read: " + path);
   }
-  QByteArray bytes;
+  std::string bytes;
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool too_large = ok && static_cast<std::uint64_t>(st.st_size) > XmlDocument::kMaxSourceBytes;
   char chunk[1 << 16];
-  while (ok) {
+  while (ok && !too_large) {
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) ok = false;
     if (n <= 0) break;
-    bytes.append(chunk, n);
+    bytes.append(chunk, static_cast<std::size_t>(n));
+    too_large = bytes.size() > XmlDocument::kMaxSourceBytes;  // it may grow while read
   }
   ::close(fd);
   if (!ok) throw XmlException("XML file cannot be read: " + path);
-  // From bytes, the reader honours a byte-order mark and the encoding declaration.
-  QXmlStreamReader reader(bytes);
-  root_ = XmlBuilder::Parse(reader);
+  if (too_large) CheckSize(XmlDocument::kMaxSourceBytes + 1);  // raises
+  return bytes;
+}
+
+void XmlDocument::LoadXml(const FolderItem& file) {
+  const std::string bytes = ReadXmlSource(file);
+  root_ = ParseText(
+      Decode(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()))));
 }
 
 void XmlDocument::LoadXml(const std::string& text) {
-  QXmlStreamReader reader(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-  root_ = XmlBuilder::Parse(reader);
+  CheckSize(text.size());
+  root_ = ParseText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 }  // namespace fw

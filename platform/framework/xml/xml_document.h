@@ -7,8 +7,11 @@
 // that child positions count the child elements. CDATA sections read as text.
 //
 // Safety: nothing outside the given source is ever read (no external entity, no
-// external DTD), and a document type that declares entities is refused as not
-// well-formed, so no entity can expand.
+// external DTD), and a document type with declarations of its own (an internal subset:
+// entities, attribute defaults) is refused as not well-formed, so nothing can expand.
+// Whatever the source, a load ends in bounded time and memory: sources larger than
+// kMaxSourceBytes, documents of more than kMaxNodes nodes and attributes, and elements
+// with so many attributes that checking them would take long are refused too.
 #pragma once
 
 #include <cstddef>
@@ -60,11 +63,15 @@ class XmlNode {
 
 class XmlDocument {
  public:
+  static constexpr std::size_t kMaxSourceBytes = std::size_t{16} << 20;
+  static constexpr std::size_t kMaxNodes = 1000000;
+
   XmlDocument() = default;
 
   // Parse the file, replacing what the document held. Raises fw::XmlException when
-  // the file is missing, cannot be read or is not well-formed; the document is then
-  // unchanged.
+  // the file is missing, cannot be read, is no regular file or is refused as above;
+  // the document is then unchanged. The encoding comes from a byte-order mark, else
+  // from the XML declaration, else UTF-8.
   void LoadXml(const FolderItem& file);
   // Parse a text (UTF-8), with the same failures as above.
   void LoadXml(const std::string& text);
@@ -75,5 +82,10 @@ class XmlDocument {
  private:
   std::shared_ptr<XmlNode> root_;
 };
+
+// The bytes of a regular file, for a document to be made of them. Raises
+// fw::XmlException when the file is missing, cannot be read, is no regular file (a FIFO
+// or device could block or never end) or holds more than kMaxSourceBytes.
+std::string ReadXmlSource(const FolderItem& file);
 
 }  // namespace fw

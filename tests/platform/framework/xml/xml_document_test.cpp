@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -233,6 +234,126 @@ TEST_F(XmlDocumentTest, ExternalEntityFileIsNeverRead) {
       EXPECT_EQ(doc.DocumentElement()->Value().find("TOP-SECRET"), std::string::npos);
     } catch (const XmlException& e) {
       EXPECT_EQ(std::string(e.what()).find("TOP-SECRET"), std::string::npos);
+    }
+  }
+}
+
+// Declarations of the document type's own are refused before any parsing: attribute
+// defaults would multiply every element (and cost the parser time by their square),
+// entities would expand. A document type that only names a DTD is taken, whatever
+// stands before it in the prolog.
+TEST_F(XmlDocumentTest, DocumentTypeMayNameButNotDeclare) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool taken;
+  };
+  std::string attlists;
+  for (int i = 0; i < 20000; ++i) attlists += "<!ATTLIST b x" + std::to_string(i) + " CDATA 'v'>";
+  const Case cases[] = {
+      {"ExternalIdWithBracket", R"(<!DOCTYPE a SYSTEM "x[1].dtd"><a/>)", true},
+      {"PrologBeforeDoctype", "<?xml version='1.0'?>\n<!-- [ -->\n<?pi [?>\n<!DOCTYPE a><a/>",
+       true},
+      {"EmptySubset", "<!DOCTYPE a []><a/>", false},
+      {"ElementDeclaration", "<!DOCTYPE a [<!ELEMENT a ANY>]><a/>", false},
+      {"AttributeDefaults", "<!DOCTYPE a [" + attlists + "]><a><b/><b/></a>", false},
+      {"AfterCommentAndPi", "<!-- c --><?p?><!DOCTYPE a [<!ELEMENT a ANY>]><a/>", false},
+      {"InsideContent", "<a><!DOCTYPE a [<!ELEMENT a ANY>]></a>", false},
+      {"BareInsideContent", "<a><!DOCTYPE a></a>", false},
+      {"AfterTheElement", "<a/><!DOCTYPE a SYSTEM 'x'>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc;
+    if (c.taken) {
+      EXPECT_NO_THROW(doc.LoadXml(c.text));
+    } else {
+      EXPECT_THROW(doc.LoadXml(c.text), XmlException);
+    }
+  }
+}
+
+// The parser compares each attribute of an element with all before it: one element
+// with thousands of them is refused, the same number spread over many elements is not.
+TEST_F(XmlDocumentTest, ElementsWithVeryManyAttributesAreRefused) {
+  std::string crowded = "<a";
+  for (int i = 0; i < 20000; ++i) crowded += " a" + std::to_string(i) + "=''";
+  crowded += "/>";
+  XmlDocument doc;
+  EXPECT_THROW(doc.LoadXml(crowded), XmlException);
+
+  std::string spread = "<r>";
+  for (int e = 0; e < 1000; ++e) {
+    spread += "<e";
+    for (int i = 0; i < 20; ++i)
+      spread += " a" + std::to_string(i) + "='" + std::to_string(e) + "'";
+    spread += "/>";
+  }
+  spread += "</r>";
+  doc.LoadXml(spread);
+  EXPECT_EQ(doc.DocumentElement()->ChildCount(), 1000u);
+  EXPECT_EQ(doc.DocumentElement()->Child(999)->GetAttribute("a19"), "999");
+}
+
+// Size and node count are bounded, so no source can exhaust memory; the document keeps
+// what it held.
+TEST_F(XmlDocumentTest, SourcesBeyondTheLimitsAreRefused) {
+  const std::string big(XmlDocument::kMaxSourceBytes + 1, ' ');
+  std::string many = "<a>";
+  for (std::size_t i = 0; i < XmlDocument::kMaxNodes; ++i) many += "<b/>";
+  many += "</a>";
+  std::string attributes = "<a>";
+  for (std::size_t i = 0; i < XmlDocument::kMaxNodes / 2; ++i) attributes += "<b c=''/>";
+  attributes += "</a>";
+  const auto big_file = Write("big.xml", "<a>" + big + "</a>");
+
+  XmlDocument doc;
+  doc.LoadXml(std::string("<kept/>"));
+  EXPECT_THROW(doc.LoadXml("<a>" + big + "</a>"), XmlException);
+  EXPECT_THROW(doc.LoadXml(FolderItem(big_file.string())), XmlException);
+  EXPECT_THROW(doc.LoadXml(many), XmlException);
+  EXPECT_THROW(doc.LoadXml(attributes), XmlException);
+  EXPECT_EQ(doc.DocumentElement()->Name(), "kept");
+}
+
+// Only regular files are read: a FIFO without writer, a device and a folder are
+// refused at once instead of blocking or reading forever.
+TEST_F(XmlDocumentTest, OnlyRegularFilesAreRead) {
+  const auto fifo = dir_ / "fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo.string(), std::string("/dev/zero"), dir_.string()}) {
+    SCOPED_TRACE(path);
+    EXPECT_THROW(ReadXmlSource(FolderItem(path)), XmlException);
+    XmlDocument doc;
+    EXPECT_THROW(doc.LoadXml(FolderItem(path)), XmlException);
+  }
+  EXPECT_EQ(ReadXmlSource(FolderItem(Write("small.xml", "<a/>\n").string())), "<a/>\n");
+}
+
+TEST_F(XmlDocumentTest, EncodingFromMarkOrDeclaration) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* value;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"Utf16LeWithMark", std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "\xC3\xA9"},
+      {"Utf16BeWithoutMark", std::string("\0<\0a\0>\0\xE9\0<\0/\0a\0>", 16), "\xC3\xA9"},
+      {"DeclaredSingleQuoted", "<?xml version='1.0' encoding = 'ISO-8859-1' ?><a>\xE9</a>",
+       "\xC3\xA9"},
+      {"NoDeclarationIsUtf8", "<a>\xC3\xA9</a>", "\xC3\xA9"},
+      {"InvalidUtf8", "<a>\xE9</a>", nullptr},
+      {"UnknownEncoding", "<?xml version='1.0' encoding='x-no-such-code'?><a/>", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = Write("enc.xml", c.bytes);
+    XmlDocument doc;
+    if (c.value == nullptr) {
+      EXPECT_THROW(doc.LoadXml(FolderItem(path.string())), XmlException);
+    } else {
+      doc.LoadXml(FolderItem(path.string()));
+      EXPECT_EQ(doc.DocumentElement()->Value(), c.value);
     }
   }
 }
