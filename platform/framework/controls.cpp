@@ -5,8 +5,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,23 +41,65 @@ W* Widget(const Control& control) {
 
 // ---- PushButton
 
-PushButton::PushButton() : Control(detail::ControlPrivate::Make(new QPushButton)) {
-  auto* button = Widget<QPushButton>(*this);
+struct PushButtonAccess {
+  static bool MouseDown(PushButton& b, int x, int y) {
+    return RaiseEvent([&] { return b.Event_MouseDown(x, y); }, false);
+  }
+};
+
+namespace {
+
+class PushButtonWidget : public QPushButton {
+ public:
+  PushButton* owner = nullptr;
+
+ protected:
+  void mousePressEvent(QMouseEvent* e) override {
+    if (owner && e->button() == Qt::LeftButton) {
+      const QPoint at = e->position().toPoint();
+      QPointer<PushButtonWidget> alive(this);
+      if (PushButtonAccess::MouseDown(*owner, at.x(), at.y()) || !alive) return;
+      // A handler that ran an event loop of its own (a message box) may have taken the
+      // release: tracking a press that has ended would leave the button pressed.
+      if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
+    }
+    QPushButton::mousePressEvent(e);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    // The toolkit's buttons click on Return when they are default buttons.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+      return QAbstractButton::keyPressEvent(e);
+    QPushButton::keyPressEvent(e);
+  }
+};
+
+}  // namespace
+
+PushButton::PushButton() : Control(detail::ControlPrivate::Make(new PushButtonWidget)) {
+  auto* button = static_cast<PushButtonWidget*>(detail::WidgetOf(*this));
+  button->owner = this;
   button->setAutoDefault(false);
   button->setDefault(false);
   QObject::connect(button, &QPushButton::clicked, button,
                    [this] { RaiseEvent([this] { Event_Action(); }); });
 }
+PushButton::~PushButton() {
+  if (auto* w = static_cast<PushButtonWidget*>(detail::WidgetOf(*this))) w->owner = nullptr;
+}
 std::string PushButton::Caption() const { return S(Widget<QPushButton>(*this)->text()); }
 void PushButton::SetCaption(const std::string& caption) {
   Widget<QPushButton>(*this)->setText(Q(caption));
 }
+bool PushButton::Default() const { return Widget<QPushButton>(*this)->isDefault(); }
+// Outside dialogs the toolkit only draws a default button as such.
+void PushButton::SetDefault(bool on) { Widget<QPushButton>(*this)->setDefault(on); }
 void PushButton::Push() {
   RaiseEvent([this] { Event_Action(); });
 }
 void PushButton::Event_Action() {
   if (Action) Action();
 }
+bool PushButton::Event_MouseDown(int x, int y) { return MouseDown ? MouseDown(x, y) : false; }
 
 // ---- BevelButton
 
@@ -93,8 +139,14 @@ StaticText::StaticText() : Control(detail::ControlPrivate::Make(new QLabel)) {
   label->setTextFormat(Qt::PlainText);
   AlignLabel(label, kLeft);
 }
-std::string StaticText::Text() const { return S(Widget<QLabel>(*this)->text()); }
-void StaticText::SetText(const std::string& text) { Widget<QLabel>(*this)->setText(Q(text)); }
+std::string StaticText::Text() const { return text_; }
+void StaticText::SetText(const std::string& text) {
+  text_ = text;
+  QString shown = Q(text);
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  Widget<QLabel>(*this)->setText(shown);
+}
 bool StaticText::MultiLine() const { return Widget<QLabel>(*this)->wordWrap(); }
 void StaticText::SetMultiLine(bool on) {
   Widget<QLabel>(*this)->setWordWrap(on);

@@ -11,19 +11,31 @@
 
 namespace fw {
 
-// A push button. It is no default button: Return and Escape do not press it.
+// A push button. Return and Escape never press it, not even the default button, which
+// is only drawn as such.
 class PushButton : public Control {
  public:
   PushButton();
+  ~PushButton() override;
   std::string Caption() const;
   void SetCaption(const std::string& caption);
+  bool Default() const;
+  void SetDefault(bool on);
   // Presses the button as a click does: raises Action.
   void Push();
 
   std::function<void()> Action;
+  // Raised when the mouse button goes down on the button, at (x, y) in the button's
+  // own coordinates, before the button tracks the press. True takes the press: the
+  // button then neither tracks it nor raises Action.
+  std::function<bool(int x, int y)> MouseDown;
 
  protected:
   virtual void Event_Action();
+  virtual bool Event_MouseDown(int x, int y);
+
+ private:
+  friend struct PushButtonAccess;
 };
 
 // A bevel button: a push button (type 0) or a toggle button (type 1) whose Value is
@@ -111,7 +123,9 @@ class EditField : public Control {
 // A static text, always shown as plain text (no markup is interpreted). One line is
 // centred in the control's height, as the text of an edit field or pop-up menu of
 // about that height is, so that a caption and the control beside it at the same top
-// show their texts on one line; several lines start at the top.
+// show their texts on one line; several lines start at the top. Carriage returns
+// (alone or before a line feed) break lines as line feeds do; Text gives the text as
+// it was set.
 class StaticText : public Control {
  public:
   enum Alignment { kLeft = 0, kCenter = 1, kRight = 2 };
@@ -125,6 +139,9 @@ class StaticText : public Control {
   void SetMultiLine(bool on);
   int TextAlign() const;
   void SetTextAlign(int alignment);
+
+ private:
+  std::string text_;
 };
 
 class CheckBox : public Control {
@@ -234,10 +251,12 @@ class ListBox : public Control {
 
 // A drawing surface; mouse positions are in its own coordinates. A repaint shows the
 // backdrop, then what was drawn through Graphics() outside Paint, then runs Paint.
+// A canvas may also hold controls, as a group without a frame: hidden, it hides them.
 class Canvas : public Control {
  public:
   Canvas();
   ~Canvas() override;
+  bool IsContainer() const override { return true; }
   // Draws on the canvas outside Paint; shown at the next repaint.
   std::unique_ptr<fw::Graphics> Graphics();
   std::shared_ptr<Picture> Backdrop() const;

@@ -171,8 +171,16 @@ void WindowPrivate::ApplyGeometry() {
 void WindowPrivate::Place() {
   if (placed) return;
   placed = true;
-  if (placement != Window::kPlacementMainScreen) return;
-  QScreen* screen = QGuiApplication::primaryScreen();
+  if (placement != Window::kPlacementMainScreen &&
+      placement != Window::kPlacementParentWindowScreen)
+    return;
+  QScreen* screen = nullptr;
+  for (int i = 0; placement == Window::kPlacementParentWindowScreen && i < WindowCount() && !screen;
+       ++i) {
+    WindowPrivate& other = WindowAt(i)->Private();
+    if (&other != this && other.frame && other.frame->isVisible()) screen = other.frame->screen();
+  }
+  if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return;
   const QRect area = screen->availableGeometry();
   left = area.x() + (area.width() - width) / 2;

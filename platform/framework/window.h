@@ -68,8 +68,14 @@ class Window : public std::enable_shared_from_this<Window> {
   bool Resizable() const;
   void SetResizable(bool on);
 
-  // Where the window first appears: at Left and Top, or centred on the main screen.
-  enum PlacementKind { kPlacementDefault = 0, kPlacementMainScreen = 2 };
+  // Where the window first appears: at Left and Top, centred on the main screen, or
+  // centred on the screen of its parent, the window in front when it is first shown
+  // (the main screen without one).
+  enum PlacementKind {
+    kPlacementDefault = 0,
+    kPlacementMainScreen = 2,
+    kPlacementParentWindowScreen = 3
+  };
   int Placement() const;
   void SetPlacement(int placement);
 

@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,9 @@ class Form : public fw::Window {
   int actions = 0;
   std::vector<std::string> radio_actions;
   std::vector<std::string> mouse;
+  std::vector<std::string> button;
+  bool take_press = false;
+  std::function<void()> during_press;
 
  protected:
   void Layout() override {
@@ -77,6 +83,23 @@ class Form : public fw::Window {
 
     auto list = Add(std::make_shared<fw::ListBox>(), "List");
     list->SetBounds(10, 260, 200, 100);
+
+    auto push = Add(std::make_shared<fw::PushButton>(), "Button");
+    push->SetBounds(250, 10, 80, 20);
+    push->MouseDown = [this](int x, int y) {
+      button.push_back("down " + std::to_string(x) + "," + std::to_string(y));
+      if (during_press) during_press();
+      return take_press;
+    };
+    push->Action = [this] { button.push_back("action"); };
+
+    // A canvas holding controls, as a group.
+    auto holder = Add(std::make_shared<fw::Canvas>(), "CanvasGroup");
+    holder->SetBounds(250, 200, 120, 100);
+    holder->SetLocks({false, true, false, true});
+    auto inner = Add(std::make_shared<fw::CheckBox>(), "Inner");
+    inner->SetBounds(255, 205, 100, 20);
+    inner->SetContainer(holder.get());
   }
 };
 
@@ -354,6 +377,83 @@ TEST_F(ControlsTest, CanvasMouseInLocalCoordinates) {
   QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(1, 5));
   QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(0, 5));  // not taken: no up
   EXPECT_EQ(form_->mouse, (std::vector<std::string>{"down 1,5", "up 1,5", "down 0,5"}));
+}
+
+// The press reaches MouseDown first; the button then tracks it as usual unless the
+// handler took it, or the release already happened while the handler ran.
+TEST_F(ControlsTest, PushButtonMouseDownComesBeforeTheClick) {
+  auto* button = qobject_cast<QAbstractButton*>(WidgetOf("Button"));
+  ASSERT_NE(button, nullptr);
+  struct Case {
+    const char* name;
+    bool take;
+    bool released_during_press;
+    std::vector<std::string> events;
+  };
+  const Case cases[] = {
+      {"Tracked", false, false, {"down 4,6", "action"}},
+      {"Taken", true, false, {"down 4,6"}},
+      {"ReleasedWhileHandled", false, true, {"down 4,6"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    form_->button.clear();
+    form_->take_press = c.take;
+    form_->during_press = nullptr;
+    if (c.released_during_press) {
+      form_->during_press = [button] {
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(4, 6));
+      };
+    }
+    QTest::mousePress(button, Qt::LeftButton, {}, QPoint(4, 6));
+    if (!c.released_during_press) QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(4, 6));
+    EXPECT_EQ(form_->button, c.events);
+    EXPECT_FALSE(button->isDown());
+  }
+}
+
+TEST_F(ControlsTest, ReturnNeverPressesAButtonNotEvenTheDefaultOne) {
+  auto& push = form_->Get<fw::PushButton>("Button");
+  EXPECT_FALSE(push.Default());
+  push.SetDefault(true);
+  EXPECT_TRUE(push.Default());
+  QWidget* button = WidgetOf("Button");
+  button->setFocus();
+  QTest::keyClick(button, Qt::Key_Return);
+  QTest::keyClick(button, Qt::Key_Enter);
+  EXPECT_TRUE(form_->button.empty());
+  QTest::keyClick(button, Qt::Key_Space);  // the keyboard's own press still works
+  EXPECT_EQ(form_->button, std::vector<std::string>{"action"});
+}
+
+TEST_F(ControlsTest, CanvasHoldsControlsAsAGroup) {
+  auto& group = form_->Get<fw::Canvas>("CanvasGroup");
+  auto& inner = form_->Get<fw::CheckBox>("Inner");
+  EXPECT_TRUE(group.IsContainer());
+  EXPECT_EQ(inner.Container(), &group);
+  form_->Show();
+  EXPECT_TRUE(inner.IsShown());
+  group.SetVisible(false);
+  EXPECT_FALSE(inner.IsShown());
+  EXPECT_TRUE(inner.Visible());  // its own flag stays
+  group.SetVisible(true);
+  EXPECT_TRUE(inner.IsShown());
+  // Anchored to top and bottom, the group takes the window's change of height; the
+  // control inside keeps its place.
+  form_->SetHeight(350);
+  EXPECT_EQ(group.Height(), 50);
+  EXPECT_EQ(inner.Top(), 205);
+  form_->SetHeight(400);
+  EXPECT_EQ(group.Height(), 100);
+}
+
+TEST_F(ControlsTest, StaticTextBreaksLinesAtCarriageReturns) {
+  auto text = std::make_shared<fw::StaticText>();
+  text->SetText("one\rtwo\r\nthree\nfour\r");
+  EXPECT_EQ(text->Text(), "one\rtwo\r\nthree\nfour\r");
+  auto* label = qobject_cast<QLabel*>(fw::detail::WidgetOf(*text));
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text().toStdString(), "one\ntwo\nthree\nfour\n");
 }
 
 TEST_F(ControlsTest, CanvasFollowsADragUntilTheRelease) {

@@ -159,6 +159,33 @@ TEST_F(WindowTest, FixedSizeWindowFollowsANewHeight) {
   window->Close();
 }
 
+class PlacedWindow : public fw::Window {
+ protected:
+  void Layout() override {
+    SetWidth(300);
+    SetHeight(172);
+    SetLeft(5);
+    SetTop(7);
+    SetPlacement(kPlacementParentWindowScreen);
+  }
+};
+
+// Centred on the screen of the window in front (here the only screen) when first
+// shown; afterwards it stays where it is.
+TEST_F(WindowTest, PlacementCentresOnTheParentsScreen) {
+  auto parent = fw::Window::Create<TestWindow>();
+  auto window = fw::Window::Create<PlacedWindow>();
+  EXPECT_EQ(window->Placement(), fw::Window::kPlacementParentWindowScreen);
+  QWidget* frame = window->Private().frame;
+  const QRect area = parent->Private().frame->screen()->availableGeometry();
+  EXPECT_EQ(frame->geometry().center().x(), area.center().x());
+  EXPECT_NEAR(frame->geometry().center().y(), area.center().y(), 1);
+  window->Hide();
+  window->SetLeft(40);
+  window->Show();
+  EXPECT_EQ(window->Private().left, 40);
+}
+
 TEST_F(WindowTest, CloseRaisesCancelCloseThenClose) {
   auto window = fw::Window::Create<TestWindow>();
   g_log.clear();
