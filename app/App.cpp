@@ -6,6 +6,7 @@
 #include "app/PreferencesWindow.h"
 #include "app/Window1.h"
 #include "catalogue/AppStrings.h"
+#include "import/ImportWindow.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/core/localized_text.h"
 #include "platform/framework/services.h"
@@ -55,9 +56,11 @@ bool App::_EditPreferences_Action() {
   return true;
 }
 
-// The import window comes with later work; until then its command is taken and does
-// nothing.
-bool App::_FileImport_Action() { return true; }
+// An open import window only comes to the front, as it is.
+bool App::_FileImport_Action() {
+  ImportWindow::Shared()->Show();
+  return true;
+}
 
 bool App::_HelpFeedback_Action() {
   fw::ShowURL(kFeedbackPage);

@@ -1,0 +1,49 @@
+#include "import/BaseImport.h"
+
+#include "app/EnhancedPopupMenu.h"
+#include "catalogue/Controller.h"
+#include "catalogue/StatusMenu.h"
+#include "platform/framework/core/exceptions.h"
+#include "platform/framework/treeview.h"
+#include "platform/framework/window.h"
+
+void BaseImport::AddRootFolder(const std::string& name) {
+  auto folder = std::make_shared<ConnectionFolder>();
+  std::string label = Controller::kLangImportRootFolder();
+  if (auto at = label.find("%s"); at != std::string::npos) label.replace(at, 2, name);
+  folder->Label = label;
+  RootNode = Controller::AddConnectionFolder(folder, false, nullptr);
+  Controller::MainWindow()->Get<fw::TreeView>("TreeView1").AppendNode(RootNode);
+}
+
+void BaseImport::AddFolder(const std::shared_ptr<ConnectionFolder>& folder) {
+  if (!RootNode) throw fw::NilObjectException("An import folder needs the import's root folder");
+  auto node = Controller::AddConnectionFolder(folder, false, nullptr);
+  RootNode->AppendNode(node);
+  CurrentNode = node;
+}
+
+void BaseImport::AddConnection(const std::shared_ptr<Connection>& connection, bool /*flag*/) {
+  if (!CurrentNode) throw fw::NilObjectException("An imported connection needs a folder");
+  CurrentNode->AppendNode(Controller::AddConnection(connection, false, nullptr));
+}
+
+void BaseImport::Process(bool /*importPasswords*/) {}
+
+std::string BaseImport::Lowercase(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+bool BaseImport::EncryptionOffered(const std::string& name) {
+  return Controller::MainWindow()->Get<EnhancedPopupMenu>("ConnEncPopupMenu").TextExists(name);
+}
+
+void BaseImport::FinishImport() {
+  Controller::SavePrefs(nullptr);
+  Controller::BuildConnectionList();
+  StatusMenu::BuildStatusMenu();
+}

@@ -1,0 +1,161 @@
+#include "import/ImportWindow.h"
+
+#include <string>
+
+#include "catalogue/AppStrings.h"
+#include "catalogue/ControllerTexts.h"
+#include "import/JellyfisshImport.h"
+#include "import/TelnetLauncherImport.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/menu.h"
+#include "platform/framework/services.h"
+
+namespace {
+
+std::weak_ptr<ImportWindow>& Instance() {
+  static std::weak_ptr<ImportWindow> instance;
+  return instance;
+}
+
+constexpr int kRowTelnetLauncher = 0;
+constexpr int kRowJellyfish = 1;
+// The window's height while the password group shows.
+constexpr int kHeightWithPasswords = 320;
+
+constexpr fw::LockEdges kNone{};
+constexpr fw::LockEdges kTopBottom{false, true, false, true};
+constexpr fw::LockEdges kBottom{false, false, false, true};
+
+template <class T>
+std::shared_ptr<T> Put(fw::Window& window, std::shared_ptr<T> control, const std::string& name,
+                       fw::Rect rect, fw::LockEdges locks, int focus,
+                       fw::Control* container = nullptr) {
+  window.AddControl(control, name);
+  control->SetBounds(rect.left, rect.top, rect.width, rect.height);
+  control->SetLocks(locks);
+  if (container) control->SetContainer(container);
+  control->SetTabIndex(focus);
+  return control;
+}
+
+}  // namespace
+
+std::shared_ptr<ImportWindow> ImportWindow::Shared() {
+  auto window = Instance().lock();
+  if (!window || window->Closed()) window = fw::Window::Create<ImportWindow>();
+  return window;
+}
+
+void ImportWindow::Layout() {
+  // From here on the accessor gives this window, also during its construction.
+  Instance() = std::static_pointer_cast<ImportWindow>(shared_from_this());
+  SetTitle("Import");
+  SetWidth(300);
+  SetHeight(329);
+  SetCloseBox(true);
+  SetMinimizeBox(true);
+  SetZoomBox(false);
+  SetResizable(false);
+  SetPlacement(kPlacementParentWindowScreen);
+  SetVisible(true);
+}
+
+void ImportWindow::CreateControls() {
+  fw::Window& w = *this;
+
+  auto popup =
+      Put(w, std::make_shared<fw::PopupMenu>(), "ImportPopupMenu", {20, 14, 260, 20}, kNone, 0);
+  popup->AddRow("TelnetLauncher");
+  popup->AddRow("Jellyfish");
+  popup->SetListIndex(kRowTelnetLauncher, false);
+  popup->Open = [this] { ImportPopupMenu_Open(); };
+  popup->Change = [this] { ImportPopupMenu_Change(); };
+
+  auto hint =
+      Put(w, std::make_shared<fw::StaticText>(), "StaticText2", {20, 52, 260, 79}, kNone, 1);
+  hint->SetMultiLine(true);
+  hint->SetTextSize(11);
+
+  auto group =
+      Put(w, std::make_shared<fw::Canvas>(), "Canvas1", {20, 150, 260, 137}, kTopBottom, 2);
+  auto box = Put(w, std::make_shared<fw::CheckBox>(), "CheckBox1", {21, 151, 250, 20}, kNone, 0,
+                 group.get());
+  box->SetCaption(Controller::kLangImportPasswords());
+  box->SetValue(false, false);
+  auto passwordHint = Put(w, std::make_shared<fw::StaticText>(), "StaticText1", {43, 175, 237, 108},
+                          kNone, 1, group.get());
+  passwordHint->SetMultiLine(true);
+  passwordHint->SetTextSize(11);
+  passwordHint->SetText(Controller::kLangImportPasswordsHint());
+
+  auto button =
+      Put(w, std::make_shared<fw::PushButton>(), "PushButton1", {110, 297, 80, 20}, kBottom, 3);
+  button->SetCaption("Import");
+  button->SetDefault(true);
+  button->MouseDown = [this](int x, int y) { return PushButton1_MouseDown(x, y); };
+
+  auto wheel = Put(w, std::make_shared<fw::ProgressWheel>(), "ProgressWheel1", {88, 299, 16, 16},
+                   kBottom, 4);
+  wheel->SetVisible(false);
+}
+
+void ImportWindow::AddMenuHandlers() {
+  AddMenuHandler("FileClose", fw::kMenuHandlerSignature, [this] { return _FileClose_Action(); });
+}
+
+void ImportWindow::Event_Open() {
+  auto& hint = Get<fw::StaticText>("StaticText1");
+  hint.SetText(AppStrings::ReplaceAppStrings(hint.Text()));
+}
+
+void ImportWindow::ImportPopupMenu_Open() {
+  // Choosing the chosen row again reports no change here: run the handling directly,
+  // once, for the row chosen at creation.
+  ImportPopupMenu_Change();
+}
+
+void ImportWindow::ImportPopupMenu_Change() {
+  auto& popup = Get<fw::PopupMenu>("ImportPopupMenu");
+  const int row = popup.ListIndex();
+  if (row == kRowTelnetLauncher) {
+    Import = std::make_shared<TelnetLauncherImport>();
+  } else if (row == kRowJellyfish) {
+    Import = std::make_shared<JellyfisshImport>();
+  }
+  if (!Import) throw fw::NilObjectException("No importer for the chosen row");
+
+  auto& group = Get<fw::Canvas>("Canvas1");
+  if (Import->CanImportPasswords) {
+    group.SetVisible(true);
+    SetHeight(kHeightWithPasswords);
+  } else {
+    group.SetVisible(false);
+    SetHeight(kHeightWithPasswords - group.Height() - 20);
+  }
+
+  std::string hint = Controller::kLangImportHint();
+  if (auto at = hint.find("%s"); at != std::string::npos) hint.replace(at, 2, popup.Text());
+  Get<fw::StaticText>("StaticText2").SetText(hint);
+}
+
+bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {
+  auto& wheel = Get<fw::ProgressWheel>("ProgressWheel1");
+  wheel.SetVisible(true);
+  bool failed = false;
+  try {
+    const bool passwords = Get<fw::CheckBox>("CheckBox1").Value();
+    if (!Import) throw fw::NilObjectException("No importer chosen");
+    Import->Process(passwords);
+  } catch (...) {
+    // Whatever went wrong, the user gets the one message; what was added stays.
+    failed = true;
+  }
+  if (failed) fw::MsgBox(Controller::kLangImportError());
+  wheel.SetVisible(false);
+  return false;
+}
+
+bool ImportWindow::_FileClose_Action() {
+  Close();
+  return false;
+}

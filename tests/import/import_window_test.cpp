@@ -1,0 +1,225 @@
+// The import window: its controls as it opens, the layout for each source, the Import
+// button with its one failure message, and how File > Import and File > Close reach it.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/App.h"
+#include "app/MenuBar1.h"
+#include "import/ImportWindow.h"
+#include "import/JellyfisshImport.h"
+#include "import/TelnetLauncherImport.h"
+#include "import_fixture.h"
+#include "platform/framework/application.h"
+#include "platform/framework/controls.h"
+
+namespace importtest {
+namespace {
+
+const char kFailure[] =
+    "Files required by import were not found or an error occured during their processing.";
+
+// Records the flag it is run with.
+class RecordingImport : public BaseImport {
+ public:
+  explicit RecordingImport(std::vector<bool>* runs) : runs_(runs) {}
+  void Process(bool importPasswords) override { runs_->push_back(importPasswords); }
+
+ private:
+  std::vector<bool>* runs_;
+};
+
+class ImportWindowTest : public ImportTest {
+ protected:
+  void SetUp() override {
+    ImportTest::SetUp();
+    import_ = ImportWindow::Shared();
+  }
+  void TearDown() override {
+    if (import_) import_->Close();
+    import_.reset();
+    ImportTest::TearDown();
+  }
+
+  fw::PopupMenu& Popup() const { return import_->Get<fw::PopupMenu>("ImportPopupMenu"); }
+  fw::CheckBox& Box() const { return import_->Get<fw::CheckBox>("CheckBox1"); }
+  fw::Control& Group() const { return import_->Get<fw::Canvas>("Canvas1"); }
+  fw::Control& Button() const { return import_->Get<fw::PushButton>("PushButton1"); }
+  fw::Control& Wheel() const { return import_->Get<fw::ProgressWheel>("ProgressWheel1"); }
+  std::string Text(const char* name) const { return import_->Get<fw::StaticText>(name).Text(); }
+
+  // A press on the Import button as the user makes it.
+  bool PressImport() { return import_->PushButton1_MouseDown(40, 10); }
+
+  std::shared_ptr<ImportWindow> import_;
+};
+
+TEST_F(ImportWindowTest, OpensForTelnetLauncherWithThePasswordGroup) {
+  EXPECT_EQ(import_->Title(), "Import");
+  EXPECT_EQ(import_->Width(), 300);
+  EXPECT_EQ(import_->Height(), 320);
+  EXPECT_TRUE(import_->CloseBox());
+  EXPECT_TRUE(import_->MinimizeBox());
+  EXPECT_FALSE(import_->ZoomBox());
+  EXPECT_FALSE(import_->Resizable());
+  EXPECT_EQ(Popup().ListCount(), 2);
+  EXPECT_EQ(Popup().List(0), "TelnetLauncher");
+  EXPECT_EQ(Popup().List(1), "Jellyfish");
+  EXPECT_EQ(Popup().ListIndex(), 0);
+  EXPECT_NE(std::dynamic_pointer_cast<TelnetLauncherImport>(import_->Import), nullptr);
+  EXPECT_TRUE(Group().Visible());
+  EXPECT_TRUE(Box().IsShown());
+  EXPECT_FALSE(Box().Value());
+  EXPECT_EQ(Box().Caption(), "Import Passwords");
+  EXPECT_EQ(Text("StaticText2"),
+            "Start import by clicking Import button.\r"
+            "No items will be removed or overwritten by import.\r"
+            "New folder with name of importing application will be created. This folder "
+            "contains imported items.\r\rYou can repeat same import as much possible.\r");
+  EXPECT_EQ(Text("StaticText1"),
+            "Passwords are stored in Keychain. Portulan will scan keychains for imported items. "
+            "As Portulan hasn't access for passwords for those items, Keychain dialog will "
+            "appear for each item. You have to click Allow once or Always Allow in dialogs.");
+  EXPECT_EQ(import_->Get<fw::PushButton>("PushButton1").Caption(), "Import");
+  EXPECT_TRUE(import_->Get<fw::PushButton>("PushButton1").Default());
+  EXPECT_EQ(Button().Top(), 288);
+  EXPECT_EQ(Wheel().Top(), 290);
+  EXPECT_FALSE(Wheel().Visible());
+}
+
+TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
+  std::shared_ptr<BaseImport> previous = import_->Import;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Popup().SetListIndex(1);
+    EXPECT_NE(std::dynamic_pointer_cast<JellyfisshImport>(import_->Import), nullptr);
+    EXPECT_NE(import_->Import, previous);
+    previous = import_->Import;
+    EXPECT_EQ(import_->Height(), 172);
+    EXPECT_FALSE(Group().Visible());
+    EXPECT_FALSE(Box().IsShown());
+    EXPECT_EQ(Button().Top(), 140);
+    EXPECT_EQ(Wheel().Top(), 142);
+
+    Popup().SetListIndex(0);
+    EXPECT_NE(std::dynamic_pointer_cast<TelnetLauncherImport>(import_->Import), nullptr);
+    EXPECT_NE(import_->Import, previous);
+    previous = import_->Import;
+    EXPECT_EQ(import_->Height(), 320);
+    EXPECT_TRUE(Box().IsShown());
+    EXPECT_EQ(Group().Height(), 128);
+    EXPECT_EQ(Button().Top(), 288);
+    EXPECT_EQ(Wheel().Top(), 290);
+  }
+}
+
+// The box keeps its state while hidden, and whichever importer runs gets it.
+TEST_F(ImportWindowTest, TheBoxIsPassedToWhicheverImporterRuns) {
+  std::vector<bool> runs;
+  Box().SetValue(true);
+  Popup().SetListIndex(1);
+  import_->Import = std::make_shared<RecordingImport>(&runs);
+  EXPECT_FALSE(PressImport());
+  Box().SetValue(false);
+  PressImport();
+  EXPECT_EQ(runs, (std::vector<bool>{true, false}));
+  Box().SetValue(true);
+  Popup().SetListIndex(0);
+  EXPECT_TRUE(Box().Value());
+  EXPECT_TRUE(Box().IsShown());
+  EXPECT_TRUE(messages_.empty());
+}
+
+TEST_F(ImportWindowTest, ImportRunsTheChosenImporterEveryTime) {
+  PutSource(JellyfishFile(), testsupport::ReadFile(kData + "/jellyfissh_bookmarks.xml"));
+  Popup().SetListIndex(1);
+  PressImport();
+  PressImport();
+  EXPECT_TRUE(messages_.empty());
+  ASSERT_EQ(Tree().RootNodeCount(), 3);
+  EXPECT_EQ(Tree().RootNodes(1)->Text(), "JellyfiSSH Import");
+  EXPECT_EQ(Tree().RootNodes(2)->Text(), "JellyfiSSH Import");
+  EXPECT_EQ(Outline(Tree().RootNodes(1)), Outline(Tree().RootNodes(2)));
+  EXPECT_FALSE(Wheel().Visible());
+}
+
+// Any failure gives the one message; the wheel goes again, the window stays open with
+// its importer, and a source that failed before its root folder changed nothing.
+TEST_F(ImportWindowTest, FailuresShowTheOneMessage) {
+  PutSource(TelnetLauncherFile(), "<Groups><Group name='broken'></Groups>");
+  const auto importer = import_->Import;
+  const auto before = Outline();
+  EXPECT_FALSE(PressImport());
+  EXPECT_EQ(messages_, std::vector<std::string>{kFailure});
+  EXPECT_FALSE(Wheel().Visible());
+  EXPECT_FALSE(import_->Closed());
+  EXPECT_EQ(import_->Import, importer);
+  EXPECT_EQ(Outline(), before);
+  EXPECT_EQ(SavedCatalogue(), saved_before_);
+
+  // The same importer runs again once the file is mended.
+  PutSource(TelnetLauncherFile(), "<Groups><Group name='mended'/></Groups>");
+  PressImport();
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(Outline(LastRoot()),
+            (std::vector<std::string>{"[TelnetLauncher Import]", "  [mended]"}));
+
+  // Exceptions of any kind are caught.
+  struct Thrower : BaseImport {
+    void Process(bool) override { throw 42; }
+  };
+  import_->Import = std::make_shared<Thrower>();
+  PressImport();
+  import_->Import = nullptr;
+  PressImport();
+  EXPECT_EQ(messages_, (std::vector<std::string>{kFailure, kFailure, kFailure}));
+}
+
+// Only the press on the button imports: its action (as Return, Enter or the space bar
+// would raise it) starts nothing.
+TEST_F(ImportWindowTest, TheButtonsActionImportsNothing) {
+  std::vector<bool> runs;
+  import_->Import = std::make_shared<RecordingImport>(&runs);
+  import_->Get<fw::PushButton>("PushButton1").Push();
+  EXPECT_TRUE(runs.empty());
+}
+
+TEST_F(ImportWindowTest, FileImportShowsTheOneWindowAsItIs) {
+  App app;
+  Popup().SetListIndex(1);
+  Box().SetValue(true);
+  const auto importer = import_->Import;
+  EXPECT_TRUE(app._FileImport_Action());
+  EXPECT_EQ(ImportWindow::Shared(), import_);
+  EXPECT_EQ(Popup().ListIndex(), 1);
+  EXPECT_TRUE(Box().Value());
+  EXPECT_EQ(import_->Import, importer);
+  EXPECT_EQ(fw::FrontWindow(), import_);
+}
+
+// File > Close closes the window in front; the next File > Import makes a fresh one.
+TEST_F(ImportWindowTest, FileCloseClosesItAndTheNextOneStartsAfresh) {
+  App app;
+  app.SetMenuBar(MenuBar1::Shared());
+  Popup().SetListIndex(1);
+  Box().SetValue(true);
+  import_->Show();
+  EXPECT_FALSE(fw::DoMenuCommand("FileClose"));  // its handler closes and passes it on
+  EXPECT_TRUE(import_->Closed());
+  EXPECT_FALSE(window_->Closed());
+
+  app._FileImport_Action();
+  auto fresh = ImportWindow::Shared();
+  EXPECT_NE(fresh, import_);
+  import_ = fresh;
+  EXPECT_EQ(Popup().ListIndex(), 0);
+  EXPECT_FALSE(Box().Value());
+  EXPECT_NE(std::dynamic_pointer_cast<TelnetLauncherImport>(import_->Import), nullptr);
+  EXPECT_FALSE(import_->_FileClose_Action());
+  EXPECT_TRUE(import_->Closed());
+}
+
+}  // namespace
+}  // namespace importtest
