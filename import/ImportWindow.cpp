@@ -74,7 +74,7 @@ void ImportWindow::CreateControls() {
   auto hint =
       Put(w, std::make_shared<fw::StaticText>(), "StaticText2", {20, 52, 260, 79}, kNone, 1);
   hint->SetMultiLine(true);
-  hint->SetTextSize(11);
+  hint->SetTextSize(10);
 
   auto group =
       Put(w, std::make_shared<fw::Canvas>(), "Canvas1", {20, 150, 260, 137}, kTopBottom, 2);
@@ -85,7 +85,7 @@ void ImportWindow::CreateControls() {
   auto passwordHint = Put(w, std::make_shared<fw::StaticText>(), "StaticText1", {43, 175, 237, 108},
                           kNone, 1, group.get());
   passwordHint->SetMultiLine(true);
-  passwordHint->SetTextSize(11);
+  passwordHint->SetTextSize(10);
   passwordHint->SetText(Controller::kLangImportPasswordsHint());
 
   auto button =
