@@ -1,7 +1,9 @@
 // The import window: its controls as it opens, the layout for each source, the Import
 // button with its one failure message, and how File > Import and File > Close reach it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,16 +150,39 @@ TEST_F(ImportWindowTest, ImportRunsTheChosenImporterEveryTime) {
 // Any failure gives the one message; the wheel goes again, the window stays open with
 // its importer, and a source that failed before its root folder changed nothing.
 TEST_F(ImportWindowTest, FailuresShowTheOneMessage) {
-  PutSource(TelnetLauncherFile(), "<Groups><Group name='broken'></Groups>");
+  struct Case {
+    const char* name;
+    std::function<void()> put;
+  };
+  std::vector<Case> cases = {
+      {"Missing", [] {}},
+      {"Folder", [] { fs::create_directories(TelnetLauncherFile()); }},
+      {"BrokenXml",
+       [] { PutSource(TelnetLauncherFile(), "<Groups><Group name='broken'></Groups>"); }},
+  };
+  if (::geteuid() != 0) {  // root reads any file
+    cases.push_back({"NotReadable", [] {
+                       PutSource(TelnetLauncherFile(), "<Groups/>");
+                       fs::permissions(TelnetLauncherFile(), fs::perms::none);
+                     }});
+  }
   const auto importer = import_->Import;
   const auto before = Outline();
-  EXPECT_FALSE(PressImport());
-  EXPECT_EQ(messages_, std::vector<std::string>{kFailure});
-  EXPECT_FALSE(Wheel().Visible());
-  EXPECT_FALSE(import_->Closed());
-  EXPECT_EQ(import_->Import, importer);
-  EXPECT_EQ(Outline(), before);
-  EXPECT_EQ(SavedCatalogue(), saved_before_);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::error_code ec;
+    fs::remove_all(TelnetLauncherFile().parent_path(), ec);
+    c.put();
+    messages_.clear();
+    EXPECT_FALSE(PressImport());
+    EXPECT_EQ(messages_, std::vector<std::string>{kFailure});
+    EXPECT_FALSE(Wheel().Visible());
+    EXPECT_FALSE(import_->Closed());
+    EXPECT_EQ(import_->Import, importer);
+    EXPECT_EQ(Outline(), before);
+    EXPECT_EQ(SavedCatalogue(), saved_before_);
+  }
+  messages_ = {kFailure};
 
   // The same importer runs again once the file is mended.
   PutSource(TelnetLauncherFile(), "<Groups><Group name='mended'/></Groups>");
