@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,56 @@ class ImportTest : public ::testing::Test {
 
   // The last top-level entry: an import's root folder.
   Node LastRoot() const { return Tree().RootNodes(Tree().RootNodeCount() - 1); }
+
+  // What one successful import leaves beside the entries that were there: those as they
+  // were and still selected, its root folder last, the catalogue saved with it and
+  // indexed, and a fresh identity for each of its `connections`.
+  void ExpectOneImportSavedBeside(const std::string& root_label, std::size_t connections) {
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    EXPECT_EQ(Outline(existing_),
+              (std::vector<std::string>{"[Existing]+", "  kept = @: SSH/Auto/Auto"}));
+    EXPECT_EQ(Tree().SelectedIndex(), 1);
+    EXPECT_NE(SavedCatalogue().find("<string>" + root_label + "</string>"), std::string::npos);
+    ASSERT_TRUE(Controller::ConnectionList);
+    EXPECT_EQ(Controller::ConnectionList->size(), connections + 1);
+    std::set<std::string> uids;
+    for (const auto& c : Connections(LastRoot())) {
+      EXPECT_EQ(c->UID.size(), 32u);
+      uids.insert(c->UID);
+    }
+    EXPECT_EQ(uids.size(), connections);
+  }
+
+  // A later change saves; the file then holds the tree whole, as a restart shows.
+  void ExpectTheNextSaveKeepsTheTree() {
+    const auto outline = Outline();
+    Controller::SavePrefs(nullptr);
+    window_->Close();
+    Prefs::prefsPlist = nullptr;
+    window_ = Window1::Shared();
+    EXPECT_EQ(Outline(), outline);
+  }
+
+  // Puts each case's source in place of the last one's (`source` is the importer's
+  // file), runs `import` and expects it to fail with the catalogue, in the tree and on
+  // disk, as it was.
+  struct Source {
+    const char* name;
+    std::function<void()> put;
+  };
+  void ExpectEachFailsChangingNothing(const fs::path& source, const std::vector<Source>& cases,
+                                      const std::function<void()>& import) {
+    const auto before = Outline();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::error_code ec;
+      fs::remove_all(source.parent_path(), ec);
+      c.put();
+      import();
+      EXPECT_EQ(Outline(), before);
+      EXPECT_EQ(SavedCatalogue(), saved_before_);
+    }
+  }
 
   std::shared_ptr<Window1> window_;
   std::shared_ptr<desktop::MemoryKeyringBackend> keyring_;

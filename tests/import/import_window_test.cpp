@@ -150,11 +150,7 @@ TEST_F(ImportWindowTest, ImportRunsTheChosenImporterEveryTime) {
 // Any failure gives the one message; the wheel goes again, the window stays open with
 // its importer, and a source that failed before its root folder changed nothing.
 TEST_F(ImportWindowTest, FailuresShowTheOneMessage) {
-  struct Case {
-    const char* name;
-    std::function<void()> put;
-  };
-  std::vector<Case> cases = {
+  std::vector<Source> cases = {
       {"Missing", [] {}},
       {"Folder", [] { fs::create_directories(TelnetLauncherFile()); }},
       {"BrokenXml",
@@ -167,21 +163,14 @@ TEST_F(ImportWindowTest, FailuresShowTheOneMessage) {
                      }});
   }
   const auto importer = import_->Import;
-  const auto before = Outline();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(TelnetLauncherFile().parent_path(), ec);
-    c.put();
+  ExpectEachFailsChangingNothing(TelnetLauncherFile(), cases, [this, &importer] {
     messages_.clear();
     EXPECT_FALSE(PressImport());
     EXPECT_EQ(messages_, std::vector<std::string>{kFailure});
     EXPECT_FALSE(Wheel().Visible());
     EXPECT_FALSE(import_->Closed());
     EXPECT_EQ(import_->Import, importer);
-    EXPECT_EQ(Outline(), before);
-    EXPECT_EQ(SavedCatalogue(), saved_before_);
-  }
+  });
   messages_ = {kFailure};
 
   // The same importer runs again once the file is mended.

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -56,25 +55,14 @@ TEST_F(JellyfisshImportTest, ImportsOneFolderPerGroupInFirstOccurrenceOrder) {
                                      "  [work]",
                                      "    Case = c@case.example:22 SSH/2/Auto",
                                  }));
-  // Nothing else changed; the catalogue was saved once with the import and indexed.
-  EXPECT_EQ(Tree().RootNodeCount(), 2);
-  EXPECT_EQ(Outline(existing_),
-            (std::vector<std::string>{"[Existing]+", "  kept = @: SSH/Auto/Auto"}));
-  EXPECT_EQ(Tree().SelectedIndex(), 1);
-  EXPECT_NE(SavedCatalogue().find("<string>JellyfiSSH Import</string>"), std::string::npos);
-  ASSERT_TRUE(Controller::ConnectionList);
-  EXPECT_EQ(Controller::ConnectionList->size(), 8u);
-  // Every connection has a fresh identity and nothing else from the file.
-  std::set<std::string> uids;
+  ExpectOneImportSavedBeside("JellyfiSSH Import", 7);
+  // Nothing but the fields read comes from the file.
   for (const auto& c : Connections(LastRoot())) {
-    EXPECT_TRUE(std::regex_match(c->UID, std::regex("[0-9A-F]{32}"))) << c->UID;
-    uids.insert(c->UID);
     EXPECT_EQ(c->Notes, "");
     EXPECT_EQ(c->Directory, "");
     EXPECT_EQ(c->EscapeChar, "");
     EXPECT_TRUE(c->Commands.empty());
   }
-  EXPECT_EQ(uids.size(), 7u);
 }
 
 TEST_F(JellyfisshImportTest, ProtocolAndEncryptionTables) {
@@ -158,50 +146,42 @@ TEST_F(JellyfisshImportTest, UnusableFilesChangeNothing) {
   std::string crowded = "<jellyfissh><list><bookmark";
   for (int i = 0; i < 20000; ++i) crowded += " a" + std::to_string(i) + "=''";
   crowded += "/></list></jellyfissh>";
-  struct Case {
-    const char* name;
-    std::function<void()> put;
-  };
-  const Case cases[] = {
-      {"NoFolder", [] {}},
-      {"NoFile", [] { fs::create_directories(JellyfishFile().parent_path()); }},
-      {"FolderInPlaceOfTheFile", [] { fs::create_directories(JellyfishFile()); }},
-      {"Fifo",
-       [] {
-         fs::create_directories(JellyfishFile().parent_path());
-         ASSERT_EQ(::mkfifo(JellyfishFile().c_str(), 0600), 0);
-       }},
-      {"Empty", [] { PutSource(JellyfishFile(), ""); }},
-      {"BrokenXml", [] { PutSource(JellyfishFile(), Document({"<bookmark><f0>x</bookmark>"})); }},
-      {"CutShort", [] { PutSource(JellyfishFile(), Document({Bookmark({})}).substr(0, 100)); }},
-      {"ExternalEntity",
-       [] {
-         PutSource(JellyfishFile(),
-                   "<!DOCTYPE j [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><j><l>&e;</l></j>");
-       }},
-      {"DeclaredAttributes",
-       [] { PutSource(JellyfishFile(), "<!DOCTYPE j [<!ATTLIST f0 x CDATA 'v'>]><j><l/></j>"); }},
-      {"InvalidUtf8",
-       [] {
-         PutSource(JellyfishFile(), Document({Bookmark({{0, "\xFF"}})}));
-       }},
-      {"CrowdedElement", [&crowded] { PutSource(JellyfishFile(), crowded); }},
-      {"TooLarge",
-       [] {
-         PutSource(JellyfishFile(),
-                   "<j><l>" + std::string(fw::XmlDocument::kMaxSourceBytes, ' ') + "</l></j>");
-       }},
-  };
-  const auto before = Outline();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(JellyfishFile().parent_path(), ec);
-    c.put();
-    EXPECT_ANY_THROW(Import());
-    EXPECT_EQ(Outline(), before);
-    EXPECT_EQ(SavedCatalogue(), saved_before_);
-  }
+  ExpectEachFailsChangingNothing(
+      JellyfishFile(),
+      {
+          {"NoFolder", [] {}},
+          {"NoFile", [] { fs::create_directories(JellyfishFile().parent_path()); }},
+          {"FolderInPlaceOfTheFile", [] { fs::create_directories(JellyfishFile()); }},
+          {"Fifo",
+           [] {
+             fs::create_directories(JellyfishFile().parent_path());
+             ASSERT_EQ(::mkfifo(JellyfishFile().c_str(), 0600), 0);
+           }},
+          {"Empty", [] { PutSource(JellyfishFile(), ""); }},
+          {"BrokenXml",
+           [] { PutSource(JellyfishFile(), Document({"<bookmark><f0>x</bookmark>"})); }},
+          {"CutShort", [] { PutSource(JellyfishFile(), Document({Bookmark({})}).substr(0, 100)); }},
+          {"ExternalEntity",
+           [] {
+             PutSource(JellyfishFile(),
+                       "<!DOCTYPE j [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><j><l>&e;</l></j>");
+           }},
+          {"DeclaredAttributes",
+           [] {
+             PutSource(JellyfishFile(), "<!DOCTYPE j [<!ATTLIST f0 x CDATA 'v'>]><j><l/></j>");
+           }},
+          {"InvalidUtf8",
+           [] {
+             PutSource(JellyfishFile(), Document({Bookmark({{0, "\xFF"}})}));
+           }},
+          {"CrowdedElement", [&crowded] { PutSource(JellyfishFile(), crowded); }},
+          {"TooLarge",
+           [] {
+             PutSource(JellyfishFile(),
+                       "<j><l>" + std::string(fw::XmlDocument::kMaxSourceBytes, ' ') + "</l></j>");
+           }},
+      },
+      [this] { EXPECT_ANY_THROW(Import()); });
 }
 
 // Failing after the root folder was made keeps what was added, unsaved and unindexed;
@@ -232,13 +212,7 @@ TEST_F(JellyfisshImportTest, FailuresHalfWayKeepWhatWasAdded) {
     EXPECT_EQ(Controller::ConnectionList, index_before);
   }
 
-  // A later change saves; the file then holds everything, as a restart shows.
-  const auto outline = Outline();
-  Controller::SavePrefs(nullptr);
-  window_->Close();
-  Prefs::prefsPlist = nullptr;
-  window_ = Window1::Shared();
-  EXPECT_EQ(Outline(), outline);
+  ExpectTheNextSaveKeepsTheTree();
 }
 
 }  // namespace

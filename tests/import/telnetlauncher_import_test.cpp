@@ -56,16 +56,7 @@ TEST_F(TelnetLauncherImportTest, GroupsInDocumentOrderBookmarksLastFirst) {
                                      "    U = uma@u.example:22 SFTP/1/Auto",
                                      "    T = tom@t.example:22 SSH/1/arcfour",
                                  }));
-  EXPECT_EQ(Tree().RootNodeCount(), 2);
-  EXPECT_EQ(Outline(existing_),
-            (std::vector<std::string>{"[Existing]+", "  kept = @: SSH/Auto/Auto"}));
-  EXPECT_EQ(Tree().SelectedIndex(), 1);
-  EXPECT_NE(SavedCatalogue().find("<string>TelnetLauncher Import</string>"), std::string::npos);
-  ASSERT_TRUE(Controller::ConnectionList);
-  EXPECT_EQ(Controller::ConnectionList->size(), 8u);
-  std::set<std::string> uids;
-  for (const auto& c : Connections(LastRoot())) uids.insert(c->UID);
-  EXPECT_EQ(uids.size(), 7u);
+  ExpectOneImportSavedBeside("TelnetLauncher Import", 7);
   EXPECT_EQ(keyring_->Calls(desktop::KeyringOperation::kReadInternet), 0);
 }
 
@@ -207,48 +198,36 @@ TEST_F(TelnetLauncherImportTest, RefusedPasswordStoreKeepsWhatWasAdded) {
   EXPECT_EQ(Controller::ConnectionList, index_before);
 
   keyring_->FailWith(desktop::KeyringOperation::kStoreGeneric, desktop::KeyringStatus::kOk);
-  const auto outline = Outline();
-  Controller::SavePrefs(nullptr);
-  window_->Close();
-  Prefs::prefsPlist = nullptr;
-  window_ = Window1::Shared();
-  EXPECT_EQ(Outline(), outline);
+  ExpectTheNextSaveKeepsTheTree();
 }
 
 TEST_F(TelnetLauncherImportTest, UnusableFilesChangeNothing) {
-  struct Case {
-    const char* name;
-    std::function<void()> put;
-  };
-  const Case cases[] = {
-      {"NoFolder", [] {}},
-      {"NoFile", [] { fs::create_directories(TelnetLauncherFile().parent_path()); }},
-      {"FolderInPlaceOfTheFile", [] { fs::create_directories(TelnetLauncherFile()); }},
-      {"BrokenXml", [] { PutSource(TelnetLauncherFile(), "<Groups><Group name='g'></Groups>"); }},
-      {"ClosesTheWrapper", [] { PutSource(TelnetLauncherFile(), "</root><root>"); }},
-      {"XmlDeclaration", [] { PutSource(TelnetLauncherFile(), "<?xml version='1.0'?><Groups/>"); }},
-      {"DocumentType",
-       [] {
-         PutSource(TelnetLauncherFile(),
-                   "<!DOCTYPE r [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><Groups>&e;</Groups>");
-       }},
-      {"UndeclaredEntity", [] { PutSource(TelnetLauncherFile(), "<Groups name='&e;'/>"); }},
-      {"TooLarge",
-       [] {
-         PutSource(TelnetLauncherFile(),
-                   "<Groups>" + std::string(fw::XmlDocument::kMaxSourceBytes, '\n') + "</Groups>");
-       }},
-  };
-  const auto before = Outline();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::error_code ec;
-    fs::remove_all(TelnetLauncherFile().parent_path(), ec);
-    c.put();
-    EXPECT_ANY_THROW(Import(true));
-    EXPECT_EQ(Outline(), before);
-    EXPECT_EQ(SavedCatalogue(), saved_before_);
-  }
+  ExpectEachFailsChangingNothing(
+      TelnetLauncherFile(),
+      {
+          {"NoFolder", [] {}},
+          {"NoFile", [] { fs::create_directories(TelnetLauncherFile().parent_path()); }},
+          {"FolderInPlaceOfTheFile", [] { fs::create_directories(TelnetLauncherFile()); }},
+          {"BrokenXml",
+           [] { PutSource(TelnetLauncherFile(), "<Groups><Group name='g'></Groups>"); }},
+          {"ClosesTheWrapper", [] { PutSource(TelnetLauncherFile(), "</root><root>"); }},
+          {"XmlDeclaration",
+           [] { PutSource(TelnetLauncherFile(), "<?xml version='1.0'?><Groups/>"); }},
+          {"DocumentType",
+           [] {
+             PutSource(
+                 TelnetLauncherFile(),
+                 "<!DOCTYPE r [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><Groups>&e;</Groups>");
+           }},
+          {"UndeclaredEntity", [] { PutSource(TelnetLauncherFile(), "<Groups name='&e;'/>"); }},
+          {"TooLarge",
+           [] {
+             PutSource(
+                 TelnetLauncherFile(),
+                 "<Groups>" + std::string(fw::XmlDocument::kMaxSourceBytes, '\n') + "</Groups>");
+           }},
+      },
+      [this] { EXPECT_ANY_THROW(Import(true)); });
 }
 
 // The same lookups on the real Secret Service of the test session: network passwords as
