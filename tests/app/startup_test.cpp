@@ -15,6 +15,7 @@
 #include "app/PreferencesWindow.h"
 #include "app/Window1.h"
 #include "catalogue/Controller.h"
+#include "import/ImportWindow.h"
 #include "launch/BaseApp.h"
 #include "platform/framework/application.h"
 #include "platform/framework/core/exceptions.h"
@@ -169,10 +170,13 @@ TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
   EXPECT_EQ(resources.rfind("file:///", 0), 0u) << resources;
   EXPECT_NE(resources.find("/Resources/"), std::string::npos) << resources;
   fw::SetShowURLHook([](const std::string&) { return true; });
-  // Preferences showed the preferences window.
+  // Preferences showed the preferences window, Import the import window.
   auto prefs = PreferencesWindow::Shared();
   EXPECT_TRUE(prefs->Visible());
   prefs->Hide();
+  auto import = ImportWindow::Shared();
+  EXPECT_TRUE(import->Visible());
+  import->Close();
 }
 
 }  // namespace
