@@ -321,8 +321,12 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
       plan.notes.push_back("sftp cannot safely start in the directory " + Quoted(f.dir) +
                            "; starting in the home folder");
     } else if (!f.dir.empty()) {
+      // After the host "sftp", a directory "//..." would make an sftp:// address of
+      // another host; one leading slash names the same folder.
+      std::string dir = f.dir;
+      while (dir.size() > 1 && dir[0] == '/' && dir[1] == '/') dir.erase(0, 1);
       // The closing '/' makes sftp fetch nothing when the path is no directory.
-      dest += ":" + f.dir + (f.dir.back() == '/' ? "" : "/");
+      dest += ":" + dir + (dir.back() == '/' ? "" : "/");
     }
     client.insert(client.end(), {"--", dest});
   } else if (f.type == "ftp") {

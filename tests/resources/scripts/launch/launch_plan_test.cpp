@@ -457,6 +457,24 @@ TEST(PlanLaunch, LeavesOutSftpDirectoriesItWouldFetchOrSplit) {
   }
 }
 
+// sftp reads a destination starting with "sftp://" as an address of its own: a start
+// directory after the host "sftp" must never make one.
+TEST(PlanLaunch, SftpDestinationIsAlwaysTheRecordsHost) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"", "//attacker@evil.example:2222/", "sftp:/attacker@evil.example:2222/"},
+      {"", "///x", "sftp:/x/"},
+      {"", "//", "sftp:/"},
+      {"", "/", "sftp:/"},
+      {"u", "//evil.example/", "u@sftp:/evil.example/"},
+      {"", "x//y", "sftp:x//y/"},
+  };
+  for (const auto& [user, dir, dest] : cases) {
+    auto result = Plan({{"_Type", "sftp"}, {"Address", "sftp"}, {"User", user}, {"Dir", dir}});
+    ASSERT_TRUE(result.plan) << dir << ": " << result.error;
+    EXPECT_EQ(result.plan->client, (Args{"/fake/sftp", "--", dest})) << dir;
+  }
+}
+
 TEST(PercentEncode, KeepsOnlyUnreservedCharacters) {
   EXPECT_EQ(PercentEncode("aZ09-._~", false), "aZ09-._~");
   EXPECT_EQ(PercentEncode("a b/c@d:e%", false), "a%20b%2Fc%40d%3Ae%25");

@@ -336,6 +336,16 @@ TEST_F(Script168, HostileTextReachesTheClientAsOneUnchangedArgument) {
        {"-t", "--", "example.org",
         "cd " + launchscript::QuoteForShell(evil) + "; exec \"$SHELL\" -l"}},
       {{{"_Type", "sftp"}, {"Dir", "/a;$(x)"}}, "sftp", {"--", "example.org:/a;$(x)/"}},
+      // Never an sftp:// address of another host, with or without the stored password.
+      {{{"_Type", "sftp"}, {"Address", "sftp"}, {"Dir", "//attacker@evil.example:2222/"}},
+       "sftp",
+       {"--", "sftp:/attacker@evil.example:2222/"}},
+      {{{"_Type", "sftp"},
+        {"Address", "sftp"},
+        {"Dir", "//attacker@evil.example:2222/"},
+        {"Pass", "pw"}},
+       "sftp",
+       {"--", "sftp:/attacker@evil.example:2222/"}},
       // sftp would run "get /a b;$(x)" on this machine: the directory is left out.
       {{{"_Type", "sftp"}, {"Dir", "/a b;$(x)"}}, "sftp", {"--", "example.org"}},
       {{{"_App", "Transmit"}, {"Dir", "/$(x) `y`"}},
