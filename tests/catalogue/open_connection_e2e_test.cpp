@@ -189,7 +189,7 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
        "",
        {"terminator",
         "ssh",
-        {"-t", "--", "web.example", "cd '/srv/my dir' && ls -l;pwd; exec \"$SHELL\" -l"}}},
+        {"-t", "--", "web.example", "cd '/srv/my dir' && eval 'ls -l;pwd'; exec \"$SHELL\" -l"}}},
       {5,
        {{"Type", "FTP"}, {"User", "u"}, {"Directory", "/pub"}},
        "",

@@ -208,11 +208,14 @@ std::string RemoteCommand(const std::string& dir, const std::string& commands) {
       cd = "cd " + QuoteForShell(dir);
     }
   }
+  // The commands are one quoted word for eval, so a trailing comment, '&' or ';' ends
+  // inside it and cannot swallow the login shell that follows.
+  std::string run = commands.empty() ? "" : "eval " + QuoteForShell(commands);
   std::string line;
-  if (!cd.empty() && !commands.empty()) {
-    line = cd + " && " + commands;
+  if (!cd.empty() && !run.empty()) {
+    line = cd + " && " + run;
   } else {
-    line = cd.empty() ? commands : cd;
+    line = cd.empty() ? run : cd;
   }
   return line + "; exec \"$SHELL\" -l";
 }

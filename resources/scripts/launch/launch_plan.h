@@ -55,8 +55,8 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system);
 // and in csh for text without line breaks.
 std::string QuoteForShell(const std::string& text);
 
-// The command the remote login shell runs: change to dir, run the user's commands,
-// then stay in an interactive login shell. Empty when there is nothing to do.
+// The command the remote login shell runs: change to dir, run the user's commands through
+// eval, then stay in an interactive login shell. Empty when there is nothing to do.
 std::string RemoteCommand(const std::string& dir, const std::string& commands);
 
 // Percent-encoding of everything but the unreserved characters (and '/' when asked).

@@ -105,8 +105,9 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
         {"EscChar", "~"},
         {"Dir", "/var/log"},
         {"Commands", "cd /tmp;echo \"a\\b\""}},
-       Join(kXte, {"/fake/ssh", "-l", "admin", "-p", "22", "-e", "~", "-2", "-t", "--",
-                   "example.org", "cd '/var/log' && cd /tmp;echo \"a\\b\"" + shellTail})},
+       Join(kXte,
+            {"/fake/ssh", "-l", "admin", "-p", "22", "-e", "~", "-2", "-t", "--", "example.org",
+             "cd '/var/log' && eval " + QuoteForShell("cd /tmp;echo \"a\\b\"") + shellTail})},
       {"ssh dir with quote and blank",
        {{"Dir", "/srv/it's here"}},
        Join(kXte, {"/fake/ssh", "-t", "--", "example.org", "cd '/srv/it'\\''s here'" + shellTail})},
@@ -115,7 +116,7 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
        Join(kXte, {"/fake/ssh", "-t", "--", "example.org", "cd ~/'logs'" + shellTail})},
       {"ssh commands only",
        {{"Commands", "uptime;df -h"}},
-       Join(kXte, {"/fake/ssh", "-t", "--", "example.org", "uptime;df -h" + shellTail})},
+       Join(kXte, {"/fake/ssh", "-t", "--", "example.org", "eval 'uptime;df -h'" + shellTail})},
       {"sftp user port dir",
        {{"_Type", "sftp"}, {"User", "admin"}, {"_Port", "2222"}, {"Dir", "/data/my-files"}},
        Join(kXte, {"/fake/sftp", "-P", "2222", "--", "admin@example.org:/data/my-files/"})},
@@ -492,7 +493,7 @@ class RemoteCommandShell : public ::testing::Test {
     std::ofstream(shell_) << "#!/bin/sh\npwd\n";
     chmod(shell_.c_str(), 0700);
   }
-  std::string RunRemote(const std::string& command) {
+  std::string RunRemote(const std::string& command, const char* shell = "/bin/sh") {
     int out[2];
     EXPECT_EQ(pipe(out), 0);
     pid_t pid = fork();
@@ -502,7 +503,7 @@ class RemoteCommandShell : public ::testing::Test {
       if (chdir(root_.c_str()) != 0) _exit(126);
       setenv("SHELL", shell_.c_str(), 1);
       setenv("HOME", root_.c_str(), 1);
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      execl(shell, shell, "-c", command.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(out[1]);
@@ -552,6 +553,30 @@ TEST_F(RemoteCommandShell, RunsTheUsersCommandsThenTheLoginShell) {
             "one\ntwo\n" + (root_ / "d").string());
   EXPECT_EQ(RunRemote(RemoteCommand("", "echo only")), "only\n" + root_.string());
   EXPECT_EQ(RemoteCommand("", ""), "");
+}
+
+// Whatever the commands end with, a comment, a '&' or a ';', they run and then the login
+// shell starts.
+TEST_F(RemoteCommandShell, CommandsNeverSwallowTheLoginShell) {
+  std::filesystem::create_directory(root_ / "d");
+  const std::string d = (root_ / "d").string();
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"", "echo hi # note", "hi\n" + root_.string()},
+      {"", "echo hi #", "hi\n" + root_.string()},
+      {d, "echo hi # note", "hi\n" + d},
+      {"", "sleep 0 &", root_.string()},
+      {d, "sleep 0 &", d},
+      {"", "echo a;echo b;", "a\nb\n" + root_.string()},
+      {"", "echo 'a;b' # c;d", "a;b\n" + root_.string()},
+      {"", "echo \"x\" \\", "x \\\n" + root_.string()},
+      {"", "cd " + d + "; echo in", "in\n" + d},
+  };
+  for (const char* shell : {"/bin/sh", "/bin/bash"}) {
+    for (const auto& [dir, commands, output] : cases) {
+      EXPECT_EQ(RunRemote(RemoteCommand(dir, commands), shell), output)
+          << shell << ": " << commands;
+    }
+  }
 }
 
 TEST(QuoteForShell, QuotesEverything) {

@@ -136,7 +136,7 @@ TEST_F(Script168, StartsTheRightProgramForEveryClientAndType) {
       {{{"_App", "Terminator"}, {"Dir", "/srv/my \"dir\""}, {"Commands", "ls -l;pwd"}},
        "terminator",
        "ssh",
-       {"-t", "--", "example.org", "cd '/srv/my \"dir\"' && ls -l;pwd; exec \"$SHELL\" -l"}},
+       {"-t", "--", "example.org", "cd '/srv/my \"dir\"' && eval 'ls -l;pwd'; exec \"$SHELL\" -l"}},
       {{{"_App", "MacTelnet"}, {"_Type", "sftp"}, {"User", "u"}, {"Dir", "/d"}, {"_Port", "22"}},
        "x-terminal-emulator",
        "sftp",
@@ -200,7 +200,8 @@ TEST_F(Script168, TerminatorThatRunsItsCommandLineInAShellRunsNoRecordValue) {
       {{{"Commands", evil}, {"Dir", "/srv/$(touch " + canary + ")"}, {"User", "me"}},
        "ssh",
        {"-l", "me", "-t", "--", "example.org",
-        "cd '/srv/$(touch " + canary + ")' && " + evil + "; exec \"$SHELL\" -l"}},
+        "cd '/srv/$(touch " + canary + ")' && eval " + launchscript::QuoteForShell(evil) +
+            "; exec \"$SHELL\" -l"}},
       {{{"_Type", "sftp"}, {"Dir", "/srv/x;y$z"}}, "sftp", {"--", "example.org:/srv/x;y$z/"}},
       {{{"_Type", "telnet"}, {"User", "me"}, {"_Port", "23"}},
        "telnet",
@@ -330,7 +331,10 @@ TEST_F(Script168, HostileTextReachesTheClientAsOneUnchangedArgument) {
     Args args;
   };
   const std::vector<Case> cases = {
-      {{{"Commands", evil}}, "ssh", {"-t", "--", "example.org", evil + "; exec \"$SHELL\" -l"}},
+      {{{"Commands", evil}},
+       "ssh",
+       {"-t", "--", "example.org",
+        "eval " + launchscript::QuoteForShell(evil) + "; exec \"$SHELL\" -l"}},
       {{{"Dir", evil}},
        "ssh",
        {"-t", "--", "example.org",
