@@ -25,11 +25,12 @@ bool HasBlankOrControl(const std::string& text) {
 }
 
 // A record value in a message: quoted, with control characters as \xNN, so that a
-// message stays one line whatever the value holds.
+// message stays one line whatever the value holds; a long value is cut short.
 std::string Quoted(const std::string& value) {
   static const char* kHex = "0123456789abcdef";
+  constexpr std::size_t kShown = 80;
   std::string out = "\"";
-  for (char ch : value) {
+  for (char ch : value.substr(0, kShown)) {
     auto c = static_cast<unsigned char>(ch);
     if (c < 0x20 || c == 0x7f) {
       out += "\\x";
@@ -39,7 +40,8 @@ std::string Quoted(const std::string& value) {
       out += ch;
     }
   }
-  return out + "\"";
+  if (value.size() > kShown) out += "...\" (" + std::to_string(value.size()) + " bytes)";
+  return value.size() > kShown ? out : out + "\"";
 }
 
 bool IsAlnum(unsigned char c) {
@@ -175,6 +177,30 @@ struct Fields {
   std::string app, type, host, user, password, dir, port, version, enc, esc, commands;
 };
 
+constexpr std::size_t kDefaultExecBudget = (2u << 20) - (64u << 10);
+
+// Why the system would refuse to start argv, or the empty text. `extra`: bytes of
+// arguments added at start.
+std::string CheckRunnable(const std::vector<std::string>& argv, std::size_t extra,
+                          std::size_t budget) {
+  const std::size_t ptr = sizeof(char*);
+  std::size_t total = extra + ptr;
+  for (const auto& arg : argv) {
+    if (arg.size() > kMaxArgument) {
+      return "the connection is too long to run: one argument of " + argv.front() + " would be " +
+             std::to_string(arg.size()) + " bytes, and a program takes at most " +
+             std::to_string(kMaxArgument);
+    }
+    total += arg.size() + 1 + ptr;
+  }
+  if (total > budget) {
+    return "the connection is too long to run: the arguments of " + argv.front() + " would take " +
+           std::to_string(total) + " bytes, and this system leaves room for " +
+           std::to_string(budget);
+  }
+  return {};
+}
+
 PlanResult Refuse(std::string reason) { return {std::nullopt, std::move(reason), false}; }
 PlanResult Missing(std::string reason) { return {std::nullopt, std::move(reason), true}; }
 
@@ -256,6 +282,22 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     return Refuse("unknown client application " + Quoted(f.app));
   }
   if (!OneOf(f.type, kTypes)) return Refuse("unknown connection type " + Quoted(f.type));
+  const std::pair<const char*, const std::string*> sized[] = {
+      {"the address is", &f.host},
+      {"the user is", &f.user},
+      {"the start directory is", &f.dir},
+      {"the commands are", &f.commands},
+      {"the escape character is", &f.esc},
+      {"the cipher is", &f.enc},
+      {"the protocol version is", &f.version}};
+  for (const auto& [what, value] : sized) {
+    if (value->size() > kMaxArgument) {
+      return Refuse(std::string(what) + " too long to run: " + std::to_string(value->size()) +
+                    " bytes, and a program takes at most " + std::to_string(kMaxArgument) +
+                    " in one argument");
+    }
+  }
+  const std::size_t budget = system.exec_budget ? system.exec_budget : kDefaultExecBudget;
   if (f.host.empty()) return Refuse("the connection has no address");
   if (auto e = CheckName("address", f.host); !e.empty()) return Refuse(e);
   if (auto e = CheckName("user", f.user); !e.empty()) return Refuse(e);
@@ -273,6 +315,7 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     std::string scheme = f.type == "ftp" ? "ftp" : "sftp";
     // The password stays out of the address; the transfer client asks for it.
     plan.argv = {*opener, Url(scheme, f.user, f.host, f.port, f.dir)};
+    if (auto e = CheckRunnable(plan.argv, 0, budget); !e.empty()) return Refuse(e);
     return {std::move(plan), {}, false};
   }
 
@@ -381,6 +424,12 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
   // A running terminator would otherwise take the command over D-Bus and hand it to a
   // shell as one line.
   if (IsTerminator(plan.argv.front(), system)) plan.argv.insert(plan.argv.begin() + 1, "-u");
+  // The terminal also gets "<folder>/168 --exec <folder>/argv".
+  constexpr std::size_t kExecWords = 3 * 4096;
+  for (const auto* argv : {&plan.argv, &client}) {
+    if (auto e = CheckRunnable(*argv, argv == &plan.argv ? kExecWords : 0, budget); !e.empty())
+      return Refuse(e);
+  }
   plan.client = std::move(client);
   return {std::move(plan), {}, false};
 }

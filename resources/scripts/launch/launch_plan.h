@@ -26,7 +26,14 @@ struct SystemAccess {
   std::function<std::vector<std::string>(const std::vector<std::string>& argv)> read_lines;
   // The path with every symbolic link resolved; when unset, the path itself.
   std::function<std::optional<std::string>(const std::string& path)> real_path;
+  // Bytes the arguments of a program started here may take, pointers included; 0 for the
+  // usual 2 MiB less room for the environment.
+  std::size_t exec_budget = 0;
 };
+
+// Linux starts no program with an argument longer than this (32 pages of 4 KiB, the
+// closing NUL included).
+inline constexpr std::size_t kMaxArgument = 32 * 4096 - 1;
 
 struct LaunchPlan {
   // argv[0] is an absolute path. For a terminal this is the terminal and its option

@@ -144,6 +144,20 @@ std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv) 
   return lines;
 }
 
+namespace {
+
+// Room for a program's arguments: the system's limit less this environment, which the
+// client inherits, and a margin for what a terminal adds to it.
+std::size_t ExecBudget() {
+  long arg_max = sysconf(_SC_ARG_MAX);
+  if (arg_max <= 0) return 0;
+  std::size_t used = 64u << 10;
+  for (char** e = environ; *e; ++e) used += std::strlen(*e) + 1 + sizeof(char*);
+  return static_cast<std::size_t>(arg_max) > used ? static_cast<std::size_t>(arg_max) - used : 1;
+}
+
+}  // namespace
+
 SystemAccess RealSystem() {
   const char* path = std::getenv("PATH");
   std::string path_list = path ? path : "/usr/local/bin:/usr/bin:/bin";
@@ -153,7 +167,8 @@ SystemAccess RealSystem() {
             char resolved[PATH_MAX];
             if (!realpath(path.c_str(), resolved)) return std::nullopt;
             return std::string(resolved);
-          }};
+          },
+          ExecBudget()};
 }
 
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {

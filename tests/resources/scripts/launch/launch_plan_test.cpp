@@ -320,6 +320,35 @@ TEST(PlanLaunch, RefusesBadRecordsAndMissingPrograms) {
   EXPECT_TRUE(Plan({{"_Type", "ftp"}}, FakeSystem(programs)).missing_program);
 }
 
+// Every argument must fit the system's limit for one argument, and all of them together
+// the room this system leaves for a program's arguments.
+TEST(PlanLaunch, RefusesWhatTheSystemCannotStart) {
+  const std::string at_limit(131071, 'x');
+  const std::vector<std::tuple<std::string, Changes, std::size_t, std::string>> cases = {
+      {"address", {{"Address", std::string(131072, 'a')}}, 0, "the address is too long"},
+      {"commands at the limit", {{"Commands", at_limit}}, 0, "too long to run"},
+      {"escape", {{"EscChar", std::string(131072, '^')}}, 0, "the escape character is too long"},
+      {"all together",
+       {{"Commands", "ls"}, {"User", std::string(200, 'u')}},
+       300,
+       "too long to run"},
+      {"transfer address",
+       {{"_App", "Transmit"}, {"Dir", std::string(50000, '%')}},
+       0,
+       "too long to run"},
+  };
+  for (const auto& [name, changes, budget, message] : cases) {
+    auto system = FakeSystem();
+    if (budget != 0) system.exec_budget = budget;
+    auto result = Plan(changes, system);
+    EXPECT_FALSE(result.plan) << name;
+    EXPECT_FALSE(result.missing_program) << name;
+    EXPECT_NE(result.error.find(message), std::string::npos) << name << ": " << result.error;
+  }
+  auto fits = Plan({{"Address", std::string(131071, 'a')}});
+  EXPECT_TRUE(fits.plan) << fits.error;
+}
+
 // A refusal is shown to the user as one line: values are quoted, control characters
 // in them written out.
 TEST(PlanLaunch, RefusalsAreOneLineWithValuesQuoted) {

@@ -366,6 +366,36 @@ TEST_F(Script168, HostileTextReachesTheClientAsOneUnchangedArgument) {
   EXPECT_FALSE(fs::exists(canary));
 }
 
+// A program cannot be started with an argument beyond 128 KiB: such values are refused
+// before anything starts, not by a terminal that closes at once.
+TEST_F(Script168, ValuesTooLongToRunAreRefusedBeforeAnythingStarts) {
+  const std::string huge(1000000, 'a');
+  const std::string long_commands(900000, 'x');
+  const std::vector<std::pair<Changes, std::string>> cases = {
+      {{{"Address", huge}}, "the address is too long"},
+      {{{"Commands", long_commands}}, "the commands are too long"},
+      {{{"Dir", std::string(200000, 'd')}}, "the start directory is too long"},
+      {{{"User", std::string(140000, 'u')}}, "the user is too long"},
+      // Quoting for the remote shell makes the one argument too long.
+      {{{"Commands", std::string(35000, '\'')}}, "too long to run"},
+      {{{"_App", "Cyberduck"}, {"Dir", std::string(60000, ' ')}}, "too long to run"},
+  };
+  for (const auto& [changes, message] : cases) {
+    ClearRecords();
+    auto result = Run(Frame(launchtest::Record(changes)));
+    EXPECT_EQ(result.exit_code, 1) << message;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err.substr(0, 300);
+    EXPECT_TRUE(NothingStarted()) << message;
+    EXPECT_TRUE(fs::is_empty(run_)) << message;
+  }
+  // Long values that can run still do.
+  const std::string commands(100000, 'y');
+  auto result = Run(Frame(launchtest::Record({{"Commands", commands}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err.substr(0, 300);
+  EXPECT_EQ(Recorded("ssh"),
+            (Args{"-t", "--", "example.org", "eval '" + commands + "'; exec \"$SHELL\" -l"}));
+}
+
 TEST_F(Script168, RefusesBadFramesAndRecords) {
   const std::string good = launchtest::Record();
   const std::vector<std::pair<std::string, std::string>> cases = {
