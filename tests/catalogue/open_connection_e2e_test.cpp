@@ -110,16 +110,16 @@ class OpenConnectionE2E : public CatalogueTest {
   void CheckStarted(const Expected& e, const std::string& password, const std::string& secret) {
     EXPECT_EQ(Recorded(e.client), e.client_args);
     if (!e.terminal.empty()) {
-      // The terminal runs only "<168> --exec <file>", the file in a fresh private folder
-      // of the runtime folder; terminator also gets -u (no D-Bus).
+      // The terminal runs only "<folder>/168 --exec <folder>/argv", the folder a fresh
+      // private one of the runtime folder; terminator also gets -u (no D-Bus).
       Args options = e.terminal == "terminator" ? Args{"-u", "-x"} : Args{"-e"};
       Args recorded = Recorded(e.terminal);
       ASSERT_EQ(recorded.size(), options.size() + 3);
       EXPECT_EQ(Args(recorded.begin(), recorded.begin() + options.size()), options);
-      EXPECT_EQ(recorded[options.size()],
-                fs::canonical(PORTULAN_TREE "/Resources/Scripts/168").string());
+      const fs::path file = recorded.back();
+      EXPECT_EQ(recorded[options.size()], (file.parent_path() / "168").string());
       EXPECT_EQ(recorded[options.size() + 1], "--exec");
-      EXPECT_EQ(fs::path(recorded.back()).parent_path().parent_path(), run_);
+      EXPECT_EQ(file.parent_path().parent_path(), run_);
     }
     if (!password.empty()) {
       Args sshpass = {"-f", "<pipe>", Bin(e.client)};

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -35,6 +36,13 @@ bool Private(const struct stat& st, mode_t mode) {
 }
 
 }  // namespace
+
+bool IsPlainPath(const std::string& path) {
+  return !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '.' || c == '_' || c == '-';
+  });
+}
 
 std::string EncodeExecArgv(const std::vector<std::string>& argv) {
   std::string out = kExecMagic;
@@ -99,9 +107,14 @@ int RunExecFile(const std::string& path, std::ostream& err) {
     bytes.append(buf, static_cast<std::size_t>(n));
     if (bytes.size() > kMaxFile) break;
   }
-  // Used once: gone before the client starts. The folder goes too unless the password
-  // pipe still sits in it; its writer removes it then.
+  // Used once: gone before the client starts, with the link the terminal ran. The folder
+  // goes too unless the password pipe still sits in it; its writer removes it then.
   unlinkat(dir.get(), name.c_str(), 0);
+  struct stat link_st {};
+  if (fstatat(dir.get(), kScriptLinkName, &link_st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISLNK(link_st.st_mode)) {
+    unlinkat(dir.get(), kScriptLinkName, 0);
+  }
   rmdir(folder.c_str());
 
   auto argv = DecodeExecArgv(bytes);

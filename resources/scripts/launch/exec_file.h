@@ -13,6 +13,10 @@ namespace launchscript {
 
 inline constexpr const char* kExecOption = "--exec";
 inline constexpr const char* kExecMagic = "portulan-launch-argv-1";
+inline constexpr const char* kScriptLinkName = "168";
+
+// Letters, digits and / . _ - only: a shell that gets the path reads it as one word.
+bool IsPlainPath(const std::string& path);
 
 std::string EncodeExecArgv(const std::vector<std::string>& argv);
 

@@ -62,7 +62,8 @@ int RunLaunchScript(std::string& input, std::ostream& err) {
       err << kName << "cannot find its own executable\n";
       return kExitCannotStart;
     }
-    if (!folder.Create(&why) || (plan.password_path_arg && !folder.MakePasswordPipe(&why))) {
+    if (!folder.Create(&why) || !folder.LinkScript(*self, &why) ||
+        (plan.password_path_arg && !folder.MakePasswordPipe(&why))) {
       err << kName << why << "\n";
       return kExitCannotStart;
     }
@@ -71,7 +72,7 @@ int RunLaunchScript(std::string& input, std::ostream& err) {
       err << kName << why << "\n";
       return kExitCannotStart;
     }
-    argv.insert(argv.end(), {*self, kExecOption, folder.argv_path()});
+    argv.insert(argv.end(), {folder.script_path(), kExecOption, folder.argv_path()});
     if (plan.password_path_arg && !folder.ServePassword(&plan.password, &why)) {
       err << kName << why << "\n";
       return kExitCannotStart;

@@ -235,7 +235,8 @@ bool LaunchFolder::Create(std::string* error) {
   for (const char* var : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
     const char* value = std::getenv(var);
     struct stat st {};
-    if (value && value[0] == '/' && stat(value, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (value && value[0] == '/' && IsPlainPath(value) && stat(value, &st) == 0 &&
+        S_ISDIR(st.st_mode)) {
       base = value;
       break;
     }
@@ -249,6 +250,16 @@ bool LaunchFolder::Create(std::string* error) {
   dir_ = templ;
   // mkdtemp's mode passes through the umask; the exec mode wants exactly 0700.
   chmod(dir_.c_str(), 0700);
+  return true;
+}
+
+bool LaunchFolder::LinkScript(const std::string& target, std::string* error) {
+  std::string path = dir_ + "/" + kScriptLinkName;
+  if (symlink(target.c_str(), path.c_str()) != 0) {
+    *error = std::string("cannot link the launch script: ") + std::strerror(errno);
+    return false;
+  }
+  link_ = path;
   return true;
 }
 
@@ -310,7 +321,10 @@ bool LaunchFolder::ServePassword(std::string* password, std::string* error) {
   WipeText(*password);
   unlink(fifo_.c_str());
   // No reader ever came: the terminal never ran its command, which would now fail.
-  if (fd < 0 && !argv_.empty()) unlink(argv_.c_str());
+  if (fd < 0) {
+    if (!argv_.empty()) unlink(argv_.c_str());
+    if (!link_.empty()) unlink(link_.c_str());
+  }
   rmdir(dir_.c_str());
   _exit(0);
 }
@@ -319,10 +333,12 @@ void LaunchFolder::Release() {
   dir_.clear();
   argv_.clear();
   fifo_.clear();
+  link_.clear();
 }
 
 void LaunchFolder::Discard() {
   if (!argv_.empty()) unlink(argv_.c_str());
+  if (!link_.empty()) unlink(link_.c_str());
   if (!fifo_.empty()) unlink(fifo_.c_str());
   if (!dir_.empty()) rmdir(dir_.c_str());
   Release();

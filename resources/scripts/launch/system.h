@@ -28,8 +28,9 @@ void KeepSecretsFromDumps();
 // The absolute path of this program, from /proc/self/exe.
 std::optional<std::string> OwnExecutable();
 
-// A fresh 0700 folder for one launch: the client's argv file (see exec_file.h) and the
-// FIFO through which sshpass gets the password. ServePassword() leaves a detached
+// A fresh 0700 folder for one launch, in a runtime or temporary folder whose path a shell
+// would read as one word: a link to the launch script, the client's argv file (see
+// exec_file.h) and the FIFO through which the password comes. ServePassword() leaves a detached
 // process that writes the password once to the first reader, then removes FIFO and
 // folder; it gives up after a while. The exec mode removes the argv file. Destroying
 // the object before Release() removes everything.
@@ -41,9 +42,13 @@ class LaunchFolder {
   LaunchFolder& operator=(const LaunchFolder&) = delete;
 
   bool Create(std::string* error);
+  // The terminal runs the script through this link, so the install folder's path, which
+  // may hold blanks, never reaches a terminal's command line.
+  bool LinkScript(const std::string& target, std::string* error);
   bool WriteArgv(const std::vector<std::string>& argv, std::string* error);
   bool MakePasswordPipe(std::string* error);
   const std::string& argv_path() const { return argv_; }
+  const std::string& script_path() const { return link_; }
   const std::string& fifo_path() const { return fifo_; }
   // Wipes *password here once the writer has its own copy.
   bool ServePassword(std::string* password, std::string* error);
@@ -56,6 +61,7 @@ class LaunchFolder {
   std::string dir_;
   std::string argv_;
   std::string fifo_;
+  std::string link_;
 };
 
 }  // namespace launchscript

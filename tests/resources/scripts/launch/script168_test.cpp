@@ -46,11 +46,16 @@ class Script168 : public ::testing::Test {
   }
 
   RunResult Run(const std::string& input, const Args& args = {}) {
+    return RunScript(kScript, input, args, {"XDG_RUNTIME_DIR=" + run_.string()});
+  }
+
+  RunResult RunScript(const std::string& script, const std::string& input, const Args& args,
+                      const Args& more_env) {
     int in[2], err[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
-    std::vector<std::string> env = {"PATH=" + bin_.string(), "HOME=" + (root_ / "home").string(),
-                                    "XDG_RUNTIME_DIR=" + run_.string()};
+    std::vector<std::string> env = {"PATH=" + bin_.string(), "HOME=" + (root_ / "home").string()};
+    env.insert(env.end(), more_env.begin(), more_env.end());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -61,7 +66,7 @@ class Script168 : public ::testing::Test {
       std::vector<char*> argv = {const_cast<char*>("168")};
       for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
-      execve(kScript, argv.data(), envp.data());
+      execve(script.c_str(), argv.data(), envp.data());
       _exit(127);
     }
     close(in[0]);
@@ -87,15 +92,18 @@ class Script168 : public ::testing::Test {
 
   std::string Bin(const std::string& name) const { return programs_.Bin(name); }
 
-  // The terminal's recorded argv: its options, then "<168> --exec <argv file>" with
-  // the file in a private folder of the runtime folder.
-  void CheckTerminal(const std::string& terminal, const Args& options, const std::string& why) {
+  // The terminal's recorded argv: its options, then "<folder>/168 --exec <folder>/argv"
+  // with the folder a private one of the runtime folder.
+  void CheckTerminal(const std::string& terminal, const Args& options, const std::string& why,
+                     const fs::path& runtime = {}) {
     Args recorded = Recorded(terminal);
     ASSERT_EQ(recorded.size(), options.size() + 3) << why;
     EXPECT_EQ(Args(recorded.begin(), recorded.begin() + options.size()), options) << why;
-    EXPECT_EQ(recorded[options.size()], fs::canonical(kScript).string()) << why;
+    const fs::path file = recorded.back();
+    EXPECT_EQ(recorded[options.size()], (file.parent_path() / "168").string()) << why;
     EXPECT_EQ(recorded[options.size() + 1], "--exec") << why;
-    EXPECT_EQ(fs::path(recorded.back()).parent_path().parent_path(), run_) << why;
+    EXPECT_EQ(file.filename(), "argv") << why;
+    EXPECT_EQ(file.parent_path().parent_path(), runtime.empty() ? run_ : runtime) << why;
   }
 
   // Like a running terminator, which joins its command line with blanks and hands it
@@ -225,6 +233,38 @@ TEST_F(Script168, TerminatorThatRunsItsCommandLineInAShellRunsNoRecordValue) {
   EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), "p w;$(x)\n");
   EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
   EXPECT_FALSE(fs::exists(canary));
+}
+
+// A terminal may join its command line into one shell line: what it gets must stay the
+// same words wherever Portulan is installed and whatever the runtime folder is called.
+TEST_F(Script168, AnyInstallFolderWorksWithATerminalThatJoinsItsCommandLine) {
+  AddJoiningTerminator();
+  const fs::path scripts = root_ / "My Programs $(x) 'P'" / "Resources" / "Scripts";
+  fs::create_directories(scripts);
+  fs::copy_file(kScript, scripts / "168");
+  const fs::path blank_run = root_ / "run time";
+  fs::create_directory(blank_run);
+  chmod(blank_run.c_str(), 0700);
+  const fs::path tmp = root_ / "tmp";
+  fs::create_directory(tmp);
+  struct Case {
+    Args env;
+    fs::path folder;  // where the private launch folder is made
+  };
+  const std::vector<Case> cases = {
+      {{"XDG_RUNTIME_DIR=" + run_.string()}, run_},
+      {{"XDG_RUNTIME_DIR=" + blank_run.string(), "TMPDIR=" + tmp.string()}, tmp},
+      {{"XDG_RUNTIME_DIR=" + blank_run.string(), "TMPDIR=" + blank_run.string()}, "/tmp"},
+  };
+  for (const auto& c : cases) {
+    ClearRecords();
+    const std::string record = launchtest::Record({{"_App", "Terminator"}, {"User", "me"}});
+    auto result = RunScript((scripts / "168").string(), Frame(record), {}, c.env);
+    ASSERT_EQ(result.exit_code, 0) << c.folder << "\n" << result.err;
+    EXPECT_EQ(Recorded("ssh"), (Args{"-l", "me", "--", "example.org"})) << c.folder;
+    CheckTerminal("terminator", {"-u", "-x"}, c.folder.string(), c.folder);
+    EXPECT_TRUE(fs::is_empty(blank_run));
+  }
 }
 
 // Debian's x-terminal-emulator is a link; behind it terminator also gets -u.
