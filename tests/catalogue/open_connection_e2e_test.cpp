@@ -122,15 +122,10 @@ class OpenConnectionE2E : public CatalogueTest {
       EXPECT_EQ(file.parent_path().parent_path(), run_);
     }
     if (!password.empty()) {
-      Args sshpass = {"-f", "<pipe>", Bin(e.client)};
+      // sshpass reads the password from a descriptor that the exec mode fills.
+      Args sshpass = {"-d", "3", Bin(e.client)};
       sshpass.insert(sshpass.end(), e.client_args.begin(), e.client_args.end());
-      Args recorded = Recorded("sshpass");
-      if (recorded.size() > 1) {
-        // The pipe sits in a fresh private folder of the runtime folder.
-        EXPECT_EQ(fs::path(recorded[1]).parent_path().parent_path(), run_);
-        recorded[1] = "<pipe>";
-      }
-      EXPECT_EQ(recorded, sshpass);
+      EXPECT_EQ(Recorded("sshpass"), sshpass);
     }
     if (password.empty()) {
       EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
@@ -138,7 +133,7 @@ class OpenConnectionE2E : public CatalogueTest {
       ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
       EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), password + "\n");
     }
-    // The writer of the password pipe removes it once sshpass has read it.
+    // The writer of the password pipe removes it once the exec mode has read it.
     EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
     if (!secret.empty()) {
       for (const auto& entry : fs::directory_iterator(rec_)) {
@@ -193,7 +188,7 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
       {5,
        {{"Type", "FTP"}, {"User", "u"}, {"Directory", "/pub"}},
        "",
-       {"x-terminal-emulator", "lftp", {"ftp://u@web.example/pub"}}},
+       {"x-terminal-emulator", "lftp", {"-e", "source /dev/fd/3"}}},
       {6, {{"Type", "Telnet"}}, pw, {"x-terminal-emulator", "telnet", {"web.example"}}},
       {8,
        {{"Type", "SFTP"}, {"User", "u"}, {"Directory", "/var/a b"}},
@@ -207,8 +202,10 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
     auto node = PlaceConnection(c.conn);
     ChooseRow(c.row);
     Controller::OpenConnection(Record(node), c.typed);
-    // The file-transfer clients get an address without the password.
-    const bool piped = !c.typed.empty() && !c.expected.terminal.empty();
+    // The file-transfer clients get an address without the password; telnet is not
+    // given it either.
+    const bool piped =
+        !c.typed.empty() && !c.expected.terminal.empty() && c.expected.client != "telnet";
     CheckStarted(c.expected, piped ? c.typed : "", c.typed);
   }
 }

@@ -104,16 +104,23 @@ void FakePrograms::Add(const std::string& name, const std::string& before,
 }
 
 void FakePrograms::AddLaunchPrograms() const {
+  // What runs in the terminal writes to "<name>.out"; its exit status goes to
+  // "<name>.status" once it has ended.
   const std::string run_rest =
       "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e|-x) break;; esac; done\n"
-      "exec \"$@\"\n";
+      "\"$@\" >\"$R/$N.out\" 2>&1\necho $? >\"$R/$N.part-status\"\n"
+      "/bin/mv \"$R/$N.part-status\" \"$R/$N.status\"\n";
   for (const char* t : {"x-terminal-emulator", "xterm", "terminator"}) Add(t, "", run_rest);
-  for (const char* c : {"sftp", "lftp", "telnet", "xdg-open"}) Add(c, "");
+  for (const char* c : {"sftp", "telnet", "xdg-open"}) Add(c, "");
+  // lftp reads its commands from descriptor 3.
+  Add("lftp", "",
+      "if [ -e /proc/self/fd/3 ]; then /bin/cat <&3 >\"$R/lftp.part-input\";"
+      " /bin/mv \"$R/lftp.part-input\" \"$R/lftp.input\"; fi\n");
   Add("ssh",
       "if [ \"$1\" = -Q ]; then\n"
       "  case \"$2\" in cipher) printf 'aes128-ctr\\naes256-ctr\\n';;"
       " protocol-version) printf '2\\n';; esac\n  exit 0\nfi\n");
-  Add("sshpass", "", "/usr/bin/head -n 1 \"$2\" > \"$R/sshpass.password\"\nshift 2\nexec \"$@\"\n");
+  Add("sshpass", "", std::string(kSshpassReads) + "shift 2\nexec \"$@\"\n");
   // Knows the key of every host; records nothing, like ssh -Q.
   Add("ssh-keygen",
       "if [ \"$1\" = -F ]; then\n"
@@ -134,8 +141,14 @@ std::vector<std::string> FakePrograms::Recorded(const std::string& name) const {
 }
 
 void FakePrograms::ClearRecords() const {
-  fs::remove_all(rec_);
-  fs::create_directory(rec_);
+  // A program of the last case may still be writing a record.
+  for (int i = 0; i < 100; ++i) {
+    std::error_code busy;
+    fs::remove_all(rec_, busy);
+    if (!busy) break;
+    ::usleep(10000);
+  }
+  fs::create_directories(rec_);
 }
 
 bool HasPrivateTestKeyring() {

@@ -74,11 +74,18 @@ class FakePrograms {
   void Add(const std::string& name, const std::string& before, const std::string& after = "") const;
 
   // The stand-ins of a launch: the terminals x-terminal-emulator, xterm and terminator,
-  // which run what follows their -e or -x; the clients ssh (answering -Q cipher and
-  // -Q protocol-version), sftp, lftp, telnet and xdg-open; sshpass, which copies the
-  // first line of the password file it is given with -f to "<rec>/sshpass.password"
-  // and runs the rest; and ssh-keygen, which answers -F with a known key for any host.
+  // which run what follows their -e or -x, its output to "<rec>/<terminal>.out" and its
+  // exit status to "<rec>/<terminal>.status"; the clients ssh (answering -Q cipher and
+  // -Q protocol-version), sftp, telnet and xdg-open; lftp, which copies what it reads
+  // on descriptor 3 to "<rec>/lftp.input"; sshpass, which copies the first line of the
+  // descriptor it is given with -d (kSshpassReads) to "<rec>/sshpass.password" and runs
+  // the rest; and ssh-keygen, which answers -F with a known key for any host.
   void AddLaunchPrograms() const;
+
+  // The line of a stand-in sshpass that reads the password as sshpass does.
+  static constexpr const char* kSshpassReads =
+      "eval \"/usr/bin/head -n 1 <&$2\" >\"$R/sshpass.part-password\"\n"
+      "/bin/mv \"$R/sshpass.part-password\" \"$R/sshpass.password\"\n";
 
   // The arguments `name` was started with. Programs may start detached, so this waits
   // for the record; "<name never started>" when none appears.

@@ -7,15 +7,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace launchscript {
 
 namespace {
 
 constexpr const char* kName = "168: ";
-constexpr std::size_t kMaxFile = 1 << 20;
 constexpr int kExitBadFile = 126;
-constexpr int kExitNoExec = 127;
 
 class Fd {
  public:
@@ -26,6 +25,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -44,17 +44,37 @@ bool IsPlainPath(const std::string& path) {
   });
 }
 
-std::string EncodeExecArgv(const std::vector<std::string>& argv) {
-  std::string out = kExecMagic;
-  out += '\0';
-  for (const auto& arg : argv) {
-    out += arg;
-    out += '\0';
+std::string EscapeForDoubleQuotes(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
   }
   return out;
 }
 
-std::optional<std::vector<std::string>> DecodeExecArgv(const std::string& bytes) {
+std::string EncodeExecPlan(const ExecPlan& plan) {
+  std::string out = kExecMagic;
+  out += '\0';
+  auto add = [&out](const char* key, const std::string& value) {
+    out += key;
+    out += '\0';
+    out += value;
+    out += '\0';
+  };
+  add("name", plan.name);
+  for (const auto& arg : plan.argv) add("arg", arg);
+  if (!plan.input.empty()) add("input", plan.input);
+  for (const auto& arg : plan.password_argv) add("password-arg", arg);
+  if (!plan.input_before.empty()) add("password-before", plan.input_before);
+  if (!plan.input_after.empty()) add("password-after", plan.input_after);
+  if (plan.quote_password) add("password-quoted", "1");
+  if (plan.refused_status >= 0) add("refused-status", std::to_string(plan.refused_status));
+  for (const auto& note : plan.notes) add("note", note);
+  return out;
+}
+
+std::optional<ExecPlan> DecodeExecPlan(const std::string& bytes) {
   if (bytes.empty() || bytes.back() != '\0') return std::nullopt;
   std::vector<std::string> entries;
   for (std::size_t start = 0; start < bytes.size();) {
@@ -62,15 +82,53 @@ std::optional<std::vector<std::string>> DecodeExecArgv(const std::string& bytes)
     entries.push_back(bytes.substr(start, end - start));
     start = end + 1;
   }
-  if (entries.size() < 2 || entries.front() != kExecMagic || entries[1].empty() ||
-      entries[1].front() != '/') {
+  if (entries.empty() || entries.front() != kExecMagic || entries.size() % 2 != 1) {
     return std::nullopt;
   }
-  entries.erase(entries.begin());
-  return entries;
+  ExecPlan plan;
+  std::vector<std::string> seen;
+  for (std::size_t i = 1; i < entries.size(); i += 2) {
+    const std::string& key = entries[i];
+    std::string& value = entries[i + 1];
+    const bool repeats = key == "arg" || key == "password-arg" || key == "note";
+    if (!repeats) {
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) return std::nullopt;
+      seen.push_back(key);
+    }
+    if (key == "name") {
+      plan.name = std::move(value);
+    } else if (key == "arg") {
+      plan.argv.push_back(std::move(value));
+    } else if (key == "input") {
+      plan.input = std::move(value);
+    } else if (key == "password-arg") {
+      plan.password_argv.push_back(std::move(value));
+    } else if (key == "password-before") {
+      plan.input_before = std::move(value);
+    } else if (key == "password-after") {
+      plan.input_after = std::move(value);
+    } else if (key == "password-quoted" && value == "1") {
+      plan.quote_password = true;
+    } else if (key == "refused-status" && !value.empty() && value.size() <= 3 &&
+               std::all_of(value.begin(), value.end(),
+                           [](char c) { return c >= '0' && c <= '9'; }) &&
+               std::stoi(value) <= 255) {
+      plan.refused_status = std::stoi(value);
+    } else if (key == "note") {
+      plan.notes.push_back(std::move(value));
+    } else {
+      return std::nullopt;
+    }
+  }
+  auto absolute = [](const std::vector<std::string>& argv) {
+    return !argv.front().empty() && argv.front().front() == '/';
+  };
+  if (plan.argv.empty() || !absolute(plan.argv)) return std::nullopt;
+  if (!plan.password_argv.empty() && !absolute(plan.password_argv)) return std::nullopt;
+  return plan;
 }
 
-int RunExecFile(const std::string& path, std::ostream& err) {
+int ReadExecFile(const std::string& path, ExecPlan* plan, int* folder_fd, std::ostream& err) {
   std::size_t slash = path.rfind('/');
   if (path.empty() || path.front() != '/' || slash == 0 || slash + 1 == path.size()) {
     err << kName << "refused: the argument file must be an absolute path inside a folder\n";
@@ -90,7 +148,7 @@ int RunExecFile(const std::string& path, std::ostream& err) {
   Fd file(openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
   if (file.get() < 0 || fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || !Private(st, 0600) ||
-      st.st_nlink != 1 || st.st_size > static_cast<off_t>(kMaxFile)) {
+      st.st_nlink != 1 || st.st_size > static_cast<off_t>(kMaxExecFile)) {
     err << kName << "refused: " << path << " is not a private file of this user\n";
     return kExitBadFile;
   }
@@ -105,7 +163,7 @@ int RunExecFile(const std::string& path, std::ostream& err) {
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
-    if (bytes.size() > kMaxFile) break;
+    if (bytes.size() > kMaxExecFile) break;
   }
   // Used once: gone before the client starts, with the link the terminal ran. The folder
   // goes too unless the password pipe still sits in it; its writer removes it then.
@@ -117,17 +175,14 @@ int RunExecFile(const std::string& path, std::ostream& err) {
   }
   rmdir(folder.c_str());
 
-  auto argv = DecodeExecArgv(bytes);
-  if (!argv) {
+  auto decoded = DecodeExecPlan(bytes);
+  if (!decoded) {
     err << kName << "refused: " << path << " holds no command\n";
     return kExitBadFile;
   }
-  std::vector<char*> cargv;
-  for (auto& a : *argv) cargv.push_back(a.data());
-  cargv.push_back(nullptr);
-  execv(cargv[0], cargv.data());
-  err << kName << "cannot start " << argv->front() << ": " << std::strerror(errno) << "\n";
-  return kExitNoExec;
+  *plan = std::move(*decoded);
+  *folder_fd = dir.Release();
+  return 0;
 }
 
 }  // namespace launchscript

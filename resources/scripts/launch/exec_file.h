@@ -1,7 +1,7 @@
-// The client's argv on its way through a terminal. Terminals may join their command
-// line and hand it to a shell, so they only get "<168> --exec <file>"; the file, in a
-// private folder, holds the argv: a fixed first entry, then one entry per argument,
-// each ended by a NUL byte.
+// What runs inside the terminal, on its way there. Terminals may join their command line
+// and hand it to a shell, so they only get "<folder>/168 --exec <folder>/argv"; the file,
+// in that private folder, holds the plan: a fixed first entry, then pairs of a key and a
+// value, each ended by a NUL byte.
 #pragma once
 
 #include <optional>
@@ -12,22 +12,47 @@
 namespace launchscript {
 
 inline constexpr const char* kExecOption = "--exec";
-inline constexpr const char* kExecMagic = "portulan-launch-argv-1";
+inline constexpr const char* kExecMagic = "portulan-launch-plan-2";
 inline constexpr const char* kScriptLinkName = "168";
+inline constexpr const char* kPasswordPipeName = "password";
+// Larger plans are refused before anything starts; the exec mode reads no more.
+inline constexpr std::size_t kMaxExecFile = 4u << 20;
 
 // Letters, digits and / . _ - only: a shell that gets the path reads it as one word.
 bool IsPlainPath(const std::string& path);
 
-std::string EncodeExecArgv(const std::vector<std::string>& argv);
+// Backslashes and double quotes escaped, for a value inside double quotes.
+std::string EscapeForDoubleQuotes(const std::string& text);
 
-// Nothing unless the bytes are the fixed entry and at least one argument, argv[0]
-// absolute, every entry ended.
-std::optional<std::vector<std::string>> DecodeExecArgv(const std::string& bytes);
+struct ExecPlan {
+  std::string name;               // the client, for messages ("ssh")
+  std::vector<std::string> argv;  // runs without the stored password; argv[0] absolute
+  std::string input;              // given to argv on descriptor 3 when not empty
+  // With the stored password, when one is typed (else empty): password_argv gets
+  // input_before + password + input_after on descriptor 3, the password escaped for
+  // double quotes when quote_password.
+  std::vector<std::string> password_argv;
+  std::string input_before, input_after;
+  bool quote_password = false;
+  // The status with which password_argv says that the server refused the password; then
+  // argv runs, and the client asks. -1: none.
+  int refused_status = -1;
+  std::vector<std::string> notes;  // shown in the terminal before the client starts
 
-// The exec mode: reads the file, which must be a regular file of this user with mode
-// 0600 in a folder of this user with mode 0700 (no symbolic links on the way in),
-// removes it and its folder when that is empty, and replaces this process with the
-// argv. Returns only on failure, with the exit code; the reason goes to err.
-int RunExecFile(const std::string& path, std::ostream& err);
+  bool operator==(const ExecPlan&) const = default;
+};
+
+std::string EncodeExecPlan(const ExecPlan& plan);
+
+// Nothing unless the bytes are the fixed entry and known keys, each ended, with argv
+// (and password_argv, when given) starting with an absolute path.
+std::optional<ExecPlan> DecodeExecPlan(const std::string& bytes);
+
+// Reads the plan from `path`, which must be a regular file of this user with mode 0600
+// in a folder of this user with mode 0700 (no symbolic links on the way in), and removes
+// it, the script link beside it, and the folder when that is then empty. On success
+// *folder_fd is the open folder, where the password pipe may wait; else the reason goes
+// to err and the result is the exit code.
+int ReadExecFile(const std::string& path, ExecPlan* plan, int* folder_fd, std::ostream& err);
 
 }  // namespace launchscript

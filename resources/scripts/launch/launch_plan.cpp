@@ -201,6 +201,12 @@ std::string CheckRunnable(const std::vector<std::string>& argv, std::size_t extr
   return {};
 }
 
+// One word of lftp's commands: inside double quotes, where only \\ and \" are escapes.
+std::string LftpWord(const std::string& text) { return "\"" + EscapeForDoubleQuotes(text) + "\""; }
+
+// sshpass's status when the server asks for the password again.
+constexpr int kSshpassRefused = 5;
+
 PlanResult Refuse(std::string reason) { return {std::nullopt, std::move(reason), false}; }
 PlanResult Missing(std::string reason) { return {std::nullopt, std::move(reason), true}; }
 
@@ -321,6 +327,9 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
 
   // The client program and its arguments, run inside the terminal.
   std::vector<std::string> client;
+  // For lftp: its "open" command up to the host, and the rest of its commands.
+  bool lftp_program = false;
+  std::string lftp_open, lftp_rest;
   if (f.type == "ssh") {
     auto ssh = system.find_program("ssh");
     if (!ssh) return Missing("ssh is not installed");
@@ -377,7 +386,22 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     client.insert(client.end(), {"--", dest});
   } else if (f.type == "ftp") {
     if (auto lftp = system.find_program("lftp")) {
-      client = {*lftp, Url("ftp", f.user, f.host, f.port, f.dir)};
+      // lftp reads its commands from descriptor 3: an ftp:// address would take the
+      // directory as relative to the login folder, and the password stays off the
+      // command line. A directory that cannot be entered leaves lftp at its prompt.
+      lftp_program = true;
+      client = {*lftp, "-e", "source /dev/fd/3"};
+      lftp_open = "open";
+      if (!f.user.empty()) lftp_open += " --user " + LftpWord(f.user);
+      if (!f.port.empty()) lftp_rest = " -p " + f.port;
+      lftp_rest += " " + LftpWord(f.host) + "\n";
+      if (f.dir.find_first_of("\r\n") != std::string::npos) {
+        // lftp ends a command at a line break, even inside quotes.
+        plan.notes.push_back("lftp cannot change to the directory " + Quoted(f.dir) +
+                             "; starting in the login folder");
+      } else if (!f.dir.empty()) {
+        lftp_rest += "cd " + LftpWord(f.dir) + "\n";
+      }
     } else if (auto ftp = system.find_program("ftp")) {
       // The classic client takes only host and port; it asks for the user itself.
       client = {*ftp, f.host};
@@ -397,15 +421,48 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     if (!f.port.empty()) client.push_back(f.port);
   }
 
+  const std::string name = client.front().substr(client.front().rfind('/') + 1);
+  plan.exec.name = name;
+  plan.exec.argv = client;
+  if (lftp_program) plan.exec.input = lftp_open + lftp_rest;
   if (!f.password.empty()) {
-    auto sshpass = system.find_program("sshpass");
-    bool key_question = f.type == "ssh" || f.type == "sftp";
-    if (sshpass && (!key_question || HostKeyKnown(f.host, f.port, system))) {
-      client.insert(client.begin(), {*sshpass, "-f", ""});
-      plan.password = f.password;
-      plan.password_path_arg = 2;
+    // Why the stored password is not typed, when it is not; the client then asks.
+    std::string not_typed;
+    if (f.type == "telnet") {
+      not_typed = "telnet does not type the stored password; type it at the login prompt";
+    } else if (f.type == "ftp" && !lftp_program) {
+      not_typed = "ftp does not type the stored password; install lftp to have it typed";
+    } else if (f.password.find_first_of("\r\n") != std::string::npos) {
+      not_typed = "the stored password holds a line break and cannot be typed as one line; " +
+                  name + " asks for it";
+    } else if (f.password.size() > kMaxTypedPassword) {
+      not_typed = "the stored password is longer than " + std::to_string(kMaxTypedPassword) +
+                  " bytes, more than can be typed; " + name + " asks for it";
+    } else if (lftp_program) {
+      if (f.user.empty()) {
+        not_typed = "lftp logs in anonymously without a user; the stored password is not used";
+      } else {
+        plan.exec.password_argv = client;
+        plan.exec.input_before = lftp_open + " --password \"";
+        plan.exec.input_after = "\"" + lftp_rest;
+        plan.exec.quote_password = true;
+      }
+    } else if (auto sshpass = system.find_program("sshpass"); !sshpass) {
+      not_typed = "sshpass is not installed; " + name + " asks for the password";
+    } else if (!HostKeyKnown(f.host, f.port, system)) {
+      // sshpass would give up on the question about an unknown host key.
+      not_typed = "the key of " + f.host + " is not known yet; " + name +
+                  " asks for the password once you have checked the key";
+    } else {
+      plan.exec.password_argv = {*sshpass, "-d", "3"};
+      plan.exec.password_argv.insert(plan.exec.password_argv.end(), client.begin(), client.end());
+      plan.exec.input_after = "\n";
+      plan.exec.refused_status = kSshpassRefused;
     }
+    if (!not_typed.empty()) plan.notes.push_back(not_typed);
+    if (!plan.exec.password_argv.empty()) plan.password = f.password;
   }
+  plan.exec.notes = plan.notes;
 
   // The terminal emulator: the desktop's default, or the one the client name asks for.
   auto xterm = f.app == "X11" ? system.find_program("xterm") : std::nullopt;
@@ -426,11 +483,14 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
   if (IsTerminator(plan.argv.front(), system)) plan.argv.insert(plan.argv.begin() + 1, "-u");
   // The terminal also gets "<folder>/168 --exec <folder>/argv".
   constexpr std::size_t kExecWords = 3 * 4096;
-  for (const auto* argv : {&plan.argv, &client}) {
+  for (const auto* argv : {&plan.argv, &plan.exec.argv, &plan.exec.password_argv}) {
+    if (argv->empty()) continue;
     if (auto e = CheckRunnable(*argv, argv == &plan.argv ? kExecWords : 0, budget); !e.empty())
       return Refuse(e);
   }
-  plan.client = std::move(client);
+  if (EncodeExecPlan(plan.exec).size() > kMaxExecFile) {
+    return Refuse("the connection is too long to run");
+  }
   return {std::move(plan), {}, false};
 }
 

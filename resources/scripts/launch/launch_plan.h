@@ -1,9 +1,9 @@
 // Turns a launch record into the one program to start: a terminal emulator running
 // ssh, sftp, an FTP client or telnet, or xdg-open with an sftp:// or ftp:// address.
-// Every value of the record ends up in its own argv entry; no local shell is involved.
-// A terminal never sees record values: it runs a fixed command that reads the client's
-// argv from a private file (see exec_file.h), since some terminals hand their command
-// line to a shell.
+// Every value of the record ends up in its own argv entry, or quoted in lftp's own
+// commands; no local shell is involved. A terminal never sees record values: it runs a
+// fixed command that reads what to run from a private file (see exec_file.h), since
+// some terminals hand their command line to a shell.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/scripts/launch/exec_file.h"
 #include "resources/scripts/launch/launch_record.h"
 
 namespace launchscript {
@@ -39,14 +40,13 @@ struct LaunchPlan {
   // argv[0] is an absolute path. For a terminal this is the terminal and its option
   // that takes the command to run; the command itself is added at start.
   std::vector<std::string> argv;
-  // For a terminal: what runs inside it (argv[0] absolute), handed over through a
-  // private file. Empty for a file-transfer client.
-  std::vector<std::string> client;
-  // Non-empty when sshpass is to type the password; the password then reaches it
-  // through a private pipe whose path goes into client[*password_path_arg].
+  // For a terminal: what runs inside it, handed over through a private file. Empty
+  // (no argv) for a file-transfer client.
+  ExecPlan exec;
+  // Non-empty when the stored password is typed for the client (exec.password_argv);
+  // it then reaches the exec mode through a private pipe.
   std::string password;
-  std::optional<std::size_t> password_path_arg;
-  std::vector<std::string> notes;  // settings that were left out, for standard error
+  std::vector<std::string> notes;  // what was left out or is left to the client, and why
 };
 
 struct PlanResult {
@@ -65,6 +65,9 @@ std::string QuoteForShell(const std::string& text);
 // The command the remote login shell runs: change to dir, run the user's commands through
 // eval, then stay in an interactive login shell. Empty when there is nothing to do.
 std::string RemoteCommand(const std::string& dir, const std::string& commands);
+
+// The longest stored password that is typed for a client: ssh reads no more.
+inline constexpr std::size_t kMaxTypedPassword = 1023;
 
 // Percent-encoding of everything but the unreserved characters (and '/' when asked).
 std::string PercentEncode(const std::string& text, bool keep_slash);

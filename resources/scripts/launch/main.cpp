@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "resources/scripts/launch/exec_file.h"
+#include "resources/scripts/launch/exec_mode.h"
 #include "resources/scripts/launch/launch_record.h"
 #include "resources/scripts/launch/script168.h"
 #include "resources/scripts/launch/system.h"
@@ -22,11 +23,12 @@ constexpr std::size_t kMaxInput = 1 << 20;
 
 int main(int argc, char** argv) {
   try {
-    // The exec mode runs inside the terminal and holds no secret.
+    // Both modes may hold a password: the launch while it hands it on, the exec mode in
+    // the terminal while it gives it to the client.
+    launchscript::KeepSecretsFromDumps();
     if (argc == 3 && std::string_view(argv[1]) == launchscript::kExecOption) {
       return launchscript::RunExecFile(argv[2], std::cerr);
     }
-    launchscript::KeepSecretsFromDumps();
     std::string input;
     // Room for the largest input, so that no grown buffer leaves a copy behind.
     input.reserve(kMaxInput + 4096);

@@ -54,26 +54,22 @@ int RunLaunchScript(std::string& input, std::ostream& err) {
   std::string why;
   LaunchFolder folder;
   std::vector<std::string> argv = plan.argv;
-  if (!plan.client.empty()) {
-    // The terminal gets only fixed text and a private file's path; the client's argv
-    // waits in that file.
+  if (!plan.exec.argv.empty()) {
+    // The terminal gets only a plain link to this script and a private file's path;
+    // what runs inside waits in that file, the password in a pipe beside it.
     auto self = OwnExecutable();
     if (!self) {
       err << kName << "cannot find its own executable\n";
       return kExitCannotStart;
     }
     if (!folder.Create(&why) || !folder.LinkScript(*self, &why) ||
-        (plan.password_path_arg && !folder.MakePasswordPipe(&why))) {
-      err << kName << why << "\n";
-      return kExitCannotStart;
-    }
-    if (plan.password_path_arg) plan.client[*plan.password_path_arg] = folder.fifo_path();
-    if (!folder.WriteArgv(plan.client, &why)) {
+        !folder.WriteExecFile(EncodeExecPlan(plan.exec), &why) ||
+        (!plan.password.empty() && !folder.MakePasswordPipe(&why))) {
       err << kName << why << "\n";
       return kExitCannotStart;
     }
     argv.insert(argv.end(), {folder.script_path(), kExecOption, folder.argv_path()});
-    if (plan.password_path_arg && !folder.ServePassword(&plan.password, &why)) {
+    if (!plan.password.empty() && !folder.ServePassword(&plan.password, &why)) {
       err << kName << why << "\n";
       return kExitCannotStart;
     }

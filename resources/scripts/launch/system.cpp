@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/close_range.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -24,22 +25,24 @@ namespace launchscript {
 
 namespace {
 
-constexpr int kWriterPatienceMs = 120000;
 constexpr int kWriterStepMs = 50;
 
 struct rlimit g_core_limit {};
 bool g_core_limit_saved = false;
 
-// Programs this one starts get the core limit it had before KeepSecretsFromDumps().
-void RestoreCoreLimit() {
-  if (g_core_limit_saved) setrlimit(RLIMIT_CORE, &g_core_limit);
-}
-
-// Writes all of `bytes`, going on after interruptions; false when the write failed.
-bool WriteAll(int fd, std::string_view bytes) {
+// Writes all of `bytes` to a non-blocking descriptor before `deadline`; false when the
+// write failed or the reader took too long.
+bool WriteAllBefore(int fd, std::string_view bytes, long deadline) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      const long left = deadline - MonotonicMs();
+      if (left <= 0) return false;
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;
+      continue;
+    }
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -99,6 +102,26 @@ pid_t ForkDetached(int report_fd) {
 }
 
 }  // namespace
+
+void RestoreCoreLimit() {
+  if (g_core_limit_saved) setrlimit(RLIMIT_CORE, &g_core_limit);
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+long MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
+}
 
 std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv) {
   int out[2];
@@ -263,7 +286,7 @@ bool LaunchFolder::LinkScript(const std::string& target, std::string* error) {
   return true;
 }
 
-bool LaunchFolder::WriteArgv(const std::vector<std::string>& argv, std::string* error) {
+bool LaunchFolder::WriteExecFile(const std::string& bytes, std::string* error) {
   std::string path = dir_ + "/argv";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
@@ -272,7 +295,7 @@ bool LaunchFolder::WriteArgv(const std::vector<std::string>& argv, std::string* 
   }
   argv_ = path;
   fchmod(fd, 0600);
-  const bool written = WriteAll(fd, EncodeExecArgv(argv));
+  const bool written = WriteAll(fd, bytes);
   if (close(fd) != 0 || !written) {
     *error = "cannot write the command for the terminal";
     return false;
@@ -281,7 +304,7 @@ bool LaunchFolder::WriteArgv(const std::vector<std::string>& argv, std::string* 
 }
 
 bool LaunchFolder::MakePasswordPipe(std::string* error) {
-  std::string path = dir_ + "/password";
+  std::string path = dir_ + "/" + kPasswordPipeName;
   if (mkfifo(path.c_str(), 0600) != 0) {
     *error = std::string("cannot make a pipe for the password: ") + std::strerror(errno);
     return false;
@@ -290,7 +313,7 @@ bool LaunchFolder::MakePasswordPipe(std::string* error) {
   return true;
 }
 
-bool LaunchFolder::ServePassword(std::string* password, std::string* error) {
+bool LaunchFolder::ServePassword(std::string* password, std::string* error, int patience_ms) {
   pid_t pid = ForkDetached(-1);
   if (pid < 0) {
     *error = std::string("cannot fork: ") + std::strerror(errno);
@@ -306,16 +329,17 @@ bool LaunchFolder::ServePassword(std::string* password, std::string* error) {
   PrepareChild();
   syscall(SYS_close_range, 3U, ~0U, 0U);
   signal(SIGPIPE, SIG_IGN);
+  // One deadline for waiting and writing: a reader that never reads cannot keep the
+  // password here.
+  const long deadline = MonotonicMs() + patience_ms;
   int fd = -1;
-  for (int waited = 0; waited < kWriterPatienceMs; waited += kWriterStepMs) {
+  while (MonotonicMs() < deadline) {
     fd = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != ENXIO) break;  // ENXIO: no reader yet
     SleepMs(kWriterStepMs);
   }
   if (fd >= 0) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    password->push_back('\n');
-    WriteAll(fd, *password);
+    if (WriteAllBefore(fd, *password, deadline)) WriteAllBefore(fd, "\n", deadline);
     close(fd);
   }
   WipeText(*password);

@@ -1,15 +1,19 @@
-// This machine's side of a launch: finding programs, asking ssh, starting the client
-// detached, and the private folder through which the client gets its argv and
-// sshpass the password.
+// This machine's side of a launch: finding programs, asking ssh, starting the terminal
+// or client detached, and the private folder through which the exec mode in the
+// terminal gets its plan and the password.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "resources/scripts/launch/launch_plan.h"
 
 namespace launchscript {
+
+// How long a launch's writer waits for the terminal to take the password.
+inline constexpr int kWriterPatienceMs = 120000;
 
 // Runs argv (argv[0] absolute) with no input and returns its standard output lines.
 std::vector<std::string> ReadProgramLines(const std::vector<std::string>& argv);
@@ -22,18 +26,26 @@ SystemAccess RealSystem();
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* error);
 
 // No core dump and no ptrace by other processes of this user while a password is in
-// memory; programs started later get the core limit back.
+// memory; programs started later get the core limit back through RestoreCoreLimit().
 void KeepSecretsFromDumps();
+void RestoreCoreLimit();
+
+// Writes all of `bytes`, going on after interruptions; false when the write failed.
+bool WriteAll(int fd, std::string_view bytes);
+
+// Milliseconds of a clock that only moves forward.
+long MonotonicMs();
 
 // The absolute path of this program, from /proc/self/exe.
 std::optional<std::string> OwnExecutable();
 
 // A fresh 0700 folder for one launch, in a runtime or temporary folder whose path a shell
-// would read as one word: a link to the launch script, the client's argv file (see
-// exec_file.h) and the FIFO through which the password comes. ServePassword() leaves a detached
-// process that writes the password once to the first reader, then removes FIFO and
-// folder; it gives up after a while. The exec mode removes the argv file. Destroying
-// the object before Release() removes everything.
+// would read as one word: a link to the launch script, the plan of what runs in the
+// terminal (see exec_file.h) and the FIFO through which the exec mode gets the password.
+// ServePassword() leaves a detached process that writes the password as one line to the
+// first reader, then removes FIFO and folder; it gives up after patience_ms, waiting or
+// writing. The exec mode removes the plan and the link. Destroying the object before
+// Release() removes everything.
 class LaunchFolder {
  public:
   LaunchFolder() = default;
@@ -45,13 +57,14 @@ class LaunchFolder {
   // The terminal runs the script through this link, so the install folder's path, which
   // may hold blanks, never reaches a terminal's command line.
   bool LinkScript(const std::string& target, std::string* error);
-  bool WriteArgv(const std::vector<std::string>& argv, std::string* error);
+  bool WriteExecFile(const std::string& bytes, std::string* error);
   bool MakePasswordPipe(std::string* error);
   const std::string& argv_path() const { return argv_; }
   const std::string& script_path() const { return link_; }
   const std::string& fifo_path() const { return fifo_; }
   // Wipes *password here once the writer has its own copy.
-  bool ServePassword(std::string* password, std::string* error);
+  bool ServePassword(std::string* password, std::string* error,
+                     int patience_ms = kWriterPatienceMs);
   // Removes what is in the folder, and the folder; a waiting writer then stops.
   void Discard();
   // Leaves files and folder to the exec mode and the writer once the terminal starts.

@@ -69,7 +69,7 @@ Args Join(Args a, const Args& b) {
 }
 
 // The terminal's argv followed by what runs inside it.
-Args Full(const LaunchPlan& plan) { return Join(plan.argv, plan.client); }
+Args Full(const LaunchPlan& plan) { return Join(plan.argv, plan.exec.argv); }
 
 struct StartCase {
   std::string name;
@@ -131,8 +131,7 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
        Join(kXte, {"/fake/sftp", "--", "[fe80::1]:/tmp/"})},
       {"ftp with lftp",
        {{"_Type", "ftp"}, {"User", "me+corp"}, {"_Port", "2121"}, {"Dir", "/pub/my files"}},
-       Join(kXte, {"/fake/lftp", "ftp://me%2Bcorp@example.org:2121/pub/my%20files"})},
-      {"ftp plain", {{"_Type", "ftp"}}, Join(kXte, {"/fake/lftp", "ftp://example.org"})},
+       Join(kXte, {"/fake/lftp", "-e", "source /dev/fd/3"})},
       {"telnet user port",
        {{"_Type", "telnet"}, {"User", "admin"}, {"_Port", "23"}, {"Dir", "/x"}},
        Join(kXte, {"/fake/telnet", "-l", "admin", "example.org", "23"})},
@@ -142,7 +141,8 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
     auto result = Plan(c.changes);
     ASSERT_TRUE(result.plan) << c.name << ": " << result.error;
     EXPECT_EQ(Full(*result.plan), c.argv) << c.name;
-    EXPECT_FALSE(result.plan->password_path_arg) << c.name;
+    EXPECT_TRUE(result.plan->exec.password_argv.empty()) << c.name;
+    EXPECT_EQ(result.plan->exec.notes, result.plan->notes) << c.name;
   }
 }
 
@@ -176,7 +176,7 @@ TEST(PlanLaunch, PicksTheTerminalForEachClientName) {
     auto result = Plan({{"_App", app}}, FakeSystem(installed, target));
     ASSERT_TRUE(result.plan) << app << ": " << result.error;
     EXPECT_EQ(result.plan->argv, terminal) << app << " " << target;
-    EXPECT_EQ(result.plan->client, ssh) << app;
+    EXPECT_EQ(result.plan->exec.argv, ssh) << app;
   }
 }
 
@@ -209,38 +209,75 @@ TEST(PlanLaunch, HandsFileTransferClientsAnAddress) {
       auto result = Plan(c.changes);
       ASSERT_TRUE(result.plan) << c.name << ": " << result.error;
       EXPECT_EQ(result.plan->argv, c.argv) << c.name;
-      EXPECT_TRUE(result.plan->client.empty()) << c.name;
+      EXPECT_TRUE(result.plan->exec.argv.empty()) << c.name;
       EXPECT_TRUE(result.plan->password.empty()) << c.name;
     }
   }
 }
 
-TEST(PlanLaunch, PasswordGoesToSshpassOnlyThroughThePipe) {
-  for (const auto& type : {"ssh", "sftp", "ftp", "telnet"}) {
+// The stored password is typed by sshpass for ssh and sftp, and by lftp itself from its
+// own commands; it is in no argument, and the run without it is always there.
+TEST(PlanLaunch, PasswordIsTypedOnlyFromTheExecModesDescriptor) {
+  for (const auto& type : {"ssh", "sftp", "ftp"}) {
     auto result = Plan({{"_Type", type}, {"Pass", "s3cr\"et"}, {"User", "admin"}});
     ASSERT_TRUE(result.plan) << type;
     const auto& plan = *result.plan;
     EXPECT_EQ(plan.password, "s3cr\"et");
-    ASSERT_TRUE(plan.password_path_arg);
     EXPECT_EQ(plan.argv, kXte);
-    ASSERT_GE(plan.client.size(), 4u);
-    EXPECT_EQ(Args(plan.client.begin(), plan.client.begin() + 2), (Args{"/fake/sshpass", "-f"}))
-        << type;
-    EXPECT_EQ(*plan.password_path_arg, 2u);
-    for (const auto& arg : Full(plan)) EXPECT_EQ(arg.find("s3cr"), std::string::npos) << type;
+    ASSERT_FALSE(plan.exec.argv.empty());
+    EXPECT_EQ(plan.exec.name, plan.exec.argv.front().substr(6)) << type;
+    if (std::string(type) == "ftp") {
+      EXPECT_EQ(plan.exec.password_argv, plan.exec.argv);
+      EXPECT_EQ(plan.exec.input_before, "open --user \"admin\" --password \"");
+      EXPECT_EQ(plan.exec.input_after, "\" \"example.org\"\n");
+      EXPECT_TRUE(plan.exec.quote_password);
+      EXPECT_EQ(plan.exec.refused_status, -1);
+    } else {
+      EXPECT_EQ(plan.exec.password_argv, Join({"/fake/sshpass", "-d", "3"}, plan.exec.argv));
+      EXPECT_EQ(plan.exec.input_before, "");
+      EXPECT_EQ(plan.exec.input_after, "\n");
+      EXPECT_FALSE(plan.exec.quote_password);
+      EXPECT_EQ(plan.exec.refused_status, 5);
+    }
+    EXPECT_EQ(EncodeExecPlan(plan.exec).find("s3cr"), std::string::npos) << type;
+    EXPECT_TRUE(plan.notes.empty()) << type;
   }
-  // Without sshpass the client asks; the password goes nowhere.
-  auto programs = kAllPrograms;
-  programs.erase("sshpass");
-  auto result = Plan({{"Pass", "s3cret"}}, FakeSystem(programs));
-  ASSERT_TRUE(result.plan);
-  EXPECT_EQ(Full(*result.plan), Join(kXte, {"/fake/ssh", "--", "example.org"}));
-  EXPECT_TRUE(result.plan->password.empty());
-  EXPECT_FALSE(result.plan->password_path_arg);
+}
+
+// Where the password is not typed, the client asks, and a note in the terminal says why.
+TEST(PlanLaunch, PasswordThatIsNotTypedIsNamedInANote) {
+  auto without = [](std::initializer_list<std::string> names) {
+    auto programs = kAllPrograms;
+    for (const auto& n : names) programs.erase(n);
+    return programs;
+  };
+  const std::vector<std::tuple<std::string, Changes, std::set<std::string>, std::string>> cases = {
+      {"no sshpass", {}, without({"sshpass"}), "sshpass is not installed; ssh asks"},
+      {"telnet", {{"_Type", "telnet"}}, kAllPrograms, "type it at the login prompt"},
+      {"classic ftp", {{"_Type", "ftp"}, {"User", ""}}, without({"lftp"}), "install lftp"},
+      {"line break", {{"Pass", "a\nb"}}, kAllPrograms, "line break"},
+      {"carriage return", {{"_Type", "ftp"}, {"Pass", "a\rb"}}, kAllPrograms, "line break"},
+      {"too long", {{"Pass", std::string(1024, 'p')}}, kAllPrograms, "longer than 1023 bytes"},
+      {"anonymous ftp", {{"_Type", "ftp"}, {"User", ""}}, kAllPrograms, "anonymously"},
+  };
+  for (auto [name, changes, installed, note] : cases) {
+    if (!changes.count("Pass")) changes["Pass"] = "pw";
+    if (!changes.count("User")) changes["User"] = "me";
+    auto result = Plan(changes, FakeSystem(installed));
+    ASSERT_TRUE(result.plan) << name << ": " << result.error;
+    EXPECT_TRUE(result.plan->password.empty()) << name;
+    EXPECT_TRUE(result.plan->exec.password_argv.empty()) << name;
+    ASSERT_EQ(result.plan->notes.size(), 1u) << name;
+    EXPECT_NE(result.plan->notes[0].find(note), std::string::npos) << result.plan->notes[0];
+    EXPECT_EQ(result.plan->exec.notes, result.plan->notes) << name;
+  }
+  auto longest = Plan({{"Pass", std::string(1023, 'p')}});
+  ASSERT_TRUE(longest.plan);
+  EXPECT_EQ(longest.plan->password.size(), 1023u);
 }
 
 // sshpass would give up on the question about an unknown host key; then ssh and sftp
-// ask for the password themselves. ftp and telnet ask no such question.
+// ask for the password themselves. lftp asks no such question.
 TEST(PlanLaunch, SshpassOnlyForAHostWhoseKeyIsKnown) {
   auto without_keygen = kAllPrograms;
   without_keygen.erase("ssh-keygen");
@@ -252,19 +289,43 @@ TEST(PlanLaunch, SshpassOnlyForAHostWhoseKeyIsKnown) {
       {"ssh unknown host", {{"Address", "other.example"}}, kAllPrograms, false},
       {"sftp unknown host", {{"_Type", "sftp"}, {"Address", "other.example"}}, kAllPrograms, false},
       {"no ssh-keygen", {}, without_keygen, false},
-      {"telnet needs no key",
-       {{"_Type", "telnet"}, {"Address", "other.example"}},
+      {"ftp needs no key",
+       {{"_Type", "ftp"}, {"Address", "other.example"}, {"User", "me"}},
        kAllPrograms,
        true},
-      {"ftp needs no key", {{"_Type", "ftp"}, {"Address", "other.example"}}, kAllPrograms, true},
   };
-  for (auto [name, changes, installed, piped] : cases) {
+  for (auto [name, changes, installed, typed] : cases) {
     changes["Pass"] = "pw";
     auto result = Plan(changes, FakeSystem(installed));
     ASSERT_TRUE(result.plan) << name << ": " << result.error;
-    EXPECT_EQ(result.plan->password_path_arg.has_value(), piped) << name;
-    EXPECT_EQ(result.plan->password.empty(), !piped) << name;
-    EXPECT_EQ(result.plan->client.front() == "/fake/sshpass", piped) << name;
+    EXPECT_EQ(result.plan->exec.password_argv.empty(), !typed) << name;
+    EXPECT_EQ(result.plan->password.empty(), !typed) << name;
+    EXPECT_EQ(result.plan->notes.empty(), typed) << name;
+  }
+}
+
+// lftp gets its commands on a descriptor: the start directory by its own cd, so an
+// absolute one is absolute, every value quoted for lftp.
+TEST(PlanLaunch, LftpGetsItsCommandsOnADescriptor) {
+  const std::vector<std::tuple<std::string, Changes, std::string>> cases = {
+      {"plain", {}, "open \"example.org\"\n"},
+      {"user port dir",
+       {{"User", "me+corp"}, {"_Port", "2121"}, {"Dir", "/pub/my files"}},
+       "open --user \"me+corp\" -p 2121 \"example.org\"\ncd \"/pub/my files\"\n"},
+      {"relative dir", {{"Dir", "pub"}}, "open \"example.org\"\ncd \"pub\"\n"},
+      {"quotes and escapes",
+       {{"Dir", "a\"b\\c'd;!e$f#g"}},
+       "open \"example.org\"\ncd \"a\\\"b\\\\c'd;!e$f#g\"\n"},
+      {"IPv6", {{"Address", "::1"}}, "open \"::1\"\n"},
+      {"line break left out", {{"Dir", "/a\ncd /"}}, "open \"example.org\"\n"},
+  };
+  for (auto [name, changes, input] : cases) {
+    changes["_Type"] = "ftp";
+    auto result = Plan(changes);
+    ASSERT_TRUE(result.plan) << name << ": " << result.error;
+    EXPECT_EQ(result.plan->exec.argv, (Args{"/fake/lftp", "-e", "source /dev/fd/3"})) << name;
+    EXPECT_EQ(result.plan->exec.input, input) << name;
+    EXPECT_EQ(result.plan->notes.size(), name == "line break left out" ? 1u : 0u) << name;
   }
 }
 
@@ -384,7 +445,7 @@ TEST(PlanLaunch, TakesOnlyHostNamesAndPlainUserNames) {
     auto result = Plan({{"Address", host}});
     EXPECT_EQ(result.plan.has_value(), ok) << host << ": " << result.error;
     if (ok) {
-      EXPECT_EQ(result.plan->client, (Args{"/fake/ssh", "--", host})) << host;
+      EXPECT_EQ(result.plan->exec.argv, (Args{"/fake/ssh", "--", host})) << host;
     }
   }
   const std::vector<std::pair<std::string, bool>> users = {
@@ -442,7 +503,7 @@ TEST(PlanLaunch, TakesOnlyEscapeCharactersSshKnows) {
     auto result = Plan({{"EscChar", esc}});
     ASSERT_EQ(result.plan.has_value(), ok) << esc << ": " << result.error;
     if (ok && !esc.empty()) {
-      EXPECT_EQ(result.plan->client, (Args{"/fake/ssh", "-e", esc, "--", "example.org"}));
+      EXPECT_EQ(result.plan->exec.argv, (Args{"/fake/ssh", "-e", esc, "--", "example.org"}));
     }
     if (!ok) {
       EXPECT_NE(result.error.find("escape character"), std::string::npos) << result.error;
@@ -481,7 +542,8 @@ TEST(PlanLaunch, LeavesOutSftpDirectoriesItWouldFetchOrSplit) {
   for (const auto& [dir, dest] : cases) {
     auto result = Plan({{"_Type", "sftp"}, {"Dir", dir}});
     ASSERT_TRUE(result.plan) << dir << ": " << result.error;
-    EXPECT_EQ(result.plan->client, (Args{"/fake/sftp", "--", dest.empty() ? "example.org" : dest}))
+    EXPECT_EQ(result.plan->exec.argv,
+              (Args{"/fake/sftp", "--", dest.empty() ? "example.org" : dest}))
         << dir;
     EXPECT_EQ(result.plan->notes.size(), dest.empty() ? 1u : 0u) << dir;
   }
@@ -501,7 +563,7 @@ TEST(PlanLaunch, SftpDestinationIsAlwaysTheRecordsHost) {
   for (const auto& [user, dir, dest] : cases) {
     auto result = Plan({{"_Type", "sftp"}, {"Address", "sftp"}, {"User", user}, {"Dir", dir}});
     ASSERT_TRUE(result.plan) << dir << ": " << result.error;
-    EXPECT_EQ(result.plan->client, (Args{"/fake/sftp", "--", dest})) << dir;
+    EXPECT_EQ(result.plan->exec.argv, (Args{"/fake/sftp", "--", dest})) << dir;
   }
 }
 

@@ -90,6 +90,16 @@ class Script168 : public ::testing::Test {
 
   void ClearRecords() const { programs_.ClearRecords(); }
 
+  // What the terminal showed once what it ran has ended, and that exit status.
+  std::string TerminalOutput(const std::string& terminal = "x-terminal-emulator") const {
+    if (!WaitFor(rec_ / (terminal + ".status"))) return "<" + terminal + " never ended>";
+    return ReadFile(rec_ / (terminal + ".out"));
+  }
+  int TerminalStatus(const std::string& terminal = "x-terminal-emulator") const {
+    if (!WaitFor(rec_ / (terminal + ".status"))) return -1;
+    return std::stoi(ReadFile(rec_ / (terminal + ".status")));
+  }
+
   std::string Bin(const std::string& name) const { return programs_.Bin(name); }
 
   // The terminal's recorded argv: its options, then "<folder>/168 --exec <folder>/argv"
@@ -152,7 +162,7 @@ TEST_F(Script168, StartsTheRightProgramForEveryClientAndType) {
       {{{"_App", "dataComet"}, {"_Type", "ftp"}, {"User", "u"}, {"Dir", "/pub"}},
        "x-terminal-emulator",
        "lftp",
-       {"ftp://u@example.org/pub"}},
+       {"-e", "source /dev/fd/3"}},
       {{{"_Type", "telnet"}, {"User", "u"}, {"_Port", "2323"}},
        "x-terminal-emulator",
        "telnet",
@@ -278,6 +288,155 @@ TEST_F(Script168, DefaultTerminalThatIsTerminatorGetsNoDbus) {
   CheckTerminal("terminator", {"-u", "-e"}, "x-terminal-emulator");
 }
 
+// sshpass types one line, and ssh reads at most 1023 bytes: such passwords are not cut
+// short but left to the client, which asks, and the terminal says why.
+TEST_F(Script168, PasswordThatCannotBeTypedAsOneLineIsLeftToTheClient) {
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"first\nsecond", "line break"},
+      {"first\r", "line break"},
+      {std::string(1024, 'p'), "longer than 1023 bytes"},
+  };
+  for (const auto& [password, why] : refused) {
+    ClearRecords();
+    auto result = Run(Frame(launchtest::Record({{"Pass", password}, {"User", "me"}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Recorded("ssh"), (Args{"-l", "me", "--", "example.org"})) << why;
+    EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv")) << why;
+    EXPECT_NE(TerminalOutput().find(why), std::string::npos) << TerminalOutput();
+    EXPECT_EQ(TerminalOutput().find("first"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(run_)) << why;
+  }
+  ClearRecords();
+  const std::string longest(1023, 'q');
+  auto result = Run(Frame(launchtest::Record({{"Pass", longest}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
+  EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), longest + "\n");
+}
+
+// sshpass reads the password only when the prompt comes, which may be long after the
+// private pipe and its writer are gone.
+TEST_F(Script168, PasswordPromptAfterThePipeIsGoneStillGetsThePassword) {
+  programs_.Add("sshpass",
+                "i=0; while [ -n \"$(/bin/ls -A '" + run_.string() +
+                    "')\" ] && [ $i -lt 3000 ]; do /bin/sleep 0.01; i=$((i+1)); done\n",
+                std::string(testsupport::FakePrograms::kSshpassReads) + "shift 2\nexec \"$@\"\n");
+  auto result = Run(Frame(launchtest::Record({{"Pass", "late s3cret"}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
+  EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), "late s3cret\n");
+  EXPECT_EQ(Recorded("ssh"), (Args{"--", "example.org"}));
+}
+
+// sshpass answers only prompts on the terminal it makes, where neither lftp nor a telnet
+// login asks: lftp gets the password in its own commands on a descriptor, telnet none.
+TEST_F(Script168, FtpPasswordIsGivenToLftpAndTelnetMakesNoPipe) {
+  const std::string password = "p\"w\\ $x;!ls";
+  auto result = Run(Frame(launchtest::Record({{"_Type", "ftp"},
+                                              {"User", "u"},
+                                              {"_Port", "2121"},
+                                              {"Dir", "/tmp/x"},
+                                              {"Pass", password}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Recorded("lftp"), (Args{"-e", "source /dev/fd/3"}));
+  ASSERT_TRUE(WaitFor(rec_ / "lftp.input"));
+  EXPECT_EQ(ReadFile(rec_ / "lftp.input"),
+            "open --user \"u\" --password \"p\\\"w\\\\ $x;!ls\" -p 2121 \"example.org\"\n"
+            "cd \"/tmp/x\"\n");
+  EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
+  EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+  EXPECT_EQ(ReadFile(rec_ / "lftp.argv").find("p\"w"), std::string::npos);
+  EXPECT_EQ(TerminalStatus(), 0);
+
+  ClearRecords();
+  result = Run(Frame(launchtest::Record({{"_Type", "telnet"}, {"User", "u"}, {"Pass", "pw"}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(Recorded("telnet"), (Args{"-l", "u", "example.org"}));
+  EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
+  EXPECT_NE(TerminalOutput().find("login prompt"), std::string::npos) << TerminalOutput();
+  EXPECT_TRUE(fs::is_empty(run_));
+}
+
+// lftp reads a directory in an ftp:// address as relative to the login folder: the start
+// directory is changed to by its own command, so "/tmp/x" is the absolute one, and a
+// directory that cannot be entered leaves lftp at its prompt.
+TEST_F(Script168, FtpStartDirectoryIsChangedToByLftpItself) {
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"/tmp/x", "", "open \"example.org\"\ncd \"/tmp/x\"\n"},
+      {"tmp/x", "me", "open --user \"me\" \"example.org\"\ncd \"tmp/x\"\n"},
+      {"~/a b", "", "open \"example.org\"\ncd \"~/a b\"\n"},
+      {"/a\"b\\c;!x", "", "open \"example.org\"\ncd \"/a\\\"b\\\\c;!x\"\n"},
+      {"", "", "open \"example.org\"\n"},
+      // lftp ends a command at a line break even inside quotes.
+      {"/a\n!touch x", "", "open \"example.org\"\n"},
+      {"/a\rb", "", "open \"example.org\"\n"},
+  };
+  for (const auto& [dir, user, input] : cases) {
+    ClearRecords();
+    auto result = Run(Frame(launchtest::Record({{"_Type", "ftp"}, {"User", user}, {"Dir", dir}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Recorded("lftp"), (Args{"-e", "source /dev/fd/3"})) << dir;
+    ASSERT_TRUE(WaitFor(rec_ / "lftp.input")) << dir;
+    EXPECT_EQ(ReadFile(rec_ / "lftp.input"), input) << dir;
+    if (dir.find_first_of("\r\n") != std::string::npos) {
+      EXPECT_NE(TerminalOutput().find("login folder"), std::string::npos) << TerminalOutput();
+    }
+    TerminalStatus();
+  }
+}
+
+// sshpass ends with status 5 when the server refuses the password: the terminal says so
+// and the client starts again and asks, instead of the window closing without a word.
+TEST_F(Script168, RefusedStoredPasswordIsShownAndTheClientAsks) {
+  programs_.Add("sshpass", "", std::string(testsupport::FakePrograms::kSshpassReads) + "exit 5\n");
+  const std::vector<std::pair<std::string, Args>> cases = {
+      {"ssh", {"-l", "me", "--", "example.org"}},
+      {"sftp", {"--", "me@example.org"}},
+  };
+  for (const auto& [type, args] : cases) {
+    ClearRecords();
+    auto result =
+        Run(Frame(launchtest::Record({{"_Type", type}, {"User", "me"}, {"Pass", "old"}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Recorded(type), args);
+    Args sshpass = {"-d", "3", Bin(type)};
+    sshpass.insert(sshpass.end(), args.begin(), args.end());
+    EXPECT_EQ(Recorded("sshpass"), sshpass) << type;
+    const std::string out = TerminalOutput();
+    EXPECT_NE(out.find("refused the stored password"), std::string::npos) << out;
+    EXPECT_EQ(TerminalStatus(), 0) << out;
+  }
+}
+
+// A client that fails leaves its reason in the window: the terminal names the status.
+TEST_F(Script168, ClientThatFailsIsNamedInTheTerminal) {
+  programs_.Add("ssh", "",
+                "echo 'ssh: connect to host example.org: Connection refused' >&2\n"
+                "exit 255\n");
+  auto result = Run(Frame(launchtest::Record()));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string out = TerminalOutput();
+  EXPECT_NE(out.find("Connection refused"), std::string::npos) << out;
+  EXPECT_NE(out.find("ssh ended with status 255"), std::string::npos) << out;
+  EXPECT_EQ(TerminalStatus(), 255);
+}
+
+// In a real terminal the window then waits for Enter before it closes.
+TEST_F(Script168, WindowWaitsForEnterAfterAFailure) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
+  programs_.Add("ssh", "", "exit 255\n");
+  programs_.Add("xterm", "",
+                "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e) break;; esac; done\n"
+                "printf '\\n' | /usr/bin/script -qec \"$*\" /dev/null >\"$R/$N.out\" 2>&1\n"
+                "echo $? >\"$R/$N.part-status\"\n/bin/mv \"$R/$N.part-status\" \"$R/$N.status\"\n");
+  auto result = Run(Frame(launchtest::Record({{"_App", "X11"}})));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  const std::string out = TerminalOutput("xterm");
+  EXPECT_NE(out.find("ssh ended with status 255"), std::string::npos) << out;
+  EXPECT_NE(out.find("Press Enter to close this window."), std::string::npos) << out;
+  EXPECT_EQ(TerminalStatus("xterm"), 255);
+}
+
 // sshpass gives up on the question about an unknown host key; then ssh asks for the
 // password itself.
 TEST_F(Script168, UnknownHostKeyLeavesThePasswordToTheClient) {
@@ -288,15 +447,9 @@ TEST_F(Script168, UnknownHostKeyLeavesThePasswordToTheClient) {
     ASSERT_EQ(result.exit_code, 0) << result.err;
     EXPECT_EQ(Recorded(type), (Args{"--", "example.org"}));
     EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv")) << type;
-    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+    EXPECT_NE(TerminalOutput().find("is not known yet"), std::string::npos) << TerminalOutput();
+    EXPECT_TRUE(fs::is_empty(run_));
   }
-  // telnet has no host key: sshpass types the password as before.
-  ClearRecords();
-  auto result = Run(Frame(launchtest::Record({{"Pass", "s3cret!"}, {"_Type", "telnet"}})));
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  // sshpass has stored what it read once it runs the client.
-  EXPECT_EQ(Recorded("telnet"), (Args{"example.org"}));
-  EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), "s3cret!\n");
 }
 
 TEST_F(Script168, PasswordReachesSshpassThroughAPrivatePipeOnly) {
@@ -305,11 +458,7 @@ TEST_F(Script168, PasswordReachesSshpassThroughAPrivatePipeOnly) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   Args ssh = Recorded("ssh");
   EXPECT_EQ(ssh, (Args{"-l", "admin", "--", "example.org"}));
-  Args sshpass = Recorded("sshpass");
-  ASSERT_EQ(sshpass.size(), 7u);
-  EXPECT_EQ(sshpass[0], "-f");
-  EXPECT_EQ(fs::path(sshpass[1]).parent_path().parent_path(), run_);
-  EXPECT_EQ(sshpass[2], Bin("ssh"));
+  EXPECT_EQ(Recorded("sshpass"), (Args{"-d", "3", Bin("ssh"), "-l", "admin", "--", "example.org"}));
   ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
   // The writer is gone once the pipe and its folder are.
   EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
@@ -319,6 +468,7 @@ TEST_F(Script168, PasswordReachesSshpassThroughAPrivatePipeOnly) {
     EXPECT_EQ(ReadFile(entry.path()).find("pa$$"), std::string::npos) << entry.path();
   }
   EXPECT_EQ(result.err.find("pa$$"), std::string::npos);
+  EXPECT_EQ(TerminalOutput(), "");
 }
 
 TEST_F(Script168, WithoutSshpassTheClientAsksAndThePasswordGoesNowhere) {
@@ -490,7 +640,10 @@ class ExecMode : public Script168 {
   }
 
   std::string Good() const {
-    return launchscript::EncodeExecArgv({Bin("ssh"), "-l", "a b", "--", "h;x", "$(y) 'z'"});
+    launchscript::ExecPlan plan;
+    plan.name = "ssh";
+    plan.argv = {Bin("ssh"), "-l", "a b", "--", "h;x", "$(y) 'z'"};
+    return launchscript::EncodeExecPlan(plan);
   }
 
   RunResult Exec(const fs::path& file) { return Run("", {"--exec", file.string()}); }
@@ -568,14 +721,27 @@ TEST_F(ExecMode, RefusesFilesOfAnotherUser) {
 
 TEST_F(ExecMode, RefusesFilesWithoutACommand) {
   const std::string magic = std::string(launchscript::kExecMagic) + '\0';
+  auto entry = [](const std::string& key, const std::string& value) {
+    return key + '\0' + value + '\0';
+  };
+  const std::string ssh = entry("arg", Bin("ssh"));
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"", "empty"},
       {magic, "no argument"},
-      {Bin("ssh") + '\0', "no fixed first entry"},
-      {"other-magic" + std::string(1, '\0') + Bin("ssh") + '\0', "wrong first entry"},
-      {magic + "ssh" + '\0', "relative program"},
-      {magic + '\0', "empty program"},
-      {magic + Bin("ssh"), "last entry not ended"},
+      {magic + entry("name", "ssh"), "only a name"},
+      {ssh, "no fixed first entry"},
+      {"portulan-launch-argv-1" + std::string(1, '\0') + Bin("ssh") + '\0', "the old format"},
+      {"other-magic" + std::string(1, '\0') + ssh, "wrong first entry"},
+      {magic + entry("arg", "ssh"), "relative program"},
+      {magic + entry("arg", ""), "empty program"},
+      {magic + ssh + entry("password-arg", "sshpass"), "relative password program"},
+      {magic + "arg" + '\0' + Bin("ssh"), "last entry not ended"},
+      {magic + ssh + "arg" + '\0', "key without value"},
+      {magic + ssh + entry("shell", "/bin/sh"), "unknown key"},
+      {magic + ssh + entry("name", "a") + entry("name", "b"), "name twice"},
+      {magic + ssh + entry("refused-status", "x"), "status not a number"},
+      {magic + ssh + entry("refused-status", "256"), "status too large"},
+      {magic + ssh + entry("password-quoted", "yes"), "flag not 1"},
   };
   for (const auto& [bytes, why] : cases) {
     ClearRecords();
@@ -591,9 +757,21 @@ TEST_F(ExecMode, RefusesFilesWithoutACommand) {
   }
 }
 
-TEST(ExecArgv, EncodesAndDecodesEveryByteButNul) {
-  const Args argv = {"/bin/x", "", "a b", "line\nbreak", "\xff\x01", "'\"\\$(x)"};
-  EXPECT_EQ(launchscript::DecodeExecArgv(launchscript::EncodeExecArgv(argv)), argv);
+TEST(ExecPlan, EncodesAndDecodesEveryByteButNul) {
+  launchscript::ExecPlan plan;
+  plan.name = "lftp";
+  plan.argv = {"/bin/x", "", "a b", "line\nbreak", "\xff\x01", "'\"\\$(x)"};
+  plan.input = "open \"h\"\n";
+  plan.password_argv = {"/bin/y", "-d", "3"};
+  plan.input_before = "open --password \"";
+  plan.input_after = "\"\n";
+  plan.quote_password = true;
+  plan.refused_status = 5;
+  plan.notes = {"one", "two\tlines"};
+  EXPECT_EQ(launchscript::DecodeExecPlan(launchscript::EncodeExecPlan(plan)), plan);
+  launchscript::ExecPlan plain;
+  plain.argv = {"/bin/x"};
+  EXPECT_EQ(launchscript::DecodeExecPlan(launchscript::EncodeExecPlan(plain)), plain);
 }
 
 }  // namespace
