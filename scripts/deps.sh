@@ -10,6 +10,8 @@ packages=(
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
+  # Opening connections: the clients, and the servers the end-to-end login test starts.
+  openssh-client sshpass lftp openssh-server vsftpd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -188,7 +188,7 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
       {5,
        {{"Type", "FTP"}, {"User", "u"}, {"Directory", "/pub"}},
        "",
-       {"x-terminal-emulator", "lftp", {"-e", "source /dev/fd/3"}}},
+       {"x-terminal-emulator", "lftp", {"-e", "source /dev/fd/3 || echo -n"}}},
       {6, {{"Type", "Telnet"}}, pw, {"x-terminal-emulator", "telnet", {"web.example"}}},
       {8,
        {{"Type", "SFTP"}, {"User", "u"}, {"Directory", "/var/a b"}},

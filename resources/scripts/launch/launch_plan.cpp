@@ -388,9 +388,10 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     if (auto lftp = system.find_program("lftp")) {
       // lftp reads its commands from descriptor 3: an ftp:// address would take the
       // directory as relative to the login folder, and the password stays off the
-      // command line. A directory that cannot be entered leaves lftp at its prompt.
+      // command line. lftp quits when these first commands fail; after the echo, a
+      // directory that cannot be entered or a refused login leaves it at its prompt.
       lftp_program = true;
-      client = {*lftp, "-e", "source /dev/fd/3"};
+      client = {*lftp, "-e", "source /dev/fd/3 || echo -n"};
       lftp_open = "open";
       if (!f.user.empty()) lftp_open += " --user " + LftpWord(f.user);
       if (!f.port.empty()) lftp_rest = " -p " + f.port;

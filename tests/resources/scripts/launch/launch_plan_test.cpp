@@ -131,7 +131,7 @@ TEST(PlanLaunch, StartsTheClientOfEachType) {
        Join(kXte, {"/fake/sftp", "--", "[fe80::1]:/tmp/"})},
       {"ftp with lftp",
        {{"_Type", "ftp"}, {"User", "me+corp"}, {"_Port", "2121"}, {"Dir", "/pub/my files"}},
-       Join(kXte, {"/fake/lftp", "-e", "source /dev/fd/3"})},
+       Join(kXte, {"/fake/lftp", "-e", "source /dev/fd/3 || echo -n"})},
       {"telnet user port",
        {{"_Type", "telnet"}, {"User", "admin"}, {"_Port", "23"}, {"Dir", "/x"}},
        Join(kXte, {"/fake/telnet", "-l", "admin", "example.org", "23"})},
@@ -323,7 +323,8 @@ TEST(PlanLaunch, LftpGetsItsCommandsOnADescriptor) {
     changes["_Type"] = "ftp";
     auto result = Plan(changes);
     ASSERT_TRUE(result.plan) << name << ": " << result.error;
-    EXPECT_EQ(result.plan->exec.argv, (Args{"/fake/lftp", "-e", "source /dev/fd/3"})) << name;
+    EXPECT_EQ(result.plan->exec.argv, (Args{"/fake/lftp", "-e", "source /dev/fd/3 || echo -n"}))
+        << name;
     EXPECT_EQ(result.plan->exec.input, input) << name;
     EXPECT_EQ(result.plan->notes.size(), name == "line break left out" ? 1u : 0u) << name;
   }

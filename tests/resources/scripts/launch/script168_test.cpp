@@ -162,7 +162,7 @@ TEST_F(Script168, StartsTheRightProgramForEveryClientAndType) {
       {{{"_App", "dataComet"}, {"_Type", "ftp"}, {"User", "u"}, {"Dir", "/pub"}},
        "x-terminal-emulator",
        "lftp",
-       {"-e", "source /dev/fd/3"}},
+       {"-e", "source /dev/fd/3 || echo -n"}},
       {{{"_Type", "telnet"}, {"User", "u"}, {"_Port", "2323"}},
        "x-terminal-emulator",
        "telnet",
@@ -338,7 +338,7 @@ TEST_F(Script168, FtpPasswordIsGivenToLftpAndTelnetMakesNoPipe) {
                                               {"Dir", "/tmp/x"},
                                               {"Pass", password}})));
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(Recorded("lftp"), (Args{"-e", "source /dev/fd/3"}));
+  EXPECT_EQ(Recorded("lftp"), (Args{"-e", "source /dev/fd/3 || echo -n"}));
   ASSERT_TRUE(WaitFor(rec_ / "lftp.input"));
   EXPECT_EQ(ReadFile(rec_ / "lftp.input"),
             "open --user \"u\" --password \"p\\\"w\\\\ $x;!ls\" -p 2121 \"example.org\"\n"
@@ -375,7 +375,7 @@ TEST_F(Script168, FtpStartDirectoryIsChangedToByLftpItself) {
     ClearRecords();
     auto result = Run(Frame(launchtest::Record({{"_Type", "ftp"}, {"User", user}, {"Dir", dir}})));
     ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(Recorded("lftp"), (Args{"-e", "source /dev/fd/3"})) << dir;
+    EXPECT_EQ(Recorded("lftp"), (Args{"-e", "source /dev/fd/3 || echo -n"})) << dir;
     ASSERT_TRUE(WaitFor(rec_ / "lftp.input")) << dir;
     EXPECT_EQ(ReadFile(rec_ / "lftp.input"), input) << dir;
     if (dir.find_first_of("\r\n") != std::string::npos) {

@@ -1,0 +1,381 @@
+// Opening connections of the catalogue for real: an OpenSSH server and vsftpd on free
+// localhost ports, each with its own configuration and host key in a scratch folder, a
+// throw-away account with a password, that password stored in the test keyring, and
+// the real script 168, sshpass, ssh, sftp and lftp. Only the terminal is a stand-in: it
+// types a few lines into the session and keeps what the session showed. The sessions
+// leave markers on the server side.
+//
+// A password login needs a real account, so the test runs only as root (as CI does),
+// creates the account with a random name and removes it again; elsewhere it skips.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/KeychainStore.h"
+#include "catalogue_fixture.h"
+#include "launch/BaseApp.h"
+#include "launch/UniversalScript.h"
+#include "platform/framework/core/script_runner.h"
+#include "tests/support/test_support.h"
+
+namespace catalogue_test {
+namespace {
+
+using Args = std::vector<std::string>;
+using testsupport::ReadFile;
+using testsupport::WaitFor;
+using testsupport::WriteFile;
+
+// Runs argv (argv[0] absolute) with `input` on standard input and its output in `log`;
+// the exit status, or -1.
+int RunCommand(const Args& argv, const std::string& input = "", const fs::path& log = "/dev/null") {
+  int in[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    std::vector<char*> cargv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    execv(cargv[0], cargv.data());
+    _exit(127);
+  }
+  close(in[0]);
+  (void)!write(in[1], input.data(), input.size());
+  close(in[1]);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A localhost port that nothing listens on just now.
+int FreePort() {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = -1;
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+    port = ntohs(a.sin_port);
+  }
+  close(s);
+  return port;
+}
+
+bool Accepts(int port) {
+  int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool ok = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// A server in the foreground, its output in `log`; ended with the object.
+class Server {
+ public:
+  Server(const Args& argv, const fs::path& log) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      std::vector<char*> cargv;
+      for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+      cargv.push_back(nullptr);
+      execv(cargv[0], cargv.data());
+      _exit(127);
+    }
+  }
+  ~Server() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Waits until the server takes connections on `port`; false when it ended instead.
+  bool WaitUntilListening(int port) const {
+    for (int i = 0; i < 3000; ++i) {
+      if (Accepts(port)) return true;
+      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return false;
+      usleep(10000);
+    }
+    return false;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string LowerHex(int digits) {
+  std::string hex = testsupport::RandomHex(digits);
+  std::transform(hex.begin(), hex.end(), hex.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return hex;
+}
+
+class RealServers : public CatalogueTest {
+ protected:
+  void SetUp() override {
+    CatalogueTest::SetUp();
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
+    if (geteuid() != 0) {
+      GTEST_SKIP() << "needs root: a password login needs a throw-away account of its own";
+    }
+    for (const char* program :
+         {"/usr/sbin/sshd", "/usr/sbin/vsftpd", "/usr/bin/sshpass", "/usr/bin/lftp", "/usr/bin/ssh",
+          "/usr/bin/sftp", "/usr/bin/ssh-keygen", "/usr/sbin/useradd", "/usr/sbin/userdel",
+          "/usr/sbin/chpasswd"}) {
+      if (access(program, X_OK) != 0) {
+        GTEST_SKIP() << program << " is missing; scripts/deps.sh installs it";
+      }
+    }
+    // The stored password comes from the test session's own keyring.
+    desktop::SetKeyringBackendForTesting(nullptr);
+
+    root_ = scratch_.path();
+    // The account has to reach its folders below this one.
+    chmod(root_.c_str(), 0711);
+    bin_ = root_ / "bin";
+    rec_ = root_ / "rec";
+    run_ = root_ / "run";
+    for (const auto& dir : {bin_, rec_, run_, root_ / "empty"}) fs::create_directories(dir);
+    chmod(run_.c_str(), 0700);
+
+    user_ = "ptl" + LowerHex(10);
+    password_ = "pw \"" + testsupport::RandomHex(12) + "' $x\\";
+    ASSERT_EQ(RunCommand({"/usr/sbin/useradd", "-m", "-s", "/bin/sh", user_}), 0);
+    account_made_ = true;
+    ASSERT_EQ(RunCommand({"/usr/sbin/chpasswd"}, user_ + ":" + password_ + "\n"), 0);
+    home_ = "/home/" + user_;
+    for (const char* dir : {"sftp-dir", "ftp-dir"}) {
+      fs::create_directory(root_ / dir);
+      ASSERT_EQ(RunCommand({"/usr/bin/chown", user_, (root_ / dir).string()}), 0);
+    }
+
+    StartSshd();
+    StartVsftpd();
+    AddPrograms();
+
+    path_.emplace("PATH", bin_.string());
+    runtime_.emplace("XDG_RUNTIME_DIR", run_.string());
+    fw::SetScriptHook(nullptr);
+    fw::ScriptOptions options;
+    options.resources_folder = PORTULAN_TREE "/Resources";
+    SetUniversalScriptOptions(options);
+    BaseApp::SetFailureReporter(
+        [this](const std::string& message) { failures_.push_back(message); });
+    Open();
+  }
+
+  void TearDown() override {
+    BaseApp::SetFailureReporter(nullptr);
+    SetUniversalScriptOptions({});
+    runtime_.reset();
+    path_.reset();
+    if (conn_) Controller::DeletePasswordFromKeychain(conn_);
+    if (fs::exists(rec_ / "terminal.pid") && !fs::exists(rec_ / "terminal.status")) {
+      kill(-std::stoi(ReadFile(rec_ / "terminal.pid")), SIGKILL);
+    }
+    sshd_.reset();
+    vsftpd_.reset();
+    if (account_made_) {
+      // Sessions that are still ending keep the account busy for a moment.
+      for (int i = 0; i < 100 && RunCommand({"/usr/sbin/userdel", "-r", user_}) != 0; ++i) {
+        usleep(50000);
+      }
+    }
+    CatalogueTest::TearDown();
+  }
+
+  void StartSshd() {
+    const fs::path key = root_ / "ssh_host_ed25519_key";
+    ASSERT_EQ(RunCommand({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}), 0);
+    // sshd needs its privilege separation folder; it stays, as it would on a server.
+    fs::create_directories("/run/sshd");
+    for (int attempt = 0; attempt < 5 && !sshd_; ++attempt) {
+      ssh_port_ = FreePort();
+      WriteFile(root_ / "sshd_config",
+                "ListenAddress 127.0.0.1:" + std::to_string(ssh_port_) + "\nHostKey " +
+                    key.string() +
+                    "\nPidFile none\nUsePAM no\nPasswordAuthentication yes\n"
+                    "KbdInteractiveAuthentication no\nPubkeyAuthentication no\n"
+                    "AuthorizedKeysFile none\nPermitRootLogin no\nAllowUsers " +
+                    user_ + "\nSubsystem sftp internal-sftp\n");
+      auto server = std::make_unique<Server>(
+          Args{"/usr/sbin/sshd", "-D", "-e", "-f", (root_ / "sshd_config").string()},
+          root_ / "sshd.log");
+      if (server->WaitUntilListening(ssh_port_)) sshd_ = std::move(server);
+    }
+    ASSERT_TRUE(sshd_) << ReadFile(root_ / "sshd.log");
+    // Only this server's key is known, in a file of the test's own.
+    std::string pub = ReadFile(key.string() + ".pub");
+    WriteFile(root_ / "known_hosts", "[127.0.0.1]:" + std::to_string(ssh_port_) + " " + pub);
+  }
+
+  void StartVsftpd() {
+    for (int attempt = 0; attempt < 5 && !vsftpd_; ++attempt) {
+      ftp_port_ = FreePort();
+      WriteFile(root_ / "vsftpd.conf",
+                "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
+                    std::to_string(ftp_port_) +
+                    "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
+                    "pam_service_name=vsftpd\nsecure_chroot_dir=" +
+                    (root_ / "empty").string() +
+                    "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nuserlist_enable=NO\n"
+                    "xferlog_enable=NO\nsyslog_enable=NO\nvsftpd_log_file=" +
+                    (root_ / "vsftpd.log").string() +
+                    "\npasv_enable=YES\npasv_address=127.0.0.1\n");
+      auto server = std::make_unique<Server>(
+          Args{"/usr/sbin/vsftpd", (root_ / "vsftpd.conf").string()}, root_ / "vsftpd.out");
+      if (server->WaitUntilListening(ftp_port_)) vsftpd_ = std::move(server);
+    }
+    ASSERT_TRUE(vsftpd_) << ReadFile(root_ / "vsftpd.out");
+  }
+
+  // The real clients, told to use the test's known hosts and no configuration of root's
+  // own; a terminal that types terminal.in and keeps what the session showed.
+  void AddPrograms() {
+    const std::string known = (root_ / "known_hosts").string();
+    const std::string options =
+        " -F none -o UserKnownHostsFile='" + known + "' -o GlobalKnownHostsFile=/dev/null";
+    auto script = [this](const std::string& name, const std::string& body) {
+      WriteFile(bin_ / name, "#!/bin/sh\n" + body);
+      chmod((bin_ / name).c_str(), 0755);
+    };
+    script("ssh", "exec /usr/bin/ssh" + options + " \"$@\"\n");
+    script("sftp", "exec /usr/bin/sftp" + options + " \"$@\"\n");
+    script("ssh-keygen", "exec /usr/bin/ssh-keygen -f '" + known + "' \"$@\"\n");
+    fs::create_symlink("/usr/bin/sshpass", bin_ / "sshpass");
+    fs::create_symlink("/usr/bin/lftp", bin_ / "lftp");
+    const std::string rec = rec_.string();
+    // It runs in a session of its own; its process group is ended should it hang.
+    script("x-terminal-emulator",
+           "echo $$ >'" + rec +
+               "/terminal.pid'\n"
+               "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e) break;; esac; done\n"
+               "\"$@\" <'" +
+               rec + "/terminal.in' >'" + rec +
+               "/terminal.out' 2>&1\n"
+               "echo $? >'" +
+               rec + "/terminal.part'\n/bin/mv '" + rec + "/terminal.part' '" + rec +
+               "/terminal.status'\n");
+  }
+
+  // Opens a connection to 127.0.0.1 from the tree with its stored password, the
+  // terminal typing `typed`, and returns what the terminal showed once the session ended.
+  std::string OpenWithStoredPassword(const std::string& type, const std::string& port,
+                                     const std::string& dir, const Args& commands,
+                                     const std::string& stored, const std::string& typed) {
+    for (const char* f : {"terminal.status", "terminal.out", "terminal.pid"}) fs::remove(rec_ / f);
+    WriteFile(rec_ / "terminal.in", typed);
+    auto node = Conn("server");
+    conn_ = Record(node);
+    conn_->UID = testsupport::RandomHex(32);
+    conn_->Address = "127.0.0.1";
+    conn_->User = user_;
+    conn_->Type = type;
+    conn_->Port = port;
+    conn_->Directory = dir;
+    conn_->Commands = commands;
+    Controller::SavePasswordToKeychain(conn_, stored);
+    Prefs::prefsPlist->root->SetInteger("AppPopupMenu", 0);
+    Controller::OnNodeDoubleClick(node);
+    EXPECT_EQ(failures_, std::vector<std::string>{});
+    if (!WaitFor(rec_ / "terminal.status")) return "<the session never ended>";
+    const std::string out = ReadFile(rec_ / "terminal.out");
+    EXPECT_EQ(out.find(stored), std::string::npos) << "the password was shown";
+    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+    return out;
+  }
+
+  std::string ServerFile(const fs::path& path) {
+    WaitFor(path);
+    return ReadFile(path);
+  }
+
+  fs::path root_, bin_, rec_, run_, home_;
+  std::string user_, password_;
+  int ssh_port_ = -1, ftp_port_ = -1;
+  std::vector<std::string> failures_;
+  std::shared_ptr<Connection> conn_;
+
+ private:
+  testsupport::TempDir scratch_{"real-servers", "/tmp"};
+  bool account_made_ = false;
+  std::unique_ptr<Server> sshd_, vsftpd_;
+  std::optional<testsupport::ScopedEnv> path_, runtime_;
+};
+
+TEST_F(RealServers, SshLogsInWithTheStoredPasswordRunsTheCommandsThenTheLoginShell) {
+  const std::string out =
+      OpenWithStoredPassword("SSH", std::to_string(ssh_port_), "~",
+                             {"echo ssh-ok > ~/ssh-marker", "", "cd /tmp # then the login shell"},
+                             password_, "pwd > ~/login-marker\n");
+  EXPECT_EQ(ServerFile(home_ / "ssh-marker"), "ssh-ok\n") << out;
+  EXPECT_EQ(ServerFile(home_ / "login-marker"), "/tmp\n") << out;
+  EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+}
+
+TEST_F(RealServers, SshWithAnOutdatedStoredPasswordSaysSoAndAsks) {
+  const std::string out =
+      OpenWithStoredPassword("SSH", std::to_string(ssh_port_), "", {}, "outdated " + password_, "");
+  EXPECT_NE(out.find("the server refused the stored password; ssh asks for it now"),
+            std::string::npos)
+      << out;
+  // With no keyboard here, ssh's own question fails, and the terminal names it.
+  EXPECT_NE(out.find("ssh ended with status 255"), std::string::npos) << out;
+}
+
+TEST_F(RealServers, SftpStartsInTheDirectoryWithTheStoredPassword) {
+  const std::string out =
+      OpenWithStoredPassword("SFTP", std::to_string(ssh_port_), (root_ / "sftp-dir").string(), {},
+                             password_, "mkdir sftp-marker\n");
+  EXPECT_TRUE(fs::is_directory(root_ / "sftp-dir" / "sftp-marker")) << out;
+  EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+}
+
+TEST_F(RealServers, FtpLogsInWithTheStoredPasswordAndReachesAnAbsoluteDirectory) {
+  const std::string out =
+      OpenWithStoredPassword("FTP", std::to_string(ftp_port_), (root_ / "ftp-dir").string(), {},
+                             password_, "mkdir ftp-marker\n");
+  EXPECT_TRUE(fs::is_directory(root_ / "ftp-dir" / "ftp-marker")) << out;
+  EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+}
+
+TEST_F(RealServers, FtpDirectoryThatCannotBeEnteredLeavesAUsableSession) {
+  const std::string out =
+      OpenWithStoredPassword("FTP", std::to_string(ftp_port_), "/no-such-folder-" + user_, {},
+                             password_, "mkdir still-here\n");
+  EXPECT_NE(out.find("550"), std::string::npos) << out;
+  EXPECT_TRUE(fs::is_directory(home_ / "still-here")) << out;
+}
+
+}  // namespace
+}  // namespace catalogue_test
