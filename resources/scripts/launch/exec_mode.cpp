@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <vector>
 
 #include "resources/scripts/launch/exec_file.h"
@@ -24,12 +23,6 @@ constexpr const char* kName = "168: ";
 // More than any password that is typed for the client.
 constexpr std::size_t kMaxPassword = 4096;
 
-long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
-
 // The one line the launch's writer sends through the pipe in the plan's folder. It is
 // read at once, so the client may ask for the password whenever it likes.
 bool ReceivePassword(int folder_fd, std::string* password) {
@@ -40,9 +33,9 @@ bool ReceivePassword(int folder_fd, std::string* password) {
             (st.st_mode & 07777) == 0600;
   std::string got;
   got.reserve(kMaxPassword + 512);
-  const long deadline = NowMs() + kPasswordWaitMs;
+  const long deadline = MonotonicMs() + kPasswordWaitMs;
   while (ok) {
-    const long left = deadline - NowMs();
+    const long left = deadline - MonotonicMs();
     if (left <= 0) {
       ok = false;
       break;
