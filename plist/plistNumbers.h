@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -44,13 +45,21 @@ inline std::string DoubleText(double value) {
   return std::string(buffer, end);
 }
 
-// A whole number, the fraction cut off, saturated at the 64-bit range.
+// A whole number, the fraction cut off, with every digit of its value (the exact value of
+// the double beyond 64 bits). NaN gives 0; an infinity saturates at the 64-bit range.
 inline std::string WholeNumberText(double value) {
   if (std::isnan(value)) return "0";
+  if (std::isinf(value)) {
+    return Numeral(value > 0 ? std::numeric_limits<long long>::max()
+                             : std::numeric_limits<long long>::min());
+  }
   value = std::trunc(value);
-  if (value >= 9.2e18) return Numeral(std::numeric_limits<long long>::max());
-  if (value <= -9.2e18) return Numeral(std::numeric_limits<long long>::min());
-  return Numeral(static_cast<long long>(value));
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (value >= -kTwoTo63 && value < kTwoTo63) return Numeral(static_cast<long long>(value));
+  // %.0f of a whole double is exact and locale-independent (digits and "-" only).
+  char digits[400];
+  std::snprintf(digits, sizeof digits, "%.0f", value);
+  return digits;
 }
 
 // The fraction cut off, saturated at the 32-bit range; NaN gives 0.

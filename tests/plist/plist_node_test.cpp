@@ -2,6 +2,8 @@
 // search and dump, paths, moving, copying and renaming.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "plist_test_util.h"
 
 using namespace plisttest;
@@ -47,6 +49,29 @@ TEST_F(NodeTest, GetStringGivesEveryScalarAsText) {
   EXPECT_EQ(root->GetInteger("t"), 42);
   root->SetString("u", "nope");
   EXPECT_EQ(root->GetInteger("u"), 0);
+}
+
+// Every digit of the whole number, also where it no longer fits 64 bits.
+TEST_F(NodeTest, SetIntegerWritesTheWholeNumberInDigits) {
+  struct Case {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0"},
+      {-7.9, "-7"},
+      {9.2e18, "9200000000000000000"},
+      {9223372036854775807.0, "9223372036854775808"},  // the nearest double is 2^63
+      {-9223372036854775808.0, "-9223372036854775808"},
+      {1e20, "100000000000000000000"},
+      {-1e20, "-100000000000000000000"},
+      {1.5e30, "1499999999999999889089448902656"},  // the double's exact value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    root->SetInteger("n", c.value);
+    EXPECT_EQ(root->values.Lookup("n"), c.text);
+    EXPECT_DOUBLE_EQ(root->GetDouble("n"), std::trunc(c.value));
+  }
 }
 
 struct ErrorCase {
