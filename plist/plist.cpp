@@ -12,6 +12,9 @@ namespace {
 
 bool IsContainerType(std::string_view type) { return type == "dict" || type == "array"; }
 
+// Far beyond any catalogue; a larger file is no property list this program wrote.
+constexpr std::uint64_t kMaxFileSize = std::uint64_t{64} << 20;
+
 const char* const kDefaultHeaders[] = {
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
     "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
@@ -99,6 +102,10 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     return;
   }
 
+  if (toRead.Length() > kMaxFileSize) {
+    StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
+    return;
+  }
   std::unique_ptr<fw::TextInputStream> stream = toRead.OpenAsTextFile();
   if (!stream) {
     // Exists but cannot be read: never save over what could not be read.
@@ -153,6 +160,16 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     SetUpEmptyRoot();
   } else if (headers.size() > 1 && headers.back() == "<dict>") {
     root->Load(stream.get(), "root", false, nullptr, this, true);
+    // Only the plist's end may follow the root: a save drops everything else.
+    while (stream->ReadLine(line)) {
+      std::string_view rest = line;
+      while (!rest.empty() && static_cast<unsigned char>(rest.front()) <= 32) rest.remove_prefix(1);
+      while (!rest.empty() && static_cast<unsigned char>(rest.back()) <= 32) rest.remove_suffix(1);
+      if (!rest.empty() && rest != "</plist>") {
+        incomplete_ = true;
+        break;
+      }
+    }
   } else {
     // Writing the unreadable lines back would give a file that fails again and
     // grows at every save: start over as a new document.

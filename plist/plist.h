@@ -189,9 +189,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
  private:
   friend class plist;
 
-  // Reads up to the node's closing line; at the end of the input without it, marks
-  // the document incomplete.
+  // Reads up to the node's closing line. Marks the document incomplete at the end of
+  // the input without it, and at every line it cannot take as written.
   void ReadEntries(fw::TextInputStream& stream, int depth);
+  // Reads past the lines of a container opened on the line read last, up to its close.
+  static void SkipContainer(fw::TextInputStream& stream);
   void WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level);
   void DumpInto(std::string& text, std::int32_t level);
   void BuildPath(std::shared_ptr<plistDict> node);
@@ -236,8 +238,10 @@ class plist {
   std::string errorMessage;
   fw::FolderItem savePath;
 
-  // True when the last Load met the end of the file inside a node that was never
-  // closed (a file cut off by a crash or a full disk). What was read stays loaded,
+  // True when the last Load could not take in the whole file: it ended inside a node
+  // that was never closed (cut off by a crash or a full disk), nested deeper than the
+  // reader goes, or held lines the reader cannot take as written (comments, elements
+  // sharing a line with a container, stray text or tags). What was read stays loaded,
   // and `error` is left alone; only the caller knows whether saving over the file
   // would lose anything it cares about.
   bool incomplete() const { return incomplete_; }

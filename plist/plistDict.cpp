@@ -70,6 +70,34 @@ void SplitFields(std::string_view line, std::vector<std::string_view>& fields) {
   fields.push_back(line.substr(start));
 }
 
+// Without the blanks and control characters at its end.
+std::string_view TrimEnd(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 32) s.remove_suffix(1);
+  return s;
+}
+
+// An XML name as the writer can write it back: letters, digits and "_.:-".
+bool IsElementName(std::string_view name) {
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9') || name.front() == '-' ||
+      name.front() == '.') {
+    return false;
+  }
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '.' || c == ':' || c == '-';
+  });
+}
+
+// Drops the start of `closeTag` ("<", "</", "</str", ...) from the end of `text`.
+void CutTagStart(std::string_view& text, std::string_view closeTag) {
+  std::size_t at = text.rfind('<');
+  if (at == std::string_view::npos) return;
+  std::string_view tail = text.substr(at);
+  if (tail.size() < closeTag.size() && closeTag.substr(0, tail.size()) == tail) {
+    text = text.substr(0, at);
+  }
+}
+
 int HexPair(std::string_view pair) {
   int value = 0;
   for (char c : pair) {
@@ -164,10 +192,21 @@ void plistDict::Load(fw::TextInputStream* stream, const std::string& key, bool i
 
 void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
   const std::string_view closing = isArray ? "</array>" : "</dict>";
+  plist* const doc = Document();
+  // The XML form of a binary document holds each line break of a value as it is,
+  // and the binary form must get it back unchanged; the files this program writes
+  // join the lines of a value with CR.
+  const bool exactBreaks = doc != nullptr && doc->isBinary;
+  // A line the reader cannot take as written: the tree is not the whole file.
+  auto cannotTake = [doc] {
+    if (doc != nullptr) doc->incomplete_ = true;
+  };
   std::string K, T, A, F, closeT, raw;
   bool M = false;
   bool E = false;
   bool openedMultiLine = false;  // only then can a key be left without a value
+  bool keyPending = false;       // a key line read and no element for it yet
+  std::size_t breakLength = 0;   // of the line break appended last to A
   std::vector<std::string_view> fields;
 
   // Sets the type of K, keeping a key either a scalar or children of its own kind:
@@ -191,6 +230,18 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
     const std::string* type = types.Find(openK);
     if (type != nullptr && !IsContainerType(*type)) values.Set(openK, CodeToBrackets(text));
   };
+  auto appendBreak = [&] {
+    const std::string_view ending = exactBreaks ? stream.LineEnding() : std::string_view("\r");
+    A.append(ending);
+    breakLength = ending.size();
+  };
+  // An element of a dictionary needs a key of its own; elements of an array each
+  // need a line of their own, since their keys count lines.
+  int elementsOnLine = 0;
+  auto takeElement = [&] {
+    if (isArray ? ++elementsOnLine > 1 : !keyPending) cannotTake();
+    keyPending = false;
+  };
 
   while (!stream.EndOfFile() && F != closing && F != "<dict/>") {
     if (isArray && !M) {
@@ -199,36 +250,61 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
     }
     stream.ReadLine(raw);
     std::string_view line = raw;
-    while (!line.empty() && static_cast<unsigned char>(line.front()) < 32) line.remove_prefix(1);
+    if (M && exactBreaks && T != "data") {
+      // Inside a value every character is the value's own.
+    } else {
+      // Outside a value blanks are indentation like tabs.
+      while (!line.empty() &&
+             (static_cast<unsigned char>(line.front()) < 32 || (!M && line.front() == ' '))) {
+        line.remove_prefix(1);
+      }
+    }
     SplitFields(line, fields);
+    elementsOnLine = 0;
+    // A file cut off inside a closing tag leaves the tag's start at the end of the text.
+    const bool lastLine = stream.EndOfFile();
 
-    for (std::string_view field : fields) {
+    for (std::size_t at = 0; at < fields.size(); ++at) {
+      std::string_view field = fields[at];
+      const bool lastField = lastLine && at + 1 == fields.size();
       if (StartsWith(field, "<key>")) {
         field.remove_prefix(5);
-        if (EndsWith(field, "</key>")) field.remove_suffix(6);
-        K.assign(field);
+        if (std::string_view key = TrimEnd(field); EndsWith(key, "</key>")) {
+          field = key.substr(0, key.size() - 6);
+        } else {
+          cannotTake();
+        }
+        if (isArray || keyPending) cannotTake();
         // Keys are written uncoded: a key such as "</dict>" must not end the node.
         F.clear();
+        if (isArray) continue;
+        K.assign(field);
+        keyPending = true;
         continue;
       }
-      if (field == closing) {
-        F.assign(field);
-        continue;
+      if (TrimEnd(field) == closing) {
+        if (M || keyPending || at + 1 < fields.size()) cannotTake();
+        F.assign(closing);
+        break;
       }
       if (M && field != closeT) {
         std::size_t cut = field.find(closeT);
         if (cut != std::string_view::npos) {
+          if (!TrimEnd(field.substr(cut + closeT.size())).empty()) cannotTake();
           field = field.substr(0, cut);
           M = false;
+        } else if (lastField) {
+          CutTagStart(field, closeT);
         }
         A += CodeToBrackets(field);
-        if (M && T != "data") A += '\r';
+        if (M && T != "data") appendBreak();
         if (!M) storeValue(A);
         F.assign(field);
         continue;
       }
       std::size_t gt = field.find('>');
       if (gt == std::string_view::npos) {
+        if (!TrimEnd(field).empty()) cannotTake();  // text outside any element
         F.assign(field);
         continue;
       }
@@ -239,7 +315,17 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
       std::string_view tag = G;
       while (!tag.empty() && tag.back() == '/') tag.remove_suffix(1);
       const bool selfClosing = tag.size() != G.size();
+      const bool closingTag = !tag.empty() && tag.front() == '/';
+      const std::string_view rest = field.substr(gt + 1);
+      if (!IsElementName(closingTag ? tag.substr(1) : tag)) {
+        // A comment, a processing instruction or no element at all.
+        cannotTake();
+        F.assign(field);
+        continue;
+      }
       if (selfClosing && (tag == "false" || tag == "true")) {
+        if (!TrimEnd(rest).empty()) cannotTake();
+        takeElement();
         setType("boolean");
         values.Set(K, tag == "true" ? "true" : "false");
         T = "boolean";
@@ -250,29 +336,33 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
       if ((G.size() == T.size() + 1 && G.front() == '/' && G.substr(1) == T) || G == "/key") {
         // Closes a value whose text ended with a line break. Without an open value
         // it closes nothing and changes nothing.
+        if (!M || !TrimEnd(rest).empty()) cannotTake();
         if (M && !IsContainerType(T)) storeValue(A);
         M = false;
         A.clear();
         F.assign(field);
         continue;
       }
-      if (G.empty() || G.front() == '/') {
+      if (closingTag) {
         // A closing tag that closes nothing open here.
+        cannotTake();
         F.assign(field);
         continue;
       }
       if (tag == "key") {
         // A damaged key line ("key>" without its "<"): a value element of that name
         // would be written as a key line and vanish on the next read.
+        cannotTake();
         F.assign(field);
         continue;
       }
+      takeElement();
       E = selfClosing;
       T.assign(tag);
       closeT = "</" + T + ">";
       setType(T);
       if (!IsContainerType(T)) {
-        std::string_view R = field.substr(gt + 1);
+        std::string_view R = rest;
         std::size_t end = R.find(std::string_view(closeT).substr(0, closeT.size() - 1));
         // Data text is written on a line of its own, where the reader drops leading
         // control characters; dropping them here too keeps a value stable over saves.
@@ -284,10 +374,12 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
           }
         }
         if (end != std::string_view::npos) {
+          if (TrimEnd(text.substr(end)) != closeT) cannotTake();
           values.Set(K, CodeToBrackets(text.substr(0, end)));
           A.assign(text.substr(0, end));
         } else if (E) {
           // An empty element in its self-closing form.
+          if (!TrimEnd(R).empty()) cannotTake();
           values.Set(K, "");
           A.clear();
         } else {
@@ -295,44 +387,73 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
           openK = K;
           openedMultiLine = true;
           if (R.find('>') != std::string_view::npos) {
+            cannotTake();
             A.clear();
           } else {
+            if (lastField) CutTagStart(text, closeT);
             A = CodeToBrackets(text);
-            if (T != "data") A += '\r';
+            if (T != "data") appendBreak();
           }
         }
         F.assign(R);
         continue;
       }
+      if (!TrimEnd(rest).empty()) cannotTake();
       auto node = std::make_shared<plistDict>();
       bool arrayChild = T == "array";
       AttachChild(K, node, arrayChild);
       node->name = K;
       node->indexOf = -1;
-      if (!E && depth < kMaxDepth) node->ReadEntries(stream, depth + 1);
       if (T == "dict" && E) {
         F.clear();
       } else {
         F.assign(field);
       }
+      if (E) continue;
+      if (depth < kMaxDepth) {
+        node->ReadEntries(stream, depth + 1);
+      } else {
+        // Too deep to read: the child stays empty and the levels above stay whole.
+        cannotTake();
+        SkipContainer(stream);
+      }
+      // The child has read on from the next line: what follows on this one cannot
+      // be placed.
+      if (at + 1 < fields.size()) cannotTake();
+      break;
     }
   }
 
   // The input ran out before this node was closed: everything after the cut is
   // missing, which the document's user must learn before it saves over the file.
-  if (F != closing && stream.EndOfFile()) {
-    if (plist* doc = Document()) doc->incomplete_ = true;
-  }
+  if (F != closing && stream.EndOfFile()) cannotTake();
+  if (keyPending) cannotTake();
   // A value still open when the node or the input ends is kept, without the line
   // break that would have preceded the next line.
   if (M) {
-    if (T != "data" && !A.empty() && A.back() == '\r') A.pop_back();
+    cannotTake();
+    if (T != "data" && breakLength <= A.size()) A.resize(A.size() - breakLength);
     storeValue(A);
   }
   // Every scalar key has a value, so the writer never meets one without.
   if (openedMultiLine) {
     for (const auto& entry : types) {
       if (!IsContainerType(entry.value) && !values.HasKey(entry.key)) values.Set(entry.key, "");
+    }
+  }
+}
+
+void plistDict::SkipContainer(fw::TextInputStream& stream) {
+  std::string raw;
+  std::vector<std::string_view> fields;
+  for (std::size_t open = 1; open > 0 && stream.ReadLine(raw);) {
+    std::string_view line = raw;
+    while (!line.empty() && (static_cast<unsigned char>(line.front()) <= 32)) line.remove_prefix(1);
+    SplitFields(line, fields);
+    for (std::string_view field : fields) {
+      field = TrimEnd(field);
+      if (field == "<dict>" || field == "<array>") ++open;
+      if ((field == "</dict>" || field == "</array>") && --open == 0) break;
     }
   }
 }

@@ -1,8 +1,12 @@
 // Loading and saving whole documents: header lines, missing and unreadable files,
 // atomic saves, and binary files through plistutil.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "platform/framework/core/shell.h"
 #include "plist_test_util.h"
@@ -31,6 +35,16 @@ void MakeBinary(const TempDir& dir, const std::string& name, const std::string& 
   ASSERT_TRUE(r.started);
   ASSERT_EQ(fw::FolderItem(dir.File(name)).ReadPrefix(8), "bplist00");
   std::filesystem::remove(dir.File("src.xml"));
+}
+
+// The XML form plistutil gives of the binary file `name`.
+std::string XmlOf(const TempDir& dir, const std::string& name) {
+  fw::ShellResult r = fw::Shell::Execute(
+      {"plistutil", "-i", dir.File(name), "-o", dir.File(name + ".xml"), "-f", "xml"});
+  EXPECT_TRUE(r.started);
+  std::string xml = ReadFile(dir.File(name + ".xml"));
+  std::filesystem::remove(dir.File(name + ".xml"));
+  return xml;
 }
 
 }  // namespace
@@ -111,6 +125,30 @@ TEST(Document, NotAPlistFileStartsOverAndSavesAReadableFile) {
   EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
 }
 
+// Only "</plist>" may follow the root: anything else would be dropped by the next save.
+TEST(Document, LinesAfterTheRootAreReported) {
+  struct Case {
+    const char* name;
+    std::string after;
+    bool complete;
+  } cases[] = {
+      {"plist end", "</plist>\n", true},
+      {"blank lines", "\n</plist>\n\n", true},
+      {"nothing", "", true},
+      {"entries", "\t<key>b</key>\n\t<string>y</string>\n</plist>\n", false},
+      {"second dict", "<dict>\n</dict>\n</plist>\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + "</dict>\n" + c.after);
+    TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+    EXPECT_FALSE(doc.error) << doc.errorMessage;
+    EXPECT_EQ(doc.incomplete(), !c.complete);
+    EXPECT_EQ(doc.root->GetString("a"), "x");
+  }
+}
+
 TEST(Document, AlternateFileReadAndLeftUnchanged) {
   TempDir dir;
   WriteFile(dir.File("alt.plist"), kDefaultHead + kEntries + kTail);
@@ -174,6 +212,43 @@ TEST(Document, UnreadableFileIsNeverSavedOver) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+// Only a regular file of a sane size is read: a FIFO would block for ever and a device
+// would never end. Anything else is left as it is and never saved over. Run in a child
+// process that a hang would kill.
+TEST(Document, OnlyRegularFilesOfASaneSizeAreRead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        TempDir dir;
+        bool ok = true;
+        auto check = [&ok](bool good, const std::string& what) {
+          if (!good) std::cerr << "failed: " << what << '\n';
+          ok = ok && good;
+        };
+        ::mkfifo(dir.File("fifo.plist").c_str(), 0600);
+        std::filesystem::create_symlink("/dev/zero", dir.File("zero.plist"));
+        std::filesystem::create_directory(dir.File("folder.plist"));
+        WriteFile(dir.File("huge.plist"), kDefaultHead);
+        std::filesystem::resize_file(dir.File("huge.plist"), std::uintmax_t{1} << 31);
+        for (const char* name : {"fifo.plist", "zero.plist", "folder.plist", "huge.plist"}) {
+          const std::string path = dir.File(name);
+          const auto before = std::filesystem::symlink_status(path).type();
+          TestDoc doc{fw::FolderItem(path)};
+          check(doc.error && doc.root->count() == 0, std::string(name) + " read");
+          check(doc.errorMessage.rfind(path, 0) == 0, name + (": " + doc.errorMessage));
+          doc.root->SetString("a", "x");
+          doc.Save(true);
+          check(doc.errorMessage == "Could not open file for saving",
+                name + (": " + doc.errorMessage));
+          check(std::filesystem::symlink_status(path).type() == before,
+                std::string(name) + " replaced");
+        }
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Document, SaveKeepsFileModeAndSuccessDoesNotClearError) {
   TempDir dir;
   WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
@@ -215,6 +290,27 @@ TEST(BinaryDocument, ReadThroughTemporaryCopyAndWrittenBack) {
   EXPECT_EQ(again.root->GetString("a"), "x");
   EXPECT_EQ(again.root->GetString("b"), "new");
   again.Cleanup();
+}
+
+// Line breaks of every kind, and what follows them, stay as they were in a value the
+// program did not change.
+TEST(BinaryDocument, UntouchedValuesComeBackUnchanged) {
+  const std::string untouched =
+      "\t<key>lf</key>\n\t<string>l1\nl2</string>\n"
+      "\t<key>cr</key>\n\t<string>c1\rc2</string>\n"
+      "\t<key>crlf</key>\n\t<string>a\r\nb</string>\n"
+      "\t<key>indented</key>\n\t<string>x\n\t\ty</string>\n"
+      "\t<key>last</key>\n\t<string>e\n</string>\n";
+  TempDir dir;
+  MakeBinary(dir, "A.plist", untouched + "\t<key>n</key>\n\t<integer>1</integer>\n" + kTail);
+  MakeBinary(dir, "want.plist", untouched + "\t<key>n</key>\n\t<integer>2</integer>\n" + kTail);
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  ASSERT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_FALSE(doc.incomplete());
+  doc.root->SetInteger("n", 2);
+  doc.Save(true);
+  ASSERT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_EQ(XmlOf(dir, "A.plist"), XmlOf(dir, "want.plist"));
 }
 
 TEST(BinaryDocument, EmptyBinaryDictionaryReadsAsEmptyDocument) {

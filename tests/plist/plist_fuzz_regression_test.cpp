@@ -93,7 +93,11 @@ TEST(FuzzRegressionReader, RepeatedKeyOfAnotherKindKeepsChildrenOfOneKind) {
   auto node = std::make_shared<plistDict>();
   node->Load(stream.get(), "root", false, nullptr, nullptr, true);
   ExpectWritable(node, "root");
-  EXPECT_EQ(node->child("n")->GetType("q"), "dict");
+  // The one child under "q" is of the kind its type names.
+  auto n = node->child("n");
+  const std::string type = n->GetType("q");
+  ASSERT_TRUE(type == "dict" || type == "array") << type;
+  EXPECT_EQ(n->child("q")->isArray, type == "array");
 }
 
 // A key equal to the closing tag, set through the API, survives a save and a load.

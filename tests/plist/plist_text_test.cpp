@@ -122,6 +122,9 @@ struct ReaderCase {
   const char* name;
   std::string body;      // lines after the root's "<dict>"
   std::string expected;  // Describe() of the root
+  // False where the reader cannot take every line as written: the document must say
+  // so instead of passing a wrong or partial tree off as the file.
+  bool complete = true;
 };
 
 void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
@@ -133,6 +136,7 @@ TEST_P(ReaderInput, ReadsAsExpected) {
   auto doc = DocFromBody(dir, GetParam().body);
   EXPECT_FALSE(doc->error) << doc->errorMessage;
   EXPECT_EQ(Describe(doc->root), GetParam().expected);
+  EXPECT_EQ(doc->incomplete(), !GetParam().complete);
   // Every scalar key has a value, so the document can always be written.
   for (const auto& entry : doc->root->types) {
     if (entry.value != "dict" && entry.value != "array") {
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"TwoElementsOnOneArrayLineShareAKey",
                    "<key>a</key>\n<array>\n<string>x</string><string>y</string>\n</array>\n"
                    "</dict>\n",
-                   "a:array{0:string=y;};"},
+                   "a:array{0:string=y;};", false},
         ReaderCase{"RepeatedScalarKeyKeepsLater",
                    "<key>a</key>\n<string>x</string>\n<key>a</key>\n<string>y</string>\n</dict>\n",
                    "a:string=y;"},
@@ -189,22 +193,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "<string>y</string>\n</dict>\n",
                    "a:string=y;"},
         ReaderCase{"KeyWithoutElementLeavesNoEntry",
-                   "<key>a</key>\n<key>b</key>\n<string>x</string>\n</dict>\n", "b:string=x;"},
+                   "<key>a</key>\n<key>b</key>\n<string>x</string>\n</dict>\n", "b:string=x;",
+                   false},
         ReaderCase{"StrayClosingTagsIgnored",
                    "</string>\n<key>a</key>\n<string>x</string>\n</array>\n</key>\n<key>b</key>\n"
                    "<false/>\n</dict>\n",
-                   "a:string=x;b:boolean=false;"},
-        ReaderCase{"TruncatedInsideValue", "<key>a</key>\n<string>abc\ndef", "a:string=abc\\rdef;"},
+                   "a:string=x;b:boolean=false;", false},
+        ReaderCase{"TruncatedInsideValue", "<key>a</key>\n<string>abc\ndef", "a:string=abc\\rdef;",
+                   false},
         ReaderCase{"TruncatedInsideChild",
                    "<key>d</key>\n<dict>\n<key>x</key>\n<integer>1</integer>\n",
-                   "d:dict{x:integer=1;};"},
+                   "d:dict{x:integer=1;};", false},
         ReaderCase{"ValueOpenWhenNodeEnds", "<key>a</key>\n<string>abc\n</dict>\n</plist>\n",
-                   "a:string=abc;"},
-        ReaderCase{"NothingAfterHeader", "", ""},
+                   "a:string=abc;", false},
+        ReaderCase{"NothingAfterHeader", "", "", false},
         ReaderCase{"CrLfLineEndings",
                    "<key>a</key>\r\n<string>x</string>\r\n<key>b</key>\r\n<array>\r\n<true/>\r\n"
                    "</array>\r\n</dict>\r\n",
-                   "a:string=x;b:array{0:boolean=true;};"}),
+                   "a:string=x;b:array{0:boolean=true;};"},
+        // Indentation is blanks or tabs alike, and blanks after a tag are no text.
+        ReaderCase{"EntriesIndentedWithBlanks",
+                   "  <key>a</key>\n  <string>x</string>\n  <key>b</key> \n  <array>\n"
+                   "    <integer>1</integer>\t\n  </array>  \n  <key>c</key>\n  <string>l1\n"
+                   "  l2</string>\n</dict> \n",
+                   "a:string=x;b:array{0:integer=1;};c:string=l1\\r  l2;"},
+        // What the reader cannot keep is reported, never passed off as the file.
+        ReaderCase{"CommentLine", "<!-- a note -->\n<key>a</key>\n<string>x</string>\n</dict>\n",
+                   "a:string=x;", false},
+        ReaderCase{"ContainerOpenedAndClosedOnOneLine",
+                   "<key>c</key><array><string>p</string></array>\n</dict>\n", "c:array{};", false},
+        ReaderCase{"ElementFollowedByMoreOnItsLine",
+                   "<key>a</key>\n<string>x</string><foo>\n</dict>\n", "a:foo=;", false},
+        ReaderCase{"StrayText", "<key>a</key>\n<string>x</string>\nstray\n</dict>\n", "a:string=x;",
+                   false},
+        ReaderCase{"KeyInsideArray",
+                   "<key>a</key>\n<array>\n<key>b</key>\n<string>x</string>\n</array>\n</dict>\n",
+                   "a:array{1:string=x;};", false},
+        ReaderCase{"CutInsideClosingTag", "<key>a</key>\n<string>abc</str", "a:string=abc;", false},
+        ReaderCase{"CutInsideClosingTagOfMultiLineValue", "<key>a</key>\n<string>abc\ndef</stri",
+                   "a:string=abc\\rdef;", false},
+        ReaderCase{"CutInsideClosingTagOnItsOwnLine", "<key>a</key>\n<string>abc\n</",
+                   "a:string=abc\\r;", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reader, DeepNestingEndsWithoutOverflow) {
@@ -217,6 +246,39 @@ TEST(Reader, DeepNestingEndsWithoutOverflow) {
   EXPECT_EQ(doc->root->count(), 1);
   doc->Save(true);
   EXPECT_FALSE(doc->error);
+}
+
+// Nesting beyond what the reader takes is reported; the levels it does take are never
+// mixed up with the entries of the levels below them.
+TEST(Reader, NestingBeyondTheLimitIsReportedWithTheOuterLevelsIntact) {
+  struct Case {
+    int depth;
+    bool complete;
+  } cases[] = {{300, true}, {600, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.depth);
+    TempDir dir;
+    std::string body;
+    for (int level = 1; level <= c.depth; ++level) {
+      body +=
+          "<key>v</key>\n<string>" + std::to_string(level) + "</string>\n<key>k</key>\n<dict>\n";
+    }
+    for (int level = 0; level <= c.depth; ++level) body += "</dict>\n";
+    body += "</plist>\n";
+    auto doc = DocFromBody(dir, body);
+    EXPECT_FALSE(doc->error);
+    EXPECT_EQ(doc->incomplete(), !c.complete);
+    int read = 0;
+    for (auto node = doc->root; node && node->Exists("v"); node = node->child("k")) {
+      ASSERT_EQ(node->GetType("v"), "string") << "level " << read + 1;
+      ASSERT_EQ(node->GetString("v"), std::to_string(read + 1));
+      ++read;
+    }
+    if (c.complete) {
+      EXPECT_EQ(read, c.depth);
+    }
+    EXPECT_GT(read, 250);
+  }
 }
 
 // ------------------------------------------------------------------ round trips

@@ -80,8 +80,14 @@ bool FolderItem::Delete() const {
   return false;
 }
 
+std::uint64_t FolderItem::Length() const {
+  struct stat st {};
+  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
-  int in = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  int in = OpenRegularFile(path_);
   if (in < 0) return false;
   struct stat st {};
   if (::fstat(in, &st) != 0) {
@@ -112,7 +118,7 @@ bool FolderItem::CopyFileTo(const FolderItem& destination) const {
 
 std::string FolderItem::ReadPrefix(std::size_t count) const {
   std::string bytes(count, '\0');
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path_);
   if (fd < 0) return {};
   std::size_t got = 0;
   while (got < count) {

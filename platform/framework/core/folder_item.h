@@ -1,6 +1,7 @@
 // A reference to a file or folder by path; the file need not exist.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,19 +27,22 @@ class FolderItem {
   // The item `name` inside this folder. `name` is one path component.
   FolderItem Child(std::string_view name) const;
 
+  // The size in bytes; 0 when there is nothing here.
+  std::uint64_t Length() const;
   // Removes a file or an empty folder. True when it is gone afterwards.
   bool Delete() const;
-  // Copies this file's bytes to `destination`, replacing it all-or-nothing (a new
+  // Copies this regular file's bytes to `destination`, replacing it all-or-nothing (a new
   // file beside it, synced, then renamed over it). False, with `destination`
   // unchanged, on any failure. A new copy gets the source's permissions less the
   // umask; a replaced destination keeps its own, but never wider than the source's.
   bool CopyFileTo(const FolderItem& destination) const;
-  // The file's first `count` bytes (fewer when it is shorter; empty when unreadable).
+  // The file's first `count` bytes (fewer when it is shorter; empty when unreadable or
+  // no regular file).
   std::string ReadPrefix(std::size_t count) const;
 
   // A new text file here, replacing an existing one. Nothing when it cannot be made.
   std::unique_ptr<TextOutputStream> CreateAsTextFile() const;
-  // Nothing when it cannot be opened for reading.
+  // Nothing when it cannot be opened for reading or is no regular file.
   std::unique_ptr<TextInputStream> OpenAsTextFile() const;
 
   // Mac file type and creator codes have no counterpart here.

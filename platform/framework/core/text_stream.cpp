@@ -36,8 +36,22 @@ void SyncFolderOf(const std::string& file_path) {
 
 // ---------------------------------------------------------------- TextInputStream
 
+int OpenRegularFile(const std::string& path) {
+  // Not blocking on the open itself: a FIFO would wait for a writer that never comes.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::unique_ptr<TextInputStream> TextInputStream::Open(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
   return std::unique_ptr<TextInputStream>(new TextInputStream(fd));
 }
@@ -82,6 +96,7 @@ bool TextInputStream::EndOfFile() {
 
 bool TextInputStream::ReadLine(std::string& line) {
   line.clear();
+  line_ending_ = {};
   if (EndOfFile()) return false;
   std::size_t scan = pos_;
   for (;;) {
@@ -93,10 +108,15 @@ bool TextInputStream::ReadLine(std::string& line) {
       std::size_t at = static_cast<std::size_t>(hit - buffer_.data());
       line.assign(buffer_.data() + pos_, at - pos_);
       pos_ = at + 1;
+      line_ending_ = "\n";
       if (*hit == '\r') {
+        line_ending_ = "\r";
         // A CR may be followed by the LF of a CRLF in the next chunk.
         if (pos_ == end_) Fill();
-        if (pos_ < end_ && buffer_[pos_] == '\n') ++pos_;
+        if (pos_ < end_ && buffer_[pos_] == '\n') {
+          ++pos_;
+          line_ending_ = "\r\n";
+        }
       }
       return true;
     }

@@ -9,12 +9,16 @@
 
 namespace fw {
 
-// Reads a file one line at a time. A line ends at LF, CR or CRLF; the ending is not
+// Opens a regular file for reading (close-on-exec); -1 for anything else (a FIFO,
+// device or folder, which could block or never end) and when it cannot be opened.
+int OpenRegularFile(const std::string& path);
+
+// Reads a regular file one line at a time. A line ends at LF, CR or CRLF; the ending is not
 // part of the line. A final line without an ending is still a line; a file that
 // ends with a line ending has no empty line after it.
 class TextInputStream {
  public:
-  // Nothing when the file cannot be opened for reading.
+  // Nothing when the file cannot be opened for reading or is no regular file.
   static std::unique_ptr<TextInputStream> Open(const std::string& path);
   ~TextInputStream();
   TextInputStream(const TextInputStream&) = delete;
@@ -31,6 +35,9 @@ class TextInputStream {
   bool EndOfFile();
   // True when reading failed (as opposed to ending normally).
   bool ReadError() const { return read_error_; }
+  // The ending of the line read last: "\n", "\r", "\r\n", or "" for a final line
+  // without one.
+  std::string_view LineEnding() const { return line_ending_; }
   void Close();
 
  private:
@@ -43,6 +50,7 @@ class TextInputStream {
   std::size_t end_ = 0;
   bool at_end_ = false;
   bool read_error_ = false;
+  std::string_view line_ending_;
 };
 
 // Writes a file one line at a time; every line ends with LF. Writing is buffered.

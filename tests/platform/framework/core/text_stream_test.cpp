@@ -1,6 +1,7 @@
 #include "platform/framework/core/text_stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -49,12 +50,25 @@ TEST_F(TextStreamTest, LineEndings) {
   for (const auto& c : cases) EXPECT_EQ(Lines(c.bytes), c.lines) << c.bytes;
 }
 
+// Each line tells how it ended, so a reader can keep a line break exactly as it was.
+TEST_F(TextStreamTest, EachLineTellsItsEnding) {
+  Write("in.txt", "a\nb\r\nc\rd");
+  auto in = fw::TextInputStream::Open(File("in.txt"));
+  V endings;
+  std::string line;
+  while (in->ReadLine(line)) endings.emplace_back(in->LineEnding());
+  EXPECT_EQ(endings, (V{"\n", "\r\n", "\r", ""}));
+}
+
 TEST_F(TextStreamTest, LongLinesAndCrLfAcrossBufferBoundaries) {
   // Put a CRLF exactly where a read chunk ends, and lines longer than a chunk.
   for (std::size_t first : {65535u, 65536u, 65537u, 200000u}) {
     std::string a(first, 'a');
     std::string b(70000, 'b');
     EXPECT_EQ(Lines(a + "\r\n" + b + "\r\nc"), (V{a, b, "c"})) << first;
+    auto in = fw::TextInputStream::Open(File("in.txt"));
+    in->ReadLine();
+    EXPECT_EQ(in->LineEnding(), "\r\n") << first;
   }
 }
 
@@ -80,6 +94,20 @@ TEST_F(TextStreamTest, ReadAllKeepsEveryByteAfterWhatWasRead) {
     EXPECT_TRUE(in->EndOfFile());
     EXPECT_EQ(in->ReadAll(), "");
   }
+}
+
+// A FIFO would block the open and a device would never end: only regular files are read.
+TEST_F(TextStreamTest, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo(File("fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", File("zero"));
+  std::filesystem::create_directory(File("folder"));
+  for (const char* name : {"fifo", "zero", "folder"}) {
+    EXPECT_EQ(fw::TextInputStream::Open(File(name)), nullptr) << name;
+    EXPECT_EQ(fw::OpenRegularFile(File(name)), -1) << name;
+  }
+  Write("plain", "x\n");
+  std::filesystem::create_symlink(File("plain"), File("link"));
+  EXPECT_EQ(fw::TextInputStream::Open(File("link"))->ReadLine(), "x");
 }
 
 TEST_F(TextStreamTest, MissingFileAndClose) {
