@@ -82,6 +82,9 @@ void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
 
 void LoadPrefs() {
   const fw::FolderItem file = GetPrefsFile();
+  // One running copy per catalogue file: whatever temporary files are there were left
+  // by saves that a crash cut short.
+  plist::RemoveAbandoned(file);
   prefsPlist = std::make_shared<plist>(file);
   // A cut-off file is as damaged as a garbage one: the first save would drop what
   // could not be read.

@@ -210,7 +210,7 @@ void plist::Save(bool cleanup) {
 }
 
 bool plist::ConvertsBack(const fw::FolderItem& binary) {
-  WorkFile back(binary);
+  WorkFile back(savePath);
   if (!back.made() || !Convert(binary, back.file(), false)) return false;
   // Read as a document of its own: a cut-off conversion loses entries or the dictionary.
   plist check(back.file());
@@ -218,6 +218,11 @@ bool plist::ConvertsBack(const fw::FolderItem& binary) {
 }
 
 void plist::SaveBinary() {
+  if (!fw::MayReplace(org.AbsolutePath())) {
+    error = true;
+    errorMessage = "Could not open file for saving";
+    return;
+  }
   // Written, converted and checked in a file of our own; only a conversion that reads
   // back whole replaces the original. The copy then holds the binary form.
   WorkFile work(savePath);
@@ -253,6 +258,11 @@ void plist::SaveBinary() {
 
 void plist::Cleanup() {
   if (isBinary) savePath.Delete();
+}
+
+void plist::RemoveAbandoned(const fw::FolderItem& file) {
+  fw::TextOutputStream::RemoveAbandoned(file.AbsolutePath());
+  file.Parent().RemoveAbandonedFiles(file.Name() + " temp-");
 }
 
 // ======================================================================= search

@@ -3,6 +3,7 @@
 // and the detail pane's layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -360,6 +361,21 @@ TEST_F(PrefsTest, UnreadableFileStartsEmptyIsKeptAsideAndIsReplacedByAPlist) {
   auto doc = Saved();
   ASSERT_EQ(doc->root->child("Connections")->count(), 1);
   EXPECT_EQ(doc->root->child("Connections")->index(0)->GetString("Label"), "new");
+}
+
+TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
+  const std::string name = Prefs::kPrefsFileName;
+  WriteFile(PrefsPath(),
+            PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n"));
+  WriteFile(config_ / (name + ".tmp-x1Y2z3"), PrefsText(""));
+  WriteFile(config_ / (name + " temp-Q9w8E7"), PrefsText(""));
+  WriteFile(config_ / "notes.txt", "mine");
+  Open();
+  EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(config_)) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", name}));
 }
 
 TEST_F(PrefsTest, DisplayOptionReachesTheFileWithTheNextSave) {

@@ -249,6 +249,50 @@ TEST(Document, OnlyRegularFilesOfASaneSizeAreRead) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A file marked read-only keeps its contents, text or binary, whoever saves.
+TEST(Document, ReadOnlyFileIsNeverReplaced) {
+  for (const bool binary : {false, true}) {
+    SCOPED_TRACE(binary ? "binary" : "text");
+    TempDir dir;
+    if (binary) {
+      MakeBinary(dir, "p.plist", kEntries + kTail);
+    } else {
+      WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
+    }
+    const std::string original = ReadFile(dir.File("p.plist"));
+    std::filesystem::permissions(dir.File("p.plist"), std::filesystem::perms::owner_read |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::others_read);
+    TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+    doc.root->SetString("a", "changed");
+    doc.Save(true);
+    EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+    EXPECT_EQ(ReadFile(dir.File("p.plist")), original);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+  }
+}
+
+// What saves and conversions killed part way left behind goes; nothing else does.
+TEST(Document, AbandonedTemporaryFilesAreRemoved) {
+  TempDir dir;
+  WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
+  const std::vector<std::string> abandoned = {"p.plist.tmp-Ab12Cd", "p.plist temp-Zz9Yy8"};
+  const std::vector<std::string> kept = {
+      "p.plist",      "p.plist.tmp-notes", "p.plist.tmp-Ab12C_", "q.plist.tmp-Ab12Cd",
+      "p.plist temp", "p.plist.damaged"};
+  for (const auto& name : abandoned) WriteFile(dir.File(name), "left over");
+  for (const auto& name : kept) {
+    if (name != "p.plist") WriteFile(dir.File(name), "mine");
+  }
+  std::filesystem::create_directory(dir.File("p.plist.tmp-Dir123"));
+  plist::RemoveAbandoned(fw::FolderItem(dir.File("p.plist")));
+  for (const auto& name : abandoned) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("p.plist.tmp-Dir123")));
+}
+
 TEST(Document, SaveKeepsFileModeAndSuccessDoesNotClearError) {
   TempDir dir;
   WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);

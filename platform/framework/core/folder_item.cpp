@@ -1,5 +1,6 @@
 #include "platform/framework/core/folder_item.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -114,6 +115,26 @@ bool FolderItem::CopyFileTo(const FolderItem& destination) const {
   }
   ::close(in);
   return ok && out->Commit();
+}
+
+void FolderItem::RemoveAbandonedFiles(std::string_view prefix) const {
+  DIR* dir = ::opendir(path_.c_str());
+  if (dir == nullptr) return;
+  static constexpr std::string_view kNameCharacters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix ||
+        name.find_first_not_of(kNameCharacters, prefix.size()) != std::string_view::npos) {
+      continue;
+    }
+    const FolderItem file = Child(name);
+    struct stat st {};
+    if (::lstat(file.path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+      ::unlink(file.path_.c_str());
+    }
+  }
+  ::closedir(dir);
 }
 
 std::string FolderItem::ReadPrefix(std::size_t count) const {

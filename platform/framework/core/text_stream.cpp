@@ -7,7 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <vector>
+
+#include "platform/framework/core/folder_item.h"
 
 namespace fw {
 
@@ -16,20 +19,33 @@ namespace {
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 16;
 
-// Makes the rename of a file in `dir_path` durable.
+std::string FolderOf(const std::string& file_path);
+
+// Makes the rename of a file durable.
 void SyncFolderOf(const std::string& file_path) {
-  std::string dir = ".";
-  auto slash = file_path.rfind('/');
-  if (slash == 0) {
-    dir = "/";
-  } else if (slash != std::string::npos) {
-    dir = file_path.substr(0, slash);
-  }
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd = ::open(FolderOf(file_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     ::fsync(fd);
     ::close(fd);
   }
+}
+
+std::string FolderOf(const std::string& file_path) {
+  auto slash = file_path.rfind('/');
+  if (slash == 0) return "/";
+  if (slash == std::string::npos) return ".";
+  return file_path.substr(0, slash);
+}
+
+// Six characters as mkostemp makes them, so one clean-up finds both kinds.
+std::string RandomName() {
+  static constexpr char kCharacters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kCharacters) - 2);
+  std::string name;
+  for (int i = 0; i < 6; ++i) name += kCharacters[pick(random)];
+  return name;
 }
 
 }  // namespace
@@ -147,6 +163,14 @@ std::string TextInputStream::ReadLine() {
 
 // --------------------------------------------------------------- TextOutputStream
 
+bool MayReplace(const std::string& path) {
+  // The file's own permission counts, not only the folder's: a file marked read-only
+  // is never replaced, also not by root.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return true;
+  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
@@ -173,6 +197,27 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
     target = real;
     std::free(real);
   }
+  struct stat st {};
+  mode_t mode = static_cast<mode_t>(new_mode);
+  if (::stat(target.c_str(), &st) == 0) {
+    if (!MayReplace(target)) {
+      errno = EACCES;
+      return nullptr;
+    }
+    mode = st.st_mode & static_cast<mode_t>(limit) & 07777;
+  }
+  // Unnamed until the commit links it, so a crash part way leaves nothing behind.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        return nullptr;
+      }
+      return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, {}, target));
+    }
+  }
+  // A file system without unnamed files: a named one beside the target.
   std::vector<char> name(target.begin(), target.end());
   const char suffix[] = ".tmp-XXXXXX";
   name.insert(name.end(), suffix, suffix + sizeof(suffix));  // includes the NUL
@@ -180,15 +225,22 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
   if (fd < 0) return nullptr;
   // Given its final mode before anything is written to it (mkostemp's 0600 is
   // subject to the umask).
-  struct stat st {};
-  mode_t mode = static_cast<mode_t>(new_mode);
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & static_cast<mode_t>(limit) & 07777;
   if (::fchmod(fd, mode) != 0) {
     ::close(fd);
     ::unlink(name.data());
     return nullptr;
   }
   return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name.data(), target));
+}
+
+void TextOutputStream::RemoveAbandoned(const std::string& path) {
+  std::string target = path;
+  if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+    target = real;
+    std::free(real);
+  }
+  const FolderItem file(target);
+  file.Parent().RemoveAbandonedFiles(file.Name() + ".tmp-");
 }
 
 TextOutputStream::TextOutputStream(int fd, std::string path, std::string target)
@@ -198,7 +250,7 @@ TextOutputStream::TextOutputStream(int fd, std::string path, std::string target)
 
 TextOutputStream::~TextOutputStream() {
   Close();
-  if (!target_.empty() && !committed_) ::unlink(path_.c_str());
+  if (!target_.empty() && !committed_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
 bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
@@ -262,6 +314,19 @@ bool TextOutputStream::Close() {
 bool TextOutputStream::Commit() {
   if (target_.empty() || committed_) return false;
   Sync();
+  if (path_.empty() && !failed_) {
+    // The unnamed file gets a name only now, for the moment until the rename.
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      std::string name = target_ + ".tmp-" + RandomName();
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        path_ = std::move(name);
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    if (path_.empty()) failed_ = true;
+  }
   Close();
   if (failed_) return false;
   if (::rename(path_.c_str(), target_.c_str()) != 0) {

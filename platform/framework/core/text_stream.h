@@ -53,6 +53,10 @@ class TextInputStream {
   std::string_view line_ending_;
 };
 
+// Whether a replacing write may replace the file at `path` (true when there is none):
+// the user may write it, and it is not marked read-only for everybody.
+bool MayReplace(const std::string& path);
+
 // Writes a file one line at a time; every line ends with LF. Writing is buffered.
 // Failures are remembered: Failed() tells whether any write, flush, sync or close
 // went wrong, so a caller can check once at the end.
@@ -61,11 +65,14 @@ class TextOutputStream {
   // Creates (or truncates) the file. Nothing when it cannot be created.
   static std::unique_ptr<TextOutputStream> Create(const std::string& path);
 
-  // Writes into a new temporary file beside `path`; nothing reaches `path` until
-  // Commit() succeeds, which makes replacing a file all-or-nothing. Destroying the
-  // stream without a successful Commit() removes the temporary file.
-  // A new file is made 0600; a replaced file keeps its mode. A symbolic link at
-  // `path` is followed: the file it points to is replaced, the link stays.
+  // Writes into a new unnamed file in the folder of `path` (a named temporary file
+  // "<path>.tmp-XXXXXX" where the file system has no unnamed files); nothing reaches
+  // `path` until Commit() succeeds, which makes replacing a file all-or-nothing, and
+  // a crash part way leaves nothing behind. Destroying the stream without a successful
+  // Commit() removes the new file. A new file is made 0600; a replaced file keeps its
+  // mode. Nothing when an existing file may not be written: neither the user's access
+  // nor a file marked read-only for everybody. A symbolic link at `path` is followed:
+  // the file it points to is replaced, the link stays.
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
   // Same, but a new file gets `new_mode`, and a replaced file keeps its mode only as
   // far as `limit` allows (for copies, which must never be readable by more people
@@ -73,6 +80,10 @@ class TextOutputStream {
   static std::unique_ptr<TextOutputStream> CreateReplacingLimited(const std::string& path,
                                                                   unsigned new_mode,
                                                                   unsigned limit);
+
+  // Removes what replacing writes of `path` left behind when they were killed before
+  // their commit. Only for a caller that knows no other process writes `path` now.
+  static void RemoveAbandoned(const std::string& path);
 
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
@@ -84,8 +95,8 @@ class TextOutputStream {
   // Flushes and forces the data to the disk.
   bool Sync();
   bool Close();
-  // For a stream from CreateReplacing: flush, sync, close and rename the temporary
-  // file over the target. False (target untouched) when any step failed.
+  // For a stream from CreateReplacing: flush, sync, name the new file and rename it
+  // over the target. False (target untouched) when any step failed.
   bool Commit();
   bool Failed() const { return failed_; }
   const std::string& path() const { return path_; }
@@ -97,7 +108,7 @@ class TextOutputStream {
   bool WriteAll(const char* data, std::size_t size);
 
   int fd_ = -1;
-  std::string path_;    // the file being written
+  std::string path_;    // the file being written; empty while it is unnamed
   std::string target_;  // for a replacing stream: the file replaced by Commit()
   std::string buffer_;
   bool failed_ = false;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
+#include "platform/framework/core/folder_item.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -142,6 +146,61 @@ TEST_F(TextStreamTest, WriteLinesAndReplaceAllOrNothing) {
   EXPECT_TRUE(replacing->Commit());
   EXPECT_EQ(Read("o.txt"), "new\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+// The file's own write permission counts, not only the folder's: a read-only file is
+// never replaced, by anybody.
+TEST_F(TextStreamTest, ReadOnlyFileIsNeverReplaced) {
+  Write("ro.txt", "kept\n");
+  std::filesystem::permissions(File("ro.txt"), std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  Write("plain.txt", "new\n");
+  EXPECT_EQ(fw::TextOutputStream::CreateReplacing(File("ro.txt")), nullptr);
+  EXPECT_FALSE(fw::FolderItem(File("plain.txt")).CopyFileTo(fw::FolderItem(File("ro.txt"))));
+  EXPECT_EQ(Read("ro.txt"), "kept\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+}
+
+// Until the commit the new contents have no name in the folder, so a crash part way
+// leaves nothing behind.
+TEST_F(TextStreamTest, UncommittedWritesLeaveNoFileBehind) {
+  Write("o.txt", "old\n");
+  auto names = [this] {
+    std::vector<std::string> found;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+      found.push_back(e.path().filename().string());
+    }
+    return found;
+  };
+  {
+    auto replacing = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+    ASSERT_NE(replacing, nullptr);
+    replacing->WriteLine(std::string(200000, 'x'));
+    replacing->Flush();
+    EXPECT_EQ(names(), V{"o.txt"});
+    EXPECT_TRUE(replacing->Commit());
+  }
+  EXPECT_EQ(names(), V{"o.txt"});
+  EXPECT_EQ(Read("o.txt").size(), 200001u);
+
+  // Killed in the middle of a save.
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    auto replacing = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+    if (replacing) {
+      replacing->WriteLine(std::string(200000, 'y'));
+      replacing->Flush();
+    }
+    ::raise(SIGKILL);
+    ::_exit(3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(names(), V{"o.txt"});
+  EXPECT_EQ(Read("o.txt").size(), 200001u);
 }
 
 TEST_F(TextStreamTest, CreateFailsWhereNothingCanBeCreated) {
