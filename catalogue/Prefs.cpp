@@ -6,6 +6,7 @@
 #include "catalogue/Controller.h"
 #include "catalogue/TreeViewTraverser.h"
 #include "platform/framework/core/exceptions.h"
+#include "platform/framework/services.h"
 #include "platform/framework/treeview.h"
 #include "platform/framework/window.h"
 
@@ -21,6 +22,8 @@ class DamagedEntry : public fw::RuntimeException {
 // Set by a load that could not take in all of the file: the first save then puts the
 // file aside before it writes over it.
 bool keepCopyBeforeSave = false;
+// The person knows that saving fails; told again only after a save succeeded.
+bool saveFailureTold = false;
 
 // The first free name beside the file: "<name>.damaged", then "<name>.damaged.1", ...
 fw::FolderItem DamagedCopyFor(const fw::FolderItem& file) {
@@ -30,6 +33,30 @@ fw::FolderItem DamagedCopyFor(const fw::FolderItem& file) {
     copy = file.Parent().Child(base + "." + std::to_string(n));
   }
   return copy;
+}
+
+void TellSaveFailed(const std::string& reason) {
+  if (saveFailureTold) return;
+  saveFailureTold = true;
+  fw::MsgBox("Portulan could not save your catalogue to \"" + GetPrefsFile().AbsolutePath() +
+             "\": " + reason +
+             ".\n\nThe file keeps what was saved before. Your changes stay in the window and "
+             "are saved with the next change once saving works again.");
+}
+
+void TellNotReadCompletely(const fw::FolderItem& file) {
+  fw::MsgBox("Portulan could not read all of your catalogue in \"" + file.AbsolutePath() +
+             "\" and shows what it could read.\n\nBefore anything is saved over it, the file "
+             "is kept as \"" +
+             DamagedCopyFor(file).Name() + "\" beside it.");
+}
+
+void TellUnreadable(const fw::FolderItem& file, std::string reason) {
+  const std::string path = file.AbsolutePath();
+  if (reason.rfind(path + " ", 0) == 0) reason.erase(0, path.size() + 1);
+  fw::MsgBox("Portulan cannot read your catalogue \"" + path + "\": " + reason +
+             ".\n\nIt starts with an empty catalogue and leaves that file as it is: nothing is "
+             "saved over it.");
 }
 
 }  // namespace
@@ -90,6 +117,10 @@ void LoadPrefs() {
   // could not be read.
   keepCopyBeforeSave = (prefsPlist->error && prefsPlist->errorMessage == "Not a plist file") ||
                        prefsPlist->incomplete();
+  const bool unreadable = prefsPlist->keepsFile();
+  const std::string unreadableReason = prefsPlist->errorMessage;
+  // Saves are refused for a file that could not be read; the person hears it once.
+  saveFailureTold = unreadable;
   auto window = Controller::MainWindow();
   auto& tree = window->Get<fw::TreeView>("TreeView1");
   auto& root = *prefsPlist->root;
@@ -126,6 +157,12 @@ void LoadPrefs() {
   window->SetTitle(title);
   if (window->Height() < window->MinHeight()) window->SetHeight(window->MinHeight());
   if (window->Width() < window->MinWidth()) window->SetWidth(window->MinWidth());
+
+  if (unreadable) {
+    TellUnreadable(file, unreadableReason);
+  } else if (keepCopyBeforeSave) {
+    TellNotReadCompletely(file);
+  }
 }
 
 void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
@@ -151,11 +188,23 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
 
   if (keepCopyBeforeSave) {
     const fw::FolderItem file = GetPrefsFile();
+    const fw::FolderItem copy = DamagedCopyFor(file);
     // Without the copy, nothing is written: the next save tries again.
-    if (file.Exists() && !file.CopyFileTo(DamagedCopyFor(file))) return;
+    if (file.Exists() && !file.CopyFileTo(copy)) {
+      TellSaveFailed("the file could not be kept as \"" + copy.Name() + "\" first");
+      return;
+    }
     keepCopyBeforeSave = false;
   }
+  // The document keeps the last failure of any operation: clear it to learn this save's.
+  prefsPlist->error = false;
+  prefsPlist->errorMessage.clear();
   prefsPlist->Save(true);
+  if (prefsPlist->error) {
+    TellSaveFailed(prefsPlist->errorMessage);
+  } else {
+    saveFailureTold = false;
+  }
 }
 
 }  // namespace Prefs

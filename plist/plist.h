@@ -245,6 +245,9 @@ class plist {
   // and `error` is left alone; only the caller knows whether saving over the file
   // would lose anything it cares about.
   bool incomplete() const { return incomplete_; }
+  // True when the file on disk could not be read at all (no readable regular file, too
+  // large, or a binary file that does not convert): Save never replaces it.
+  bool keepsFile() const { return keepFile_; }
 
  protected:
   // The lines before the root's entries, up to and including "<dict>". Element 0

@@ -22,6 +22,7 @@
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/core/script_runner.h"
+#include "platform/framework/services.h"
 #include "platform/framework/window.h"
 #include "tests/support/test_support.h"
 
@@ -125,6 +126,7 @@ class CatalogueTest : public ::testing::Test {
 
     window_ = fw::Window::Create<TestMainWindow>();
     Controller::SetMainWindowAccessor([this] { return window_; });
+    fw::SetMessageBoxHook([this](const std::string& text) { messages_.push_back(text); });
   }
 
   void TearDown() override {
@@ -142,6 +144,7 @@ class CatalogueTest : public ::testing::Test {
     PreferencesWindow::Shared()->Hide();
     StatusMenu::items.clear();
     StatusMenu::StatusItem = nullptr;
+    fw::SetMessageBoxHook([](const std::string&) {});
     fw::SetScriptHook(nullptr);
     desktop::SetKeyringBackendForTesting(nullptr);
     Controller::SetGuidMaker(nullptr);
@@ -197,6 +200,8 @@ class CatalogueTest : public ::testing::Test {
   std::shared_ptr<TestMainWindow> window_;
   std::shared_ptr<desktop::MemoryKeyringBackend> keyring_;
   std::vector<std::string> launches_;
+  // What message boxes showed, in order.
+  std::vector<std::string> messages_;
   unsigned guids_ = 0;
 
  private:

@@ -2,12 +2,18 @@
 // start, the round trip of a catalogue with its settings, damaged and unreadable files,
 // and the detail pane's layout.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "platform/framework/core/shell.h"
 #include "plist/plist.h"
 #include "tests/support/test_support.h"
 
@@ -361,6 +367,149 @@ TEST_F(PrefsTest, UnreadableFileStartsEmptyIsKeptAsideAndIsReplacedByAPlist) {
   auto doc = Saved();
   ASSERT_EQ(doc->root->child("Connections")->count(), 1);
   EXPECT_EQ(doc->root->child("Connections")->index(0)->GetString("Label"), "new");
+}
+
+// A file the store could not take in whole is told about once at start, and kept aside
+// before the first save writes over it.
+TEST_F(PrefsTest, FileNotReadCompletelyIsToldAndKeptAside) {
+  std::string deep, deepEnd;
+  for (int level = 1; level <= 300; ++level) {
+    deep += "<dict>\n<key>Label</key>\n<string>L" + std::to_string(level) +
+            "</string>\n<key>Childs</key>\n<array>\n";
+    deepEnd += "</array>\n</dict>\n";
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"folders nested 300 deep",
+       PrefsText("<key>Connections</key>\n<array>\n" + deep + deepEnd + "</array>\n")},
+      {"comment line", PrefsText("<!-- mine -->\n<key>Connections</key>\n<array>\n" +
+                                 ConnEntry("a") + "</array>\n")},
+      {"container on one line",
+       PrefsText("<key>Connections</key>\n<array>\n<dict>\n<key>Label</key>\n<string>a</string>\n"
+                 "<key>Address</key>\n<string>a.example</string>\n<key>Commands</key>"
+                 "<array><string>ls</string></array>\n</dict>\n</array>\n")},
+      {"damaged entry",
+       PrefsText("<key>Connections</key>\n<array>\n<string>x</string>\n</array>\n")},
+      {"no property list", "just text\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(PrefsPath(), c.text);
+    fs::remove(DamagedPath());
+    messages_.clear();
+    Restart();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(PrefsPath().string()), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(".damaged"), std::string::npos) << messages_[0];
+    // The levels that were read keep their own labels.
+    int level = 0;
+    for (const auto& row : Rows()) {
+      if (row.empty() || row.find_first_not_of(' ') == std::string::npos) continue;
+      if (std::string(c.name) != "folders nested 300 deep") break;
+      ++level;
+      EXPECT_EQ(row, std::string(2 * (level - 1), ' ') + "L" + std::to_string(level));
+    }
+    Controller::SavePrefs(nullptr);
+    EXPECT_EQ(ReadFile(DamagedPath()), c.text);
+    EXPECT_EQ(messages_.size(), 1u);
+  }
+  // A whole file, and no file at all, say nothing.
+  for (bool exists : {true, false}) {
+    SCOPED_TRACE(exists);
+    fs::remove(PrefsPath());
+    if (exists) WriteFile(PrefsPath(), PrefsText(""));
+    messages_.clear();
+    Restart();
+    EXPECT_TRUE(messages_.empty());
+  }
+}
+
+// What is no readable file is left as it is: the catalogue starts empty, the person is
+// told once, and nothing is saved over it.
+TEST_F(PrefsTest, UnreadablePathIsToldAndLeftAlone) {
+  ASSERT_EQ(::mkfifo(PrefsPath().c_str(), 0600), 0);
+  Open();
+  EXPECT_EQ(Tree().RowCount(), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(PrefsPath().string()), std::string::npos) << messages_[0];
+  Conn("new");
+  Controller::SavePrefs(nullptr);
+  Controller::SavePrefs(nullptr);
+  EXPECT_TRUE(fs::is_fifo(PrefsPath()));
+  EXPECT_FALSE(fs::exists(DamagedPath()));
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
+// A save that fails is told once, and again only after a save succeeded; the file on
+// disk keeps what was saved before.
+TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
+  struct Case {
+    const char* name;
+    std::function<void()> break_saving;
+    std::function<void()> mend_saving;
+  };
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  std::vector<Case> cases = {
+      {"full disk",
+       [] {
+         rlimit small{};
+         ::getrlimit(RLIMIT_FSIZE, &small);
+         small.rlim_cur = 200;
+         ::setrlimit(RLIMIT_FSIZE, &small);
+       },
+       [limit] { ::setrlimit(RLIMIT_FSIZE, &limit); }},
+      {"binary document and a text the converter refuses",
+       [this] { Record(Tree().RootNodes(0))->Notes = "fish & chips"; },
+       [this] { Record(Tree().RootNodes(0))->Notes = "fish and chips"; }},
+  };
+  if (::geteuid() != 0) {
+    // Root writes into any folder.
+    cases.push_back(
+        {"read-only folder",
+         [this] { fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_exec); },
+         [this] { fs::permissions(config_, fs::perms::owner_all); }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n");
+    WriteFile(PrefsPath(), text);
+    if (std::string(c.name).find("binary") != std::string::npos) {
+      const fs::path xml = config_ / "source.xml";
+      fs::rename(PrefsPath(), xml);
+      ASSERT_TRUE(fw::Shell::Execute(
+                      {"plistutil", "-i", xml.string(), "-o", PrefsPath().string(), "-f", "bin"})
+                      .started);
+      fs::remove(xml);
+    }
+    messages_.clear();
+    Restart();
+    ASSERT_EQ(Rows(), std::vector<std::string>{"a"});
+    const std::string before = ReadFile(PrefsPath());
+
+    c.break_saving();
+    Conn("b");
+    Controller::SavePrefs(nullptr);
+    Controller::SavePrefs(nullptr);
+    c.mend_saving();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(PrefsPath().string()), std::string::npos) << messages_[0];
+    EXPECT_EQ(ReadFile(PrefsPath()), before);
+
+    Controller::SavePrefs(nullptr);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_NE(ReadFile(PrefsPath()), before);
+
+    c.break_saving();
+    Controller::SavePrefs(nullptr);
+    c.mend_saving();
+    EXPECT_EQ(messages_.size(), 2u);
+  }
+  std::signal(SIGXFSZ, oldHandler);
 }
 
 TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
