@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -74,7 +75,11 @@ void StartWith(fw::PluginLoad stampwell) {
   const std::string error = BindPluginMethods(std::move(stampwell));
   if (!error.empty()) {
     FailedFlag() = true;
-    fw::MsgBox("Portulan cannot start: " + error);
+    const std::string message = "Portulan cannot start: " + error;
+    // Also for whoever started it from a terminal or a script; where no window can be
+    // seen, the message box writes there itself.
+    if (fw::WindowsAreVisible()) std::cerr << message << std::endl;
+    fw::MsgBox(message);
     // The user has been told; the framework's own report would say it twice.
     fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
     throw StartupAborted();

@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
+#include <iostream>
 
 namespace fw {
 namespace {
@@ -31,9 +32,18 @@ std::function<void(const std::string&)>& ClipboardSet() {
 }
 }  // namespace
 
+bool WindowsAreVisible() {
+  if (!qApp) return false;
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 void MsgBox(const std::string& text) {
   if (auto& hook = MessageBoxHook()) return hook(text);
-  if (!qApp) return;
+  if (!WindowsAreVisible()) {
+    std::cerr << text << std::endl;
+    return;
+  }
   // Titled with the application's name and showing its icon, as the desktop's own
   // alerts do.
   QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),

@@ -12,8 +12,12 @@
 namespace fw {
 
 // A modal message box with the text and an OK button, titled with the application's
-// name and showing its icon.
+// name and showing its icon. Where windows are never seen it writes the text to
+// standard error instead: a box there would wait for ever.
 void MsgBox(const std::string& text);
+// False on the toolkit's headless platforms (offscreen, minimal), where no window is
+// ever seen.
+bool WindowsAreVisible();
 void SetMessageBoxHook(std::function<void(const std::string&)> hook);
 
 // Hands a URL (web page or file URL) to the desktop's opener; it runs no shell, so

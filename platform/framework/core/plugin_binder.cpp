@@ -1,6 +1,8 @@
 #include "platform/framework/core/plugin_binder.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <new>
 
 #include "platform/framework/core/exceptions.h"
+#include "platform/framework/core/text_stream.h"
 
 struct PortulanString {
   std::atomic<long> references{1};
@@ -134,12 +137,54 @@ std::string RunningExecutable(std::string* error) {
   }
 }
 
+// Why the library at `path` must not be loaded, or empty when it may. The loader maps
+// each segment as the headers say; a file cut short leaves pages without bytes, and
+// touching them kills the program with SIGBUS instead of failing the load.
+std::string CutShort(const std::string& path) {
+  const int fd = OpenRegularFile(path);
+  if (fd < 0) return {};  // the loader says why it cannot open it
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return {};
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  auto readAt = [fd](void* into, std::size_t count, std::uint64_t offset) {
+    return ::pread(fd, into, count, static_cast<off_t>(offset)) == static_cast<ssize_t>(count);
+  };
+  const std::string shorter =
+      "it is shorter than its headers say (" + std::to_string(size) + " bytes)";
+  ElfW(Ehdr) header{};
+  // Not a library of this machine: the loader refuses it without mapping anything.
+  if (!readAt(&header, SELFMAG, 0) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) return {};
+  if (!readAt(&header, sizeof header, 0)) return shorter;
+  if (header.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
+      header.e_phentsize != sizeof(ElfW(Phdr))) {
+    return {};
+  }
+  // The section headers come last: a library whose table is cut has lost its end.
+  const std::uint64_t sections = std::uint64_t{header.e_shnum} * header.e_shentsize;
+  if (header.e_shoff > size || sections > size - header.e_shoff) return shorter;
+  for (std::uint64_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment{};
+    if (!readAt(&segment, sizeof segment, header.e_phoff + i * sizeof segment)) return shorter;
+    if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) continue;
+    if (segment.p_offset > size || segment.p_filesz > size - segment.p_offset) return shorter;
+  }
+  return {};
+}
+
 }  // namespace
 
 PluginLoad PluginBinder::Load(const std::string& absolutePath) {
   PluginLoad result;
   if (absolutePath.empty() || absolutePath.front() != '/') {
     result.error = "The plug-in library " + Quoted(absolutePath) + " is not an absolute path.";
+    return result;
+  }
+  if (const std::string cut = CutShort(absolutePath); !cut.empty()) {
+    result.error = "The plug-in library " + Quoted(absolutePath) + " is damaged: " + cut + ".";
     return result;
   }
   std::unique_ptr<PluginBinder> binder(new PluginBinder(absolutePath));
