@@ -335,8 +335,7 @@ void Window1::TreeView1_SelectionChanged() {
       if (!conn) throw fw::NilObjectException("The connection node holds no connection");
       Get<fw::EditField>("ConnAddressEditField").SetText(conn->Address);
       Get<fw::EditField>("ConnUserEditField").SetText(conn->User);
-      Get<fw::EditField>("ConnPassEditField")
-          .SetText(Controller::GetPasswordFromKeychain(conn->UID));
+      Get<fw::EditField>("ConnPassEditField").SetText(Controller::PasswordForDetailPane(conn->UID));
       Get<EnhancedPopupMenu>("ConnTypePopupMenu").ListText(true, conn->Type);
       Get<fw::EditField>("ConnDirEditField").SetText(conn->Directory);
       Get<fw::EditField>("ConnPortEditField").SetText(conn->Port);

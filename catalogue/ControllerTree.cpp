@@ -1,4 +1,5 @@
 // Placing records in the catalogue tree, the index of connections and the edits.
+#include <optional>
 #include <string>
 
 #include "app/EnhancedTreeView.h"
@@ -63,10 +64,17 @@ void Duplicate(const Node& source_node) {
   copy->Type = source->Type;
   copy->Commands = ArrayUtils::Clone(source->Commands);
   auto node = AddConnection(copy, true, source_node);
-  const std::string refusal = StorePassword(copy, GetPasswordFromKeychain(source->UID));
+  // A password that could not be read gives the copy none, never an empty one.
+  const std::optional<std::string> password = ReadPasswordFromKeychain(source->UID);
+  const std::string refusal = password ? StorePassword(copy, *password) : std::string();
   Tree().SetSelectedIndex(node->Index());
   SaveAndRebuild(nullptr);
   ReportPasswordNotStored(refusal);
+  if (!password) {
+    fw::MsgBox("The password of \"" + source->Label +
+               "\" could not be read from your keyring, so its copy has no password stored. "
+               "Type it into the copy and save it.");
+  }
 }
 
 void Edit(const Node& node) {
@@ -119,7 +127,10 @@ void OnSaveButtonAction() {
       if (label.Text().empty()) label.SetText(kLangUntitledConnection());
       auto conn = node->ItemData<Connection>();
       GetConnectionFromGUI(conn);
-      refusal = StorePassword(conn, window->Get<fw::EditField>("ConnPassEditField").Text());
+      const std::string typed = window->Get<fw::EditField>("ConnPassEditField").Text();
+      // A password that could not be read shows as empty: the stored one stays unless a
+      // new one was typed.
+      if (!typed.empty() || !PasswordNotRead(conn->UID)) refusal = StorePassword(conn, typed);
       node->SetText(conn->Label);
     } else {
       auto& label = window->Get<fw::EditField>("FolderLabelEditField");

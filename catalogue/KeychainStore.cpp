@@ -40,16 +40,34 @@ void SavePasswordToKeychain(const std::shared_ptr<Connection>& connection,
 }
 
 std::string GetPasswordFromKeychain(const std::string& account) {
-  std::string result;
-  if (account.empty()) return result;
+  // A missing item, a locked keyring or any other failure reads as no password.
+  return ReadPasswordFromKeychain(account).value_or(std::string());
+}
+
+std::optional<std::string> ReadPasswordFromKeychain(const std::string& account) {
+  if (account.empty()) return std::string();
   auto item = ItemFor(account);
   try {
-    result = fw::DefaultKeyChain()->FindPassword(item);
+    return fw::DefaultKeyChain()->FindPassword(item);
+  } catch (const fw::KeyChainException& e) {
+    if (e.Status() == desktop::KeyringStatus::kNotFound) return std::string();
   } catch (...) {
-    // A missing item, a locked keyring or any other failure reads as no password.
   }
-  return result;
+  return std::nullopt;
 }
+
+namespace {
+// The connection whose password the detail pane shows empty because it could not be read.
+std::string notReadUid;
+}  // namespace
+
+std::string PasswordForDetailPane(const std::string& uid) {
+  std::optional<std::string> password = ReadPasswordFromKeychain(uid);
+  notReadUid = password ? std::string() : uid;
+  return password.value_or(std::string());
+}
+
+bool PasswordNotRead(const std::string& uid) { return !uid.empty() && uid == notReadUid; }
 
 void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection) {
   if (!HasIdentity(connection)) return;

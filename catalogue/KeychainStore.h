@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "catalogue/Connection.h"
@@ -24,6 +25,18 @@ void SavePasswordToKeychain(const std::shared_ptr<Connection>& connection,
 // The password stored for account (a UID), or the empty text when there is none or the
 // keyring fails. Never raises.
 std::string GetPasswordFromKeychain(const std::string& account);
+
+// The same, but telling "could not read it" (nothing: a locked, refusing, silent or absent
+// keyring) from "no password" (the empty text). Never raises, never asks to unlock.
+std::optional<std::string> ReadPasswordFromKeychain(const std::string& account);
+
+// The password the detail pane shows for the connection of `uid`: the stored one, or the
+// empty text when none is stored or it could not be read. Remembers which, for
+// PasswordNotRead.
+std::string PasswordForDetailPane(const std::string& uid);
+// True when the detail pane last showed the connection of `uid` with a password that
+// could not be read: its empty field is no password to store.
+bool PasswordNotRead(const std::string& uid);
 
 // Removes the stored password of the connection's UID, if any. Never raises.
 void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection);

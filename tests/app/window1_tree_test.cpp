@@ -8,6 +8,7 @@
 
 #include "app/EnhancedPopupMenu.h"
 #include "main_window_fixture.h"
+#include "platform/desktop/keychain/memory_backend.h"
 
 namespace {
 
@@ -111,6 +112,24 @@ TEST_F(Window1TreeTest, UnknownPopupTextsKeepThePreviousRowAndNoKeyringItemEmpti
   EXPECT_EQ(Popup("ConnTypePopupMenu").Text(), "Telnet");
   EXPECT_EQ(Field("ConnPassEditField").Text(), "");
   EXPECT_EQ(Field("ConnLabelEditField").Text(), "odd");
+}
+
+// Shown empty, a password the locked keyring would not give is not saved as empty.
+TEST_F(Window1TreeTest, LockedKeyringLeavesTheStoredPasswordWhenTheConnectionIsSaved) {
+  auto keyring = std::make_shared<desktop::MemoryKeyringBackend>();
+  desktop::SetKeyringBackendForTesting(keyring);
+  auto conn = MakeConnection("66666666666666666666666666666666", "box");
+  Controller::SavePasswordToKeychain(conn, "pw");
+  Append(conn);
+  keyring->FailWith(desktop::KeyringOperation::kReadGeneric, desktop::KeyringStatus::kLocked);
+
+  Tree().SetSelectedIndex(0);
+  EXPECT_EQ(Field("ConnPassEditField").Text(), "");
+  window_->Get<fw::PushButton>("SaveButton", 0).Push();
+
+  keyring->FailWith(desktop::KeyringOperation::kReadGeneric, desktop::KeyringStatus::kOk);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(conn->UID), "pw");
+  desktop::SetKeyringBackendForTesting(std::make_shared<desktop::MemoryKeyringBackend>());
 }
 
 TEST_F(Window1TreeTest, SelectingAFolderShowsTheFolderPageAndKeepsTheConnectionPage) {

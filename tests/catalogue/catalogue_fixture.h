@@ -93,11 +93,16 @@ class TestMainWindow : public fw::Window {
     popup->SetContainer(pane.get(), 0);
   }
 
-  // The page follows the selection, as in the main window.
+  // The page follows the selection, and the password field shows what the keyring
+  // gives, as in the main window.
   void ShowSelection() {
     ++selection_changes;
     auto node = tree->SelectedNode();
     pane->SetValue(!node ? 2 : node->HasExpander() ? 1 : 0);
+    if (node && !node->HasExpander()) {
+      Get<fw::EditField>("ConnPassEditField")
+          .SetText(Controller::PasswordForDetailPane(node->ItemData<Connection>()->UID));
+    }
   }
 };
 

@@ -349,6 +349,61 @@ TEST_F(ControllerTest, DuplicateOfAConnectionWithoutPasswordGetsAnEmptyOne) {
   EXPECT_EQ(Controller::GetPasswordFromKeychain(copy->UID), "");
 }
 
+// A password the keyring would not give (locked, refused, silent) is shown as empty but
+// never written back as empty: the stored one stays unless a new one is typed, and a
+// copy made meanwhile gets none instead of an empty one.
+TEST_F(ControllerTest, PasswordThatCouldNotBeReadIsNeverWrittenBack) {
+  for (const auto failure : {desktop::KeyringStatus::kLocked, desktop::KeyringStatus::kTimeout,
+                             desktop::KeyringStatus::kUnavailable}) {
+    SCOPED_TRACE(desktop::KeyringStatusText(failure));
+    while (Tree().RootNodeCount() > 0) Tree().RemoveNode(0);
+    keyring_->FailWith(KeyringOperation::kReadGeneric, desktop::KeyringStatus::kOk);
+    auto node = Conn("box");
+    const std::string uid = Record(node)->UID;
+    StorePassword(Record(node), "secret");
+
+    // Locked at start; the person saves an edit and unlocks at the prompt.
+    keyring_->FailWith(KeyringOperation::kReadGeneric, failure);
+    Tree().SetSelectedIndex(node->Index());
+    EXPECT_EQ(Field("ConnPassEditField").Text(), "");
+    Field("ConnLabelEditField").SetText("box");
+    Field("ConnNotesEditField").SetText("edited");
+    messages_.clear();
+    const int stores = keyring_->Calls(KeyringOperation::kStoreGeneric);
+    Controller::OnSaveButtonAction();
+    EXPECT_EQ(Record(node)->Notes, "edited");
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(keyring_->Calls(KeyringOperation::kStoreGeneric), stores);
+
+    // A copy made meanwhile gets no password, and the person hears why.
+    Controller::OnContextMenu(node, 2);
+    auto copy = Record(Tree().RootNodes(1));
+    EXPECT_EQ(copy->Label, "Duplicate of box");
+    EXPECT_EQ(keyring_->GenericCount("Portulan", copy->UID), 0u);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("box"), std::string::npos) << messages_[0];
+    EXPECT_EQ(messages_[0].find("secret"), std::string::npos) << messages_[0];
+
+    keyring_->FailWith(KeyringOperation::kReadGeneric, desktop::KeyringStatus::kOk);
+    EXPECT_EQ(Controller::GetPasswordFromKeychain(uid), "secret");
+
+    // A password typed over the empty field is stored, readable keyring or not.
+    keyring_->FailWith(KeyringOperation::kReadGeneric, failure);
+    Tree().SetSelectedIndex(node->Index());
+    Field("ConnPassEditField").SetText("typed");
+    Controller::OnSaveButtonAction();
+    keyring_->FailWith(KeyringOperation::kReadGeneric, desktop::KeyringStatus::kOk);
+    EXPECT_EQ(Controller::GetPasswordFromKeychain(uid), "typed");
+    // Read again, an emptied field empties the stored password as before.
+    Tree().SetSelectedIndex(-1);
+    Tree().SetSelectedIndex(node->Index());
+    Field("ConnPassEditField").SetText("");
+    Controller::OnSaveButtonAction();
+    EXPECT_EQ(keyring_->GenericCount("Portulan", uid), 1u);
+    EXPECT_EQ(Controller::GetPasswordFromKeychain(uid), "");
+  }
+}
+
 TEST_F(ControllerTest, ContextMenuEditSelectsAndShowsThePane) {
   auto folder = Folder("F");
   auto conn = Conn("c");

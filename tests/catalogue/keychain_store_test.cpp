@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -139,6 +140,29 @@ TEST_F(KeychainStoreKeyringTest, MissingItemReadsEmptyAndDeletesQuietly) {
   EXPECT_TRUE(StoredItems(connection->UID).empty());
 }
 
+// A password in a locked collection could not be read: never the same as none stored.
+// The collection is one of the test's own, so the others keep the default one unlocked.
+TEST_F(KeychainStoreKeyringTest, LockedKeyringReadsAsNotReadNeverAsNoPassword) {
+  std::string collection;
+  ASSERT_EQ(desktop::testing::CreateCollection("Portulan test " + RandomHex(8), "pw", &collection),
+            KeyringStatus::kOk);
+  const auto locked = Make();
+  const auto none = Make();
+  ASSERT_EQ(desktop::testing::AddGenericItemTo(collection, kService, locked->UID, "stored",
+                                               {"Portulan: Box", ""}),
+            KeyringStatus::kOk);
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), "stored");
+
+  ASSERT_EQ(desktop::testing::LockCollection(collection), KeyringStatus::kOk);
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), std::nullopt);
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(locked->UID), "");
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(none->UID), std::optional<std::string>(""));
+
+  ASSERT_EQ(desktop::testing::UnlockCollection(collection, "pw"), KeyringStatus::kOk);
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), "stored");
+  EXPECT_EQ(desktop::testing::DeleteCollection(collection), KeyringStatus::kOk);
+}
+
 // ---- The in-memory keyring ----
 
 class KeychainStoreMemoryTest : public testing::Test {
@@ -166,6 +190,14 @@ class KeychainStoreMemoryTest : public testing::Test {
   std::shared_ptr<desktop::MemoryKeyringBackend> keyring_ =
       std::make_shared<desktop::MemoryKeyringBackend>();
 };
+
+TEST_F(KeychainStoreMemoryTest, NothingStoredReadsAsTheEmptyPassword) {
+  const auto connection = NewConnection("Box", "");
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(connection->UID), std::optional<std::string>(""));
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(""), std::optional<std::string>(""));
+  Controller::SavePasswordToKeychain(connection, "pw");
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(connection->UID), "pw");
+}
 
 TEST_F(KeychainStoreMemoryTest, WithoutUidTheKeyringIsNeverAsked) {
   // Another connection's password under the empty account must not leak to this one.
@@ -260,6 +292,8 @@ TEST_P(FailingKeyringTest, ReadsEmptyAndDeleteIsQuietAndHarmless) {
   Controller::SavePasswordToKeychain(connection, "kept");
   keyring_->FailAllWith(GetParam());
   EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "");
+  // Not read is not the same as nothing stored.
+  EXPECT_EQ(Controller::ReadPasswordFromKeychain(connection->UID), std::nullopt);
   EXPECT_NO_THROW(Controller::DeletePasswordFromKeychain(connection));
   keyring_->FailAllWith(KeyringStatus::kOk);
   EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "kept");

@@ -35,6 +35,23 @@ KeyringStatus AddGenericItem(KeyringCollection collection, const std::string& se
                              const std::string& account, const std::string& password,
                              const GenericPasswordInfo& info);
 
+// Stores a generic item in the collection at the D-Bus object path `collection`.
+KeyringStatus AddGenericItemTo(const std::string& collection, const std::string& service,
+                               const std::string& account, const std::string& password,
+                               const GenericPasswordInfo& info);
+
+// A collection of its own, made unlocked with `password` and without any prompt, for
+// tests that lock and unlock it while others use the default one; its D-Bus object path
+// goes to `path`. gnome-keyring only.
+KeyringStatus CreateCollection(const std::string& label, const std::string& password,
+                               std::string* path);
+// Locks the collection at `path`, as the desktop does after a while or on request.
+KeyringStatus LockCollection(const std::string& path);
+// Unlocks it with its password, without a prompt. gnome-keyring only.
+KeyringStatus UnlockCollection(const std::string& path, const std::string& password);
+// Removes the collection with everything in it.
+KeyringStatus DeleteCollection(const std::string& path);
+
 // Stores a network password in the default collection as other programs do; key.protocol
 // and key.port are the item's own values here.
 KeyringStatus AddInternetPassword(const InternetPasswordKey& key, const std::string& password);
