@@ -1,5 +1,7 @@
 #include "platform/desktop/keychain/keyring_inspection.h"
 
+#include <atomic>
+
 #include "platform/desktop/keychain/libsecret_backend.h"
 #include "platform/desktop/keychain/libsecret_support.h"
 
@@ -9,8 +11,9 @@ using namespace libsecret;
 
 namespace {
 
-constexpr auto kReadLimit = LibsecretKeyringBackend::kDefaultReadLimit;
-constexpr auto kWriteLimit = LibsecretKeyringBackend::kDefaultWriteLimit;
+// Generous: tests look at the keyring from outside, where no window waits.
+constexpr auto kReadLimit = LibsecretKeyringBackend::kDefaultPromptLimit;
+constexpr auto kWriteLimit = LibsecretKeyringBackend::kDefaultPromptLimit;
 
 KeyringItem ItemOf(SecretItem* item) {
   KeyringItem result;
@@ -65,14 +68,15 @@ KeyringStatus Call(const char* path, const char* interface, const char* method,
                    GVariant* parameters, VariantRef* reply) {
   Deadline deadline(kWriteLimit);
   ErrorHolder e;
-  std::unique_ptr<GDBusConnection, ObjectUnref> bus(
-      g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &e.error));
-  if (!bus) {
+  // Held for good: a session lives only as long as the connection that opened it.
+  static GDBusConnection* bus = nullptr;
+  if (bus == nullptr) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), &e.error);
+  if (bus == nullptr) {
     if (parameters != nullptr) g_variant_unref(g_variant_ref_sink(parameters));
     return KeyringStatus::kUnavailable;
   }
   GVariant* result =
-      g_dbus_connection_call_sync(bus.get(), kSecrets, path, interface, method, parameters, nullptr,
+      g_dbus_connection_call_sync(bus, kSecrets, path, interface, method, parameters, nullptr,
                                   G_DBUS_CALL_FLAGS_NONE, -1, deadline.cancellable(), &e.error);
   if (result == nullptr) return StatusOf(e.error, deadline);
   if (reply != nullptr) {
@@ -171,6 +175,65 @@ KeyringStatus UnlockCollection(const std::string& path, const std::string& passw
 KeyringStatus DeleteCollection(const std::string& path) {
   return Call(path.c_str(), "org.freedesktop.Secret.Collection", "Delete", nullptr, nullptr);
 }
+
+struct SilentSecretService::Impl {
+  GDBusConnection* bus = nullptr;
+  guint filter = 0;
+  bool owned = false;
+  std::atomic<int> calls{0};
+  std::atomic<bool> answering{false};
+
+  // Runs on GDBus's own thread for every message that arrives.
+  static GDBusMessage* Filter(GDBusConnection* bus, GDBusMessage* message, gboolean incoming,
+                              gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+      return message;
+    }
+    ++self->calls;
+    if (self->answering) {
+      GDBusMessage* reply = g_dbus_message_new_method_error(
+          message, "org.freedesktop.DBus.Error.Failed", "answering");
+      g_dbus_connection_send_message(bus, reply, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, nullptr);
+      g_object_unref(reply);
+    }
+    g_object_unref(message);
+    return nullptr;  // dropped: no reply unless answering
+  }
+};
+
+SilentSecretService::SilentSecretService() : impl_(std::make_unique<Impl>()) {
+  ErrorHolder e;
+  OwnedString address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e.error));
+  if (!address) return;
+  impl_->bus = g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &e.error);
+  if (impl_->bus == nullptr) return;
+  impl_->filter = g_dbus_connection_add_filter(impl_->bus, &Impl::Filter, impl_.get(), nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      impl_->bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "RequestName", g_variant_new("(su)", kSecrets, 4u /* do not queue */), G_VARIANT_TYPE("(u)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e.error);
+  if (reply == nullptr) return;
+  guint32 result = 0;
+  g_variant_get(reply, "(u)", &result);
+  g_variant_unref(reply);
+  impl_->owned = result == 1;  // the primary owner
+}
+
+SilentSecretService::~SilentSecretService() {
+  if (impl_->bus == nullptr) return;
+  g_dbus_connection_remove_filter(impl_->bus, impl_->filter);
+  g_dbus_connection_close_sync(impl_->bus, nullptr, nullptr);
+  g_object_unref(impl_->bus);
+}
+
+bool SilentSecretService::Owned() const { return impl_->owned; }
+int SilentSecretService::Calls() const { return impl_->calls; }
+void SilentSecretService::Answer() { impl_->answering = true; }
 
 KeyringStatus AddInternetPassword(const InternetPasswordKey& key, const std::string& password) {
   Attributes attributes = NewAttributes();

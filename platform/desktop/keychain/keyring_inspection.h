@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,28 @@ KeyringStatus LockCollection(const std::string& path);
 KeyringStatus UnlockCollection(const std::string& path, const std::string& password);
 // Removes the collection with everything in it.
 KeyringStatus DeleteCollection(const std::string& path);
+
+// Owns the Secret Service's name on the session bus and never answers, as a hung keyring
+// daemon does, counting the calls it swallows. After Answer() it replies to every call
+// with an error instead, as a service that answers again does. Needs a bus of its own:
+// the name must be free.
+class SilentSecretService {
+ public:
+  SilentSecretService();
+  ~SilentSecretService();
+  SilentSecretService(const SilentSecretService&) = delete;
+  SilentSecretService& operator=(const SilentSecretService&) = delete;
+
+  // Whether it got the name.
+  bool Owned() const;
+  // Calls it received so far.
+  int Calls() const;
+  void Answer();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // Stores a network password in the default collection as other programs do; key.protocol
 // and key.port are the item's own values here.

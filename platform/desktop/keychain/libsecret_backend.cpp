@@ -1,5 +1,6 @@
 #include "platform/desktop/keychain/libsecret_backend.h"
 
+#include <functional>
 #include <string>
 
 #include "platform/desktop/keychain/libsecret_support.h"
@@ -10,27 +11,59 @@ using namespace libsecret;
 
 namespace {
 
-// The default collection, made when there is none (as the service's own store does),
-// and unlocked; unlocking may ask the user once.
-KeyringStatus DefaultCollection(SecretService* service, const Deadline& deadline,
-                                CollectionRef* collection) {
+using NoteAnswer = std::function<void(const Deadline&)>;
+
+// The default collection, or none when there is none yet.
+KeyringStatus FindDefaultCollection(SecretService* service, const Deadline& answer,
+                                    CollectionRef* collection) {
   ErrorHolder e;
-  collection->reset(secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                     SECRET_COLLECTION_NONE, deadline.cancellable(),
-                                                     &e.error));
-  if (e.error != nullptr) return StatusOf(e.error, deadline);
+  collection->reset(secret_collection_for_alias_sync(
+      service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, answer.cancellable(), &e.error));
+  if (e.error != nullptr) return StatusOf(e.error, answer);
+  return KeyringStatus::kOk;
+}
+
+// Makes the default collection ready for a new item: made when there is none (as the
+// service's own store does), and unlocked. Either may ask the person.
+KeyringStatus PrepareDefaultCollection(SecretService* service, const Deadline& prompt,
+                                       CollectionRef* collection) {
+  ErrorHolder e;
   if (!*collection) {
     collection->reset(secret_collection_create_sync(
         service, "Default keyring", SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_CREATE_NONE,
-        deadline.cancellable(), &e.error));
-    if (!*collection) return StatusOf(e.error, deadline);
+        prompt.cancellable(), &e.error));
+    if (!*collection) return StatusOf(e.error, prompt);
   }
   if (!secret_collection_get_locked(collection->get())) return KeyringStatus::kOk;
   GList objects{collection->get(), nullptr, nullptr};
   const gint unlocked =
-      secret_service_unlock_sync(service, &objects, deadline.cancellable(), nullptr, &e.error);
-  if (e.error != nullptr) return StatusOf(e.error, deadline);
+      secret_service_unlock_sync(service, &objects, prompt.cancellable(), nullptr, &e.error);
+  if (e.error != nullptr) return StatusOf(e.error, prompt);
   return unlocked > 0 ? KeyringStatus::kOk : KeyringStatus::kLocked;
+}
+
+bool AnyLocked(const ItemList& items) {
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
+    if (secret_item_get_locked(static_cast<SecretItem*>(node->data))) return true;
+  }
+  return false;
+}
+
+// The generic items of service and account in every collection, unlocked: a search
+// within the answer limit and, only when some are locked, an unlocking search that may
+// ask the person.
+KeyringStatus SearchUnlocked(SecretService* service, const Attributes& identity,
+                             std::chrono::milliseconds answer_limit,
+                             std::chrono::milliseconds prompt_limit, const NoteAnswer& noted,
+                             ItemList* items) {
+  {
+    Deadline answer(answer_limit);
+    const KeyringStatus status = Search(service, GenericSchema(), identity, 0, answer, items);
+    noted(answer);
+    if (status != KeyringStatus::kOk || !AnyLocked(*items)) return status;
+  }
+  Deadline prompt(prompt_limit);
+  return Search(service, GenericSchema(), identity, SECRET_SEARCH_UNLOCK, prompt, items);
 }
 
 // The secret of the first unlocked item whose secret was loaded.
@@ -52,14 +85,51 @@ KeyringStatus FirstSecret(const ItemList& items, std::string* password) {
 
 }  // namespace
 
-LibsecretKeyringBackend::LibsecretKeyringBackend(std::chrono::milliseconds read_limit,
-                                                 std::chrono::milliseconds write_limit)
-    : read_limit_(read_limit), write_limit_(write_limit) {}
+LibsecretKeyringBackend::LibsecretKeyringBackend(std::chrono::milliseconds answer_limit,
+                                                 std::chrono::milliseconds prompt_limit,
+                                                 std::chrono::milliseconds probe_interval)
+    : answer_limit_(answer_limit), prompt_limit_(prompt_limit), probe_interval_(probe_interval) {}
+
+LibsecretKeyringBackend::~LibsecretKeyringBackend() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+}
+
+void LibsecretKeyringBackend::Noted(const Deadline& answer) {
+  if (!answer.Expired()) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (silent_ || stopping_) return;
+  silent_ = true;
+  if (watcher_.joinable()) watcher_.join();  // the probe of an earlier silence, ended
+  watcher_ = std::thread([this] { Watch(); });
+}
+
+void LibsecretKeyringBackend::Watch() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!wake_.wait_for(lock, probe_interval_, [this] { return stopping_; })) {
+    lock.unlock();
+    // Any answer, even "no such item" or "no keyring", shows it is no longer hanging.
+    const bool answered =
+        ItemSearch(answer_limit_, GenericSchema(), IdentityOf("", ""), 0).status !=
+        KeyringStatus::kTimeout;
+    lock.lock();
+    if (answered) {
+      silent_ = false;
+      return;
+    }
+  }
+}
 
 KeyringStatus LibsecretKeyringBackend::FindGeneric(const std::string& service,
                                                    const std::string& account,
                                                    GenericPasswordInfo* info) {
-  const ItemSearch search(read_limit_, GenericSchema(), IdentityOf(service, account), 0);
+  if (silent_) return KeyringStatus::kTimeout;
+  const ItemSearch search(answer_limit_, GenericSchema(), IdentityOf(service, account), 0);
+  Noted(search.deadline);
   if (search.status != KeyringStatus::kOk) return search.status;
   if (!search.items) return KeyringStatus::kNotFound;
   auto* item = static_cast<SecretItem*>(search.items.get()->data);
@@ -78,8 +148,10 @@ KeyringStatus LibsecretKeyringBackend::FindGeneric(const std::string& service,
 KeyringStatus LibsecretKeyringBackend::ReadGeneric(const std::string& service,
                                                    const std::string& account,
                                                    std::string* password) {
-  const ItemSearch search(read_limit_, GenericSchema(), IdentityOf(service, account),
+  if (silent_) return KeyringStatus::kTimeout;
+  const ItemSearch search(answer_limit_, GenericSchema(), IdentityOf(service, account),
                           SECRET_SEARCH_LOAD_SECRETS);
+  Noted(search.deadline);
   if (search.status != KeyringStatus::kOk) return search.status;
   return FirstSecret(search.items, password);
 }
@@ -88,13 +160,23 @@ KeyringStatus LibsecretKeyringBackend::StoreGeneric(const std::string& service,
                                                     const std::string& account,
                                                     const std::string& password,
                                                     const GenericPasswordInfo& info) {
-  Deadline deadline(write_limit_);
+  if (silent_) return KeyringStatus::kTimeout;
+  const NoteAnswer noted = [this](const Deadline& answer) { Noted(answer); };
   ServiceRef secrets;
-  KeyringStatus status = Connect(deadline, &secrets);
-  if (status != KeyringStatus::kOk) return status;
   CollectionRef collection;
-  status = DefaultCollection(secrets.get(), deadline, &collection);
-  if (status != KeyringStatus::kOk) return status;
+  {
+    Deadline answer(answer_limit_);
+    KeyringStatus status = Connect(answer, &secrets);
+    if (status == KeyringStatus::kOk)
+      status = FindDefaultCollection(secrets.get(), answer, &collection);
+    noted(answer);
+    if (status != KeyringStatus::kOk) return status;
+  }
+  if (!collection || secret_collection_get_locked(collection.get())) {
+    Deadline prompt(prompt_limit_);
+    const KeyringStatus status = PrepareDefaultCollection(secrets.get(), prompt, &collection);
+    if (status != KeyringStatus::kOk) return status;
+  }
 
   // A new item beside the old ones, never in their place: should the keyring refuse it,
   // the password stored before is still there.
@@ -102,37 +184,42 @@ KeyringStatus LibsecretKeyringBackend::StoreGeneric(const std::string& service,
       secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
   ItemRef fresh;
   {
+    Deadline answer(answer_limit_);
     ErrorHolder e;
-    fresh.reset(secret_item_create_sync(collection.get(), GenericSchema(),
-                                        AllOf(service, account, info.comment).get(),
-                                        info.label.c_str(), value.get(), SECRET_ITEM_CREATE_NONE,
-                                        deadline.cancellable(), &e.error));
-    if (!fresh) return StatusOf(e.error, deadline);
+    fresh.reset(secret_item_create_sync(
+        collection.get(), GenericSchema(), AllOf(service, account, info.comment).get(),
+        info.label.c_str(), value.get(), SECRET_ITEM_CREATE_NONE, answer.cancellable(), &e.error));
+    noted(answer);
+    if (!fresh) return StatusOf(e.error, answer);
   }
   const std::string fresh_path = g_dbus_proxy_get_object_path(G_DBUS_PROXY(fresh.get()));
 
   // Only now the older items of service and account go, whatever their comment or
   // collection, so that one item is left.
   ItemList items;
-  status = Search(secrets.get(), GenericSchema(), IdentityOf(service, account),
-                  SECRET_SEARCH_UNLOCK, deadline, &items);
+  KeyringStatus status = SearchUnlocked(secrets.get(), IdentityOf(service, account), answer_limit_,
+                                        prompt_limit_, noted, &items);
   bool removed_any = false;
-  for (GList* node = items.get(); status == KeyringStatus::kOk && node != nullptr;
-       node = node->next) {
-    auto* item = static_cast<SecretItem*>(node->data);
-    if (fresh_path == g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))) continue;
-    ErrorHolder e;
-    if (secret_item_delete_sync(item, deadline.cancellable(), &e.error)) {
-      removed_any = true;
-    } else if (KeyringStatus failed = StatusOf(e.error, deadline);
-               failed != KeyringStatus::kNotFound) {  // already gone is fine
-      status = failed;
+  {
+    Deadline answer(answer_limit_);
+    for (GList* node = items.get(); status == KeyringStatus::kOk && node != nullptr;
+         node = node->next) {
+      auto* item = static_cast<SecretItem*>(node->data);
+      if (fresh_path == g_dbus_proxy_get_object_path(G_DBUS_PROXY(item))) continue;
+      ErrorHolder e;
+      if (secret_item_delete_sync(item, answer.cancellable(), &e.error)) {
+        removed_any = true;
+      } else if (KeyringStatus failed = StatusOf(e.error, answer);
+                 failed != KeyringStatus::kNotFound) {  // already gone is fine
+        status = failed;
+      }
     }
+    noted(answer);
   }
-  if (status != KeyringStatus::kOk && !removed_any) {
+  if (status != KeyringStatus::kOk && !removed_any && !silent_) {
     // Nothing old was touched: take the new item back, so the save fails as a whole and
     // the old password is the one that reads. Once an old item is gone, the new one stays.
-    Deadline undo(read_limit_);
+    Deadline undo(answer_limit_);
     ErrorHolder e;
     secret_item_delete_sync(fresh.get(), undo.cancellable(), &e.error);
   }
@@ -142,19 +229,30 @@ KeyringStatus LibsecretKeyringBackend::StoreGeneric(const std::string& service,
 KeyringStatus LibsecretKeyringBackend::UpdateGeneric(const std::string& service,
                                                      const std::string& account,
                                                      const GenericPasswordInfo& info) {
-  const ItemSearch search(write_limit_, GenericSchema(), IdentityOf(service, account),
-                          SECRET_SEARCH_UNLOCK);
-  if (search.status != KeyringStatus::kOk) return search.status;
-  if (!search.items) return KeyringStatus::kNotFound;
-  const Deadline& deadline = search.deadline;
+  if (silent_) return KeyringStatus::kTimeout;
+  const NoteAnswer noted = [this](const Deadline& answer) { Noted(answer); };
+  ServiceRef secrets;
+  {
+    Deadline answer(answer_limit_);
+    const KeyringStatus status = Connect(answer, &secrets);
+    noted(answer);
+    if (status != KeyringStatus::kOk) return status;
+  }
+  ItemList items;
+  const KeyringStatus status = SearchUnlocked(secrets.get(), IdentityOf(service, account),
+                                              answer_limit_, prompt_limit_, noted, &items);
+  if (status != KeyringStatus::kOk) return status;
+  if (!items) return KeyringStatus::kNotFound;
+  Deadline answer(answer_limit_);
   Attributes attributes = AllOf(service, account, info.comment);
-  for (GList* node = search.items.get(); node != nullptr; node = node->next) {
+  for (GList* node = items.get(); node != nullptr; node = node->next) {
     auto* item = static_cast<SecretItem*>(node->data);
     ErrorHolder e;
-    if (!secret_item_set_label_sync(item, info.label.c_str(), deadline.cancellable(), &e.error) ||
+    if (!secret_item_set_label_sync(item, info.label.c_str(), answer.cancellable(), &e.error) ||
         !secret_item_set_attributes_sync(item, GenericSchema(), attributes.get(),
-                                         deadline.cancellable(), &e.error)) {
-      return StatusOf(e.error, deadline);
+                                         answer.cancellable(), &e.error)) {
+      noted(answer);
+      return StatusOf(e.error, answer);
     }
   }
   return KeyringStatus::kOk;
@@ -162,21 +260,36 @@ KeyringStatus LibsecretKeyringBackend::UpdateGeneric(const std::string& service,
 
 KeyringStatus LibsecretKeyringBackend::DeleteGeneric(const std::string& service,
                                                      const std::string& account) {
-  const ItemSearch search(write_limit_, GenericSchema(), IdentityOf(service, account),
-                          SECRET_SEARCH_UNLOCK);
-  if (search.status != KeyringStatus::kOk) return search.status;
-  if (!search.items) return KeyringStatus::kNotFound;
-  return DeleteAll(search.items, search.deadline);
+  if (silent_) return KeyringStatus::kTimeout;
+  const NoteAnswer noted = [this](const Deadline& answer) { Noted(answer); };
+  ServiceRef secrets;
+  {
+    Deadline answer(answer_limit_);
+    const KeyringStatus status = Connect(answer, &secrets);
+    noted(answer);
+    if (status != KeyringStatus::kOk) return status;
+  }
+  ItemList items;
+  const KeyringStatus status = SearchUnlocked(secrets.get(), IdentityOf(service, account),
+                                              answer_limit_, prompt_limit_, noted, &items);
+  if (status != KeyringStatus::kOk) return status;
+  if (!items) return KeyringStatus::kNotFound;
+  Deadline answer(answer_limit_);
+  const KeyringStatus deleted = DeleteAll(items, answer);
+  noted(answer);
+  return deleted;
 }
 
 KeyringStatus LibsecretKeyringBackend::ReadInternet(const InternetPasswordKey& key,
                                                     std::string* password) {
+  if (silent_) return KeyringStatus::kTimeout;
   Attributes attributes = NewAttributes();
   Put(attributes, "user", key.account);
   Put(attributes, "server", key.server);
   if (!key.protocol.empty()) Put(attributes, "protocol", key.protocol);
   if (key.port != 0) Put(attributes, "port", std::to_string(key.port));
-  const ItemSearch search(read_limit_, NetworkSchema(), attributes, SECRET_SEARCH_LOAD_SECRETS);
+  const ItemSearch search(answer_limit_, NetworkSchema(), attributes, SECRET_SEARCH_LOAD_SECRETS);
+  Noted(search.deadline);
   if (search.status != KeyringStatus::kOk) return search.status;
   return FirstSecret(search.items, password);
 }

@@ -6,24 +6,44 @@
 // from the standard network schema "org.gnome.keyring.NetworkPassword" (user, server,
 // protocol, port).
 //
-// Every call is synchronous but bounded: a timer cancels it when the keyring hangs.
-// Reads never ask to unlock, so a locked keyring reads as locked at once; writes may let
-// the service ask the user once to unlock, bounded by the longer write limit.
+// Every call is synchronous but bounded: a timer cancels it when the keyring hangs. The
+// keyring must answer each call within the short answer limit, since the window waits
+// meanwhile; only an unlock prompt, which the person sees, may take the longer prompt
+// limit. Reads never ask to unlock, so a locked keyring reads as locked at once; writes
+// may let the service ask the person to unlock.
+//
+// A keyring that once did not answer in time is not waited for again: every call
+// answers kTimeout at once, while a background probe asks it now and then, until it is
+// seen answering.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "platform/desktop/keychain/keyring_backend.h"
 
 namespace desktop {
 
+namespace libsecret {
+class Deadline;
+}
+
 class LibsecretKeyringBackend : public KeyringBackend {
  public:
-  static constexpr std::chrono::milliseconds kDefaultReadLimit{5000};
-  static constexpr std::chrono::milliseconds kDefaultWriteLimit{30000};
+  static constexpr std::chrono::milliseconds kDefaultAnswerLimit{2000};
+  static constexpr std::chrono::milliseconds kDefaultPromptLimit{30000};
+  static constexpr std::chrono::milliseconds kDefaultProbeInterval{2000};
 
-  explicit LibsecretKeyringBackend(std::chrono::milliseconds read_limit = kDefaultReadLimit,
-                                   std::chrono::milliseconds write_limit = kDefaultWriteLimit);
+  explicit LibsecretKeyringBackend(
+      std::chrono::milliseconds answer_limit = kDefaultAnswerLimit,
+      std::chrono::milliseconds prompt_limit = kDefaultPromptLimit,
+      std::chrono::milliseconds probe_interval = kDefaultProbeInterval);
+  ~LibsecretKeyringBackend() override;
+  LibsecretKeyringBackend(const LibsecretKeyringBackend&) = delete;
+  LibsecretKeyringBackend& operator=(const LibsecretKeyringBackend&) = delete;
 
   KeyringStatus FindGeneric(const std::string& service, const std::string& account,
                             GenericPasswordInfo* info) override;
@@ -37,8 +57,19 @@ class LibsecretKeyringBackend : public KeyringBackend {
   KeyringStatus ReadInternet(const InternetPasswordKey& key, std::string* password) override;
 
  private:
-  std::chrono::milliseconds read_limit_;
-  std::chrono::milliseconds write_limit_;
+  // A call's answer deadline ran out: from now on the keyring counts as silent.
+  void Noted(const libsecret::Deadline& answer);
+  // The background probe of a silent keyring.
+  void Watch();
+
+  std::chrono::milliseconds answer_limit_;
+  std::chrono::milliseconds prompt_limit_;
+  std::chrono::milliseconds probe_interval_;
+  std::atomic<bool> silent_{false};
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread watcher_;
 };
 
 // The name of the schema of generic items.

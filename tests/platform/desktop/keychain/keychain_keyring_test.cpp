@@ -3,8 +3,11 @@
 // they never touch the user's own keyring. Items are checked from outside as well, as
 // other programs see them, since their format is shared with them.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -304,6 +307,98 @@ INSTANTIATE_TEST_SUITE_P(
                     InternetCase{"WrongUser", false, true, "ssh ", 22, nullptr},
                     InternetCase{"WrongServer", true, false, "ssh ", 22, nullptr}),
     [](const testing::TestParamInfo<InternetCase>& info) { return info.param.name; });
+
+// A session bus of its own, for a test that must own the Secret Service's name: a
+// dbus-daemon started for the test and ended with it. DBUS_SESSION_BUS_ADDRESS names it.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(fds[1], 3);
+      // Nothing else of ours: the test's own pipes must close when the test ends.
+      ::close_range(4, ~0U, 0);
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile",
+               "--print-address=3", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') address_ += c;
+    ::close(fds[0]);
+    if (!address_.empty()) ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Running() const { return !address_.empty(); }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+// A keyring that takes the name but never answers (a hung daemon): one call waits for
+// the short answer limit, and the calls after it do not wait at all, until the keyring
+// is seen answering again. True when all holds.
+bool HangingKeyringIsWaitedForOnce() {
+  bool ok = true;
+  auto check = [&ok](bool good, const char* what) {
+    if (!good) std::cerr << "failed: " << what << '\n';
+    ok = ok && good;
+  };
+  PrivateBus bus;
+  check(bus.Running(), "private bus");
+  desktop::testing::SilentSecretService silent;
+  check(silent.Owned(), "owns the Secret Service's name");
+  const std::chrono::milliseconds answer(300);
+  const std::chrono::milliseconds prompt(600);
+  {
+    desktop::LibsecretKeyringBackend backend(answer, prompt, std::chrono::hours(1));
+    std::string password;
+    check(backend.ReadGeneric("Portulan", "A", &password) == KeyringStatus::kTimeout,
+          "first read times out");
+    const int reached = silent.Calls();
+    check(reached > 0, "the first read reached the keyring");
+    check(backend.ReadGeneric("Portulan", "A", &password) == KeyringStatus::kTimeout, "read");
+    check(backend.FindGeneric("Portulan", "A", nullptr) == KeyringStatus::kTimeout, "find");
+    check(backend.StoreGeneric("Portulan", "A", "pw", {}) == KeyringStatus::kTimeout, "store");
+    check(backend.UpdateGeneric("Portulan", "A", {}) == KeyringStatus::kTimeout, "update");
+    check(backend.DeleteGeneric("Portulan", "A") == KeyringStatus::kTimeout, "delete");
+    const desktop::InternetPasswordKey key{"u", "h", "ssh", 22};
+    check(backend.ReadInternet(key, &password) == KeyringStatus::kTimeout, "internet");
+    check(silent.Calls() == reached, "later calls waited for the silent keyring");
+  }
+  {
+    desktop::LibsecretKeyringBackend backend(answer, prompt, std::chrono::milliseconds(50));
+    check(backend.FindGeneric("Portulan", "A", nullptr) == KeyringStatus::kTimeout,
+          "find times out");
+    silent.Answer();
+    bool answered = false;
+    for (int i = 0; i < 600 && !answered; ++i) {
+      ::usleep(50000);
+      answered = backend.FindGeneric("Portulan", "A", nullptr) != KeyringStatus::kTimeout;
+    }
+    check(answered, "calls go through once the keyring answers again");
+  }
+  return ok;
+}
+
+// Runs in a child process on a bus of its own.
+TEST(HangingKeyring, IsNotWaitedForAgainUntilItAnswers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        alarm(120);
+        std::exit(HangingKeyringIsWaitedForOnce() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
 
 // With no reachable session bus there is no keyring: reads find nothing, writes raise,
 // nothing hangs or crashes. Runs in a fresh child process, since a process connects to
