@@ -22,6 +22,7 @@
 #include "platform/framework/event.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/services.h"
+#include "platform/framework/single_instance.h"
 
 namespace Startup {
 namespace {
@@ -63,7 +64,28 @@ std::string BindPluginMethods(fw::PluginLoad load) {
   return {};
 }
 
-void StartupRoutine() { StartWith(fw::PluginBinder::LoadStampwell()); }
+std::string InstanceKey() { return Prefs::GetPrefsFile().ResolvedPath(); }
+
+void StartupRoutine() {
+  // One copy per catalogue: two would each save their own tree over the other's.
+  const fw::InstanceClaim claim = fw::ClaimSingleInstance(InstanceKey(), [] {
+    // Brought forward, or made again when it was closed.
+    Window1::Shared()->Show();
+  });
+  if (claim != fw::InstanceClaim::kFirst) {
+    FailedFlag() = claim == fw::InstanceClaim::kUnreachable;
+    if (claim == fw::InstanceClaim::kUnreachable) {
+      const std::string message =
+          "Portulan is already running for the catalogue \"" + InstanceKey() +
+          "\" but does not answer. Quit it, or end it, before starting Portulan again.";
+      if (fw::WindowsAreVisible()) std::cerr << message << std::endl;
+      fw::MsgBox(message);
+    }
+    fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
+    throw StartupAborted();
+  }
+  StartWith(fw::PluginBinder::LoadStampwell());
+}
 
 void StartWith(fw::PluginLoad stampwell) {
   FailedFlag() = false;

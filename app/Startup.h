@@ -14,9 +14,14 @@ namespace Startup {
 // the user (then nothing is bound).
 std::string BindPluginMethods(fw::PluginLoad load);
 
-// The start-up routine: binds the plug-in methods, creates the application object
-// with its menu bar and menu handlers, and opens the main window. When the identifier
-// plug-in cannot be bound it shows why and throws, so the program ends without ever
+// What a running copy holds so that no second one writes its catalogue: the resolved
+// path of the preferences file.
+std::string InstanceKey();
+
+// The start-up routine: a later start on a catalogue that a running copy holds brings
+// that copy forward and ends (status 0). Otherwise it binds the plug-in methods, creates the
+// application object with its menu bar and menu handlers, and opens the main window. When the
+// identifier plug-in cannot be bound it shows why and throws, so the program ends without ever
 // making connections that have no identity; Failed() then tells.
 void StartupRoutine();
 // The same with the plug-in already loaded (or the reason it could not be).

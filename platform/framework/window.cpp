@@ -360,6 +360,9 @@ void Window::Show() {
     d_->Place();
     d_->ApplyGeometry();
   }
+  // A minimized window comes back too.
+  if (d_->frame->isMinimized())
+    d_->frame->setWindowState(d_->frame->windowState() & ~Qt::WindowMinimized);
   d_->frame->show();
   d_->frame->raise();
   d_->frame->activateWindow();

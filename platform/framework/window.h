@@ -81,7 +81,7 @@ class Window : public std::enable_shared_from_this<Window> {
 
   bool Visible() const;
   void SetVisible(bool on);
-  // Makes the window visible and brings it to the front.
+  // Makes the window visible (also when minimized) and brings it to the front.
   void Show();
   void Hide();
   // Raises CancelClose(false) (true keeps the window) and Close, then closes it. A

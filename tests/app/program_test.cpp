@@ -2,12 +2,19 @@
 // configuration folder, from a runnable tree of its own where a test damages the
 // identity library.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/Startup.h"
 #include "platform/framework/core/shell.h"
+#include "platform/framework/single_instance.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -46,6 +53,93 @@ class ProgramTree {
  private:
   testsupport::TempDir scratch_{"portulan-program"};
 };
+
+// A copy of the program running in the background with a configuration folder of its
+// own; killed when the object goes.
+class RunningProgram {
+ public:
+  RunningProgram(const std::string& program, const std::string& config) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::close_range(3, ~0U, 0);
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+  }
+  ~RunningProgram() { Kill(); }
+  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void Kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// Whether somebody listens on the socket at `path`.
+bool Listening(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const bool connected =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return connected;
+}
+
+// The key the program claims for a configuration folder: its catalogue file.
+std::string InstanceKeyFor(const std::string& config) {
+  testsupport::ScopedEnv env("XDG_CONFIG_HOME", config);
+  return Startup::InstanceKey();
+}
+
+// Two starts on one catalogue make one running copy: the second asks the first to come
+// forward and ends, so only one process ever writes the catalogue. Other catalogues run
+// side by side, and a copy killed outright frees its catalogue for the next start.
+TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  testsupport::TempDir otherConfig("portulan-other");
+  const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
+  const std::string otherSocket =
+      fw::SingleInstanceSocket(InstanceKeyFor(otherConfig.path().string()));
+  ASSERT_FALSE(socket.empty());
+  ASSERT_NE(socket, otherSocket);
+
+  RunningProgram first(tree.Program(), tree.Config());
+  ASSERT_TRUE(testsupport::WaitFor(socket));
+  fw::ShellResult second = tree.Run();
+  EXPECT_FALSE(second.timed_out);
+  EXPECT_EQ(second.exit_status, 0) << second.output;
+  EXPECT_TRUE(first.Running());
+
+  RunningProgram other(tree.Program(), otherConfig.path().string());
+  EXPECT_TRUE(testsupport::WaitFor(otherSocket));
+  EXPECT_TRUE(other.Running());
+  EXPECT_TRUE(first.Running());
+
+  // Killed outright, the first leaves its socket behind, where nobody listens.
+  first.Kill();
+  ASSERT_TRUE(fs::exists(socket));
+  ASSERT_FALSE(Listening(socket));
+  RunningProgram next(tree.Program(), tree.Config());
+  bool listening = false;
+  for (int attempt = 0; attempt < 300 && !listening; ++attempt) {
+    listening = Listening(socket);
+    if (!listening) ::usleep(100000);
+  }
+  ASSERT_TRUE(listening);
+  fw::ShellResult again = tree.Run();
+  EXPECT_EQ(again.exit_status, 0) << again.output;
+  EXPECT_TRUE(next.Running());
+}
 
 // Whatever is wrong with the identity library, the program says why on its standard
 // error and ends with status 1, also where no dialog can be seen.

@@ -61,6 +61,22 @@ std::string FolderItem::AbsolutePath() const {
   return base + path_;
 }
 
+std::string FolderItem::ResolvedPath() const {
+  auto resolve = [](const std::string& path) {
+    std::string resolved;
+    if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
+      resolved = real;
+      std::free(real);
+    }
+    return resolved;
+  };
+  if (std::string item = resolve(AbsolutePath()); !item.empty()) return item;
+  if (std::string folder = resolve(Parent().AbsolutePath()); !folder.empty()) {
+    return folder == "/" ? "/" + Name() : folder + "/" + Name();
+  }
+  return AbsolutePath();
+}
+
 FolderItem FolderItem::Parent() const {
   std::string abs = AbsolutePath();
   auto slash = abs.rfind('/');

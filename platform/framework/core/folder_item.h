@@ -22,6 +22,9 @@ class FolderItem {
   // The path made absolute against the working directory (not resolving links).
   std::string AbsolutePath() const;
   const std::string& Path() const { return path_; }
+  // The absolute path with symbolic links, "." and ".." resolved: of the item when it
+  // exists, else of its folder with the name added, else as AbsolutePath().
+  std::string ResolvedPath() const;
   // The containing folder; the item itself for "/".
   FolderItem Parent() const;
   // The item `name` inside this folder. `name` is one path component.
