@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/framework/core/shell.h"
 
@@ -33,6 +34,13 @@ bool Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBinary)
   if (toBinary) return out.ReadPrefix(8) == "bplist00";
   std::string head = out.ReadPrefix(4096);
   return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos;
+}
+
+// What a failed write says, with the system's reason (a full disk, ...) when known.
+std::string WriteFailure(const fw::TextOutputStream& out) {
+  std::string message = "Could not write file for saving";
+  if (out.ErrorNumber() != 0) message += std::string(": ") + std::strerror(out.ErrorNumber());
+  return message;
 }
 
 bool ConvertInPlace(const fw::FolderItem& file, bool toBinary) {
@@ -102,6 +110,11 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     return;
   }
 
+  if (!toRead.IsFolder() && !toRead.IsRegularFile()) {
+    // A pipe would block and a device never end.
+    StartEmpty(toRead.AbsolutePath() + " is not a regular file", true);
+    return;
+  }
   if (toRead.Length() > kMaxFileSize) {
     StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
     return;
@@ -201,7 +214,7 @@ void plist::Save(bool cleanup) {
     if (!out->Commit()) {
       // Nothing replaced: the old file is as it was.
       error = true;
-      errorMessage = "Could not write file for saving";
+      errorMessage = WriteFailure(*out);
     } else {
       savePath.SetMacTypeAndCreator(std::string(4, '\0'), std::string(4, '\0'));
     }
@@ -236,7 +249,7 @@ void plist::SaveBinary() {
   WriteTo(*out);
   if (!out->Sync() || !out->Close()) {
     error = true;
-    errorMessage = "Could not write file for saving";
+    errorMessage = WriteFailure(*out);
     return;
   }
   if (!ConvertInPlace(work.file(), true) || !ConvertsBack(work.file())) {

@@ -449,6 +449,7 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
     const char* name;
     std::function<void()> break_saving;
     std::function<void()> mend_saving;
+    const char* reason;  // named in the message
   };
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
@@ -461,17 +462,18 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
          small.rlim_cur = 200;
          ::setrlimit(RLIMIT_FSIZE, &small);
        },
-       [limit] { ::setrlimit(RLIMIT_FSIZE, &limit); }},
+       [limit] { ::setrlimit(RLIMIT_FSIZE, &limit); }, "File too large"},
       {"binary document and a text the converter refuses",
        [this] { Record(Tree().RootNodes(0))->Notes = "fish & chips"; },
-       [this] { Record(Tree().RootNodes(0))->Notes = "fish and chips"; }},
+       [this] { Record(Tree().RootNodes(0))->Notes = "fish and chips"; }, "binary"},
   };
   if (::geteuid() != 0) {
     // Root writes into any folder.
     cases.push_back(
         {"read-only folder",
          [this] { fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_exec); },
-         [this] { fs::permissions(config_, fs::perms::owner_all); }});
+         [this] { fs::permissions(config_, fs::perms::owner_all); },
+         "Could not open file for saving"});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -498,6 +500,7 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
     c.mend_saving();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(PrefsPath().string()), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
     EXPECT_EQ(ReadFile(PrefsPath()), before);
 
     Controller::SavePrefs(nullptr);

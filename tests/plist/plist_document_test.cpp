@@ -192,7 +192,7 @@ TEST(Document, FailedReplaceLeavesOldFileAndNoTemporary) {
   doc.root->SetString("a", "y");
   doc.Save(true);
   EXPECT_TRUE(doc.error);
-  EXPECT_EQ(doc.errorMessage, "Could not write file for saving");
+  EXPECT_EQ(doc.errorMessage, "Could not write file for saving: Is a directory");
   EXPECT_EQ(ReadFile(dir.File("p.plist/inside")), "kept");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }

@@ -42,6 +42,11 @@ bool FolderItem::IsFolder() const {
   return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FolderItem::IsRegularFile() const {
+  struct stat st {};
+  return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::string FolderItem::Name() const {
   auto slash = path_.rfind('/');
   if (slash == std::string::npos) return path_;

@@ -17,6 +17,8 @@ class FolderItem {
 
   bool Exists() const;
   bool IsFolder() const;
+  // A regular file (links followed): no folder, pipe, device or socket.
+  bool IsRegularFile() const;
   // The last component of the path ("" for "/").
   std::string Name() const;
   // The path made absolute against the working directory (not resolving links).

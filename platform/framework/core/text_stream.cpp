@@ -253,16 +253,23 @@ TextOutputStream::~TextOutputStream() {
   if (!target_.empty() && !committed_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
+void TextOutputStream::Fail() {
+  if (!failed_) error_number_ = errno;
+  failed_ = true;
+}
+
 bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
   if (fd_ < 0) {
-    failed_ = true;
+    errno = EBADF;
+    Fail();
     return false;
   }
   while (size > 0) {
     ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      failed_ = true;
+      if (n == 0) errno = ENOSPC;
+      Fail();
       return false;
     }
     data += n;
@@ -298,14 +305,15 @@ bool TextOutputStream::Flush() {
 
 bool TextOutputStream::Sync() {
   Flush();
-  if (fd_ < 0 || ::fsync(fd_) != 0) failed_ = true;
+  if (fd_ < 0) errno = EBADF;
+  if (fd_ < 0 || ::fsync(fd_) != 0) Fail();
   return !failed_;
 }
 
 bool TextOutputStream::Close() {
   if (fd_ >= 0) {
     Flush();
-    if (::close(fd_) != 0) failed_ = true;
+    if (::close(fd_) != 0) Fail();
     fd_ = -1;
   }
   return !failed_;
@@ -325,12 +333,12 @@ bool TextOutputStream::Commit() {
         break;
       }
     }
-    if (path_.empty()) failed_ = true;
+    if (path_.empty()) Fail();
   }
   Close();
   if (failed_) return false;
   if (::rename(path_.c_str(), target_.c_str()) != 0) {
-    failed_ = true;
+    Fail();
     return false;
   }
   committed_ = true;

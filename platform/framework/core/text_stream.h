@@ -99,6 +99,9 @@ class TextOutputStream {
   // over the target. False (target untouched) when any step failed.
   bool Commit();
   bool Failed() const { return failed_; }
+  // The system's error number of the first failure (ENOSPC for a full disk, ...); 0 when
+  // nothing failed or the cause is not known.
+  int ErrorNumber() const { return error_number_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -106,12 +109,15 @@ class TextOutputStream {
                                                            unsigned new_mode, unsigned limit);
   TextOutputStream(int fd, std::string path, std::string target);
   bool WriteAll(const char* data, std::size_t size);
+  // Records a failure and, for the first one, errno.
+  void Fail();
 
   int fd_ = -1;
   std::string path_;    // the file being written; empty while it is unnamed
   std::string target_;  // for a replacing stream: the file replaced by Commit()
   std::string buffer_;
   bool failed_ = false;
+  int error_number_ = 0;
   bool committed_ = false;
 };
 

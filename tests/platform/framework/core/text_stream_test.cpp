@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
@@ -216,6 +217,7 @@ TEST_F(TextStreamTest, FullDiskIsReportedAndTargetKept) {
   out->WriteLine(std::string(200000, 'x'));
   EXPECT_FALSE(out->Close());
   EXPECT_TRUE(out->Failed());
+  EXPECT_EQ(out->ErrorNumber(), ENOSPC);
 }
 
 }  // namespace
