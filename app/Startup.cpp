@@ -78,8 +78,8 @@ void StartupRoutine() {
       const std::string message =
           "Portulan is already running for the catalogue \"" + InstanceKey() +
           "\" but does not answer. Quit it, or end it, before starting Portulan again.";
-      if (fw::WindowsAreVisible()) std::cerr << message << std::endl;
-      fw::MsgBox(message);
+      std::cerr << message << std::endl;
+      fw::MsgBoxWhereSeen(message);
     }
     fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
     throw StartupAborted();
@@ -98,10 +98,10 @@ void StartWith(fw::PluginLoad stampwell) {
   if (!error.empty()) {
     FailedFlag() = true;
     const std::string message = "Portulan cannot start: " + error;
-    // Also for whoever started it from a terminal or a script; where no window can be
-    // seen, the message box writes there itself.
-    if (fw::WindowsAreVisible()) std::cerr << message << std::endl;
-    fw::MsgBox(message);
+    // Also for whoever started it from a terminal or a script, and where no window can
+    // be seen a box would keep the program from ever ending.
+    std::cerr << message << std::endl;
+    fw::MsgBoxWhereSeen(message);
     // The user has been told; the framework's own report would say it twice.
     fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
     throw StartupAborted();

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QString>
 #include <QUrl>
-#include <iostream>
 
 namespace fw {
 namespace {
@@ -32,18 +31,9 @@ std::function<void(const std::string&)>& ClipboardSet() {
 }
 }  // namespace
 
-bool WindowsAreVisible() {
-  if (!qApp) return false;
-  const QString platform = QGuiApplication::platformName();
-  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
-}
-
 void MsgBox(const std::string& text) {
   if (auto& hook = MessageBoxHook()) return hook(text);
-  if (!WindowsAreVisible()) {
-    std::cerr << text << std::endl;
-    return;
-  }
+  if (!qApp) return;
   // Titled with the application's name and showing its icon, as the desktop's own
   // alerts do.
   QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(),
@@ -52,6 +42,18 @@ void MsgBox(const std::string& text) {
   if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
     box.setIconPixmap(icon.pixmap(QSize(kMessageIconSize, kMessageIconSize)));
   box.exec();
+}
+
+bool MsgBoxWhereSeen(const std::string& text) {
+  if (!MessageBoxHook()) {
+    if (!qApp) return false;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+      return false;
+    }
+  }
+  MsgBox(text);
+  return true;
 }
 
 void SetMessageBoxHook(std::function<void(const std::string&)> hook) {

@@ -12,12 +12,12 @@
 namespace fw {
 
 // A modal message box with the text and an OK button, titled with the application's
-// name and showing its icon. Where windows are never seen it writes the text to
-// standard error instead: a box there would wait for ever.
+// name and showing its icon.
 void MsgBox(const std::string& text);
-// False on the toolkit's headless platforms (offscreen, minimal), where no window is
-// ever seen.
-bool WindowsAreVisible();
+// MsgBox where the box can be seen or a hook takes it; on the toolkit's headless
+// platforms (offscreen, minimal), where a box would wait for ever for a click, nothing.
+// True when the message went to a box or the hook.
+bool MsgBoxWhereSeen(const std::string& text);
 void SetMessageBoxHook(std::function<void(const std::string&)> hook);
 
 // Hands a URL (web page or file URL) to the desktop's opener; it runs no shell, so
