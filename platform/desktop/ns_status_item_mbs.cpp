@@ -38,6 +38,8 @@ bool TrayMayAppear() {
          QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
+bool act_as_shown = false;
+
 }  // namespace
 
 struct NSStatusItemMBS::Impl {
@@ -67,7 +69,7 @@ struct NSStatusItemMBS::Impl {
   // current event is done (never inside a handler that may be running from it).
   static void OnModelChanged() {
     for (Impl* impl : Live()) {
-      if (!impl->tray || impl->rebuild_queued) continue;
+      if (!impl->KeptShown() || impl->rebuild_queued) continue;
       impl->rebuild_queued = true;
       QMetaObject::invokeMethod(
           impl->context.get(),
@@ -93,6 +95,8 @@ struct NSStatusItemMBS::Impl {
       (void)context.release();
     }
   }
+
+  bool KeptShown() const { return tray || (act_as_shown && in_bar && qmenu); }
 
   bool EnsureToolkitMenu() {
     if (qmenu) return true;
@@ -150,7 +154,11 @@ struct NSStatusItemMBS::Impl {
   }
 
   void ShowInTray() {
-    if (!in_bar || !EnsureToolkitMenu() || !TrayMayAppear()) return;
+    if (!in_bar || !EnsureToolkitMenu()) return;
+    if (!TrayMayAppear()) {
+      if (act_as_shown) EnsureBuilt();
+      return;
+    }
     if (!tray) {
       tray = std::make_unique<QSystemTrayIcon>();
       tray->setContextMenu(qmenu.get());
@@ -205,7 +213,7 @@ std::shared_ptr<NSMenuMBS> NSStatusItemMBS::menu() const { return impl_->menu; }
 void NSStatusItemMBS::setMenu(std::shared_ptr<NSMenuMBS> menu) {
   impl_->menu = std::move(menu);
   impl_->EnsureToolkitMenu();
-  if (impl_->tray) Impl::OnModelChanged();
+  if (impl_->KeptShown()) Impl::OnModelChanged();
 }
 
 std::shared_ptr<NSImageMBS> NSStatusItemMBS::image() const { return impl_->image; }
@@ -219,6 +227,8 @@ bool NSStatusItemMBS::HighlightMode() const { return impl_->highlight; }
 
 // Trays highlight their items themselves; the setting is kept for the model.
 void NSStatusItemMBS::setHighlightMode(bool on) { impl_->highlight = on; }
+
+void NSStatusItemMBS::SetActAsShownForTesting(bool on) { act_as_shown = on; }
 
 std::vector<std::string> NSStatusItemMBS::ToolkitMenuOutline() const {
   std::vector<std::string> lines;

@@ -46,6 +46,9 @@ class NSStatusItemMBS {
   // For tests: triggers the toolkit entry at `path` (positions from 0, one per
   // level) as a click does. False when there is no such entry.
   bool TriggerToolkitEntry(const std::vector<int>& path);
+  // For tests and benchmarks: every item in the status bar keeps its toolkit menu as
+  // one shown in a tray does, also where no tray can show it (headless).
+  static void SetActAsShownForTesting(bool on);
 
   struct Impl;
 

@@ -1,0 +1,449 @@
+// The program at 10,000 connections in 1,000 folders (a generated catalogue, headless):
+// the start, every kind of edit end to end through the controller (with its save, the
+// index of connections and the tray menu's rebuild), the parts of that work, and the
+// peak memory. Each figure is also given as a ratio to plistutil's XML -> binary -> XML
+// round trip of the same file, timed in the same run, so that it holds on any machine.
+//
+//   bench_catalogue [benchmark flags]
+//
+// Without flags it runs 9 repetitions in random interleaving and prints the medians.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/EnhancedTreeView.h"
+#include "app/Startup.h"
+#include "app/Window1.h"
+#include "bench/catalogue_document.h"
+#include "catalogue/Controller.h"
+#include "catalogue/Prefs.h"
+#include "catalogue/StatusMenu.h"
+#include "catalogue/TreeViewTraverser.h"
+#include "platform/desktop/keychain/keyring_backend.h"
+#include "platform/desktop/keychain/memory_backend.h"
+#include "platform/desktop/ns_status_item_mbs.h"
+#include "platform/framework/application.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/core/plugin_binder.h"
+#include "platform/framework/core/shell.h"
+#include "platform/framework/toolkit_testing.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Node = std::shared_ptr<fw::TreeViewNode>;
+
+// ------------------------------------------------------------------ scratch files
+
+struct Files {
+  fs::path dir;
+  fs::path catalogue;  // the generated preferences file
+  fs::path config;     // XDG_CONFIG_HOME of the in-process window
+  std::size_t bytes = 0;
+  int runs = 0;  // numbers the configuration folders of started processes
+};
+
+Files& Scratch() {
+  static Files files;
+  return files;
+}
+
+fs::path PrefsFileIn(const fs::path& config) { return config / Prefs::kPrefsFileName; }
+
+void CopyCatalogueInto(const fs::path& config) {
+  fs::create_directories(config);
+  fs::copy_file(Scratch().catalogue, PrefsFileIn(config), fs::copy_options::overwrite_existing);
+}
+
+// ------------------------------------------------------------------ the main window
+
+std::shared_ptr<Window1>& OpenedWindow() {
+  static std::shared_ptr<Window1> window;
+  return window;
+}
+
+void CloseWindow() {
+  if (auto& open = OpenedWindow()) {
+    open->Close();
+    open.reset();
+  }
+  fw::ProcessEvents();
+}
+
+// The window the edits work on, opened once with the catalogue.
+Window1& EditWindow() {
+  auto& window = OpenedWindow();
+  if (!window) {
+    CopyCatalogueInto(Scratch().config);
+    window = Window1::Shared();
+    fw::ProcessEvents();
+  }
+  return *window;
+}
+
+EnhancedTreeView& Tree() { return EditWindow().Get<EnhancedTreeView>("TreeView1"); }
+
+// Runs what the edit queued for later (the tray menu's copy is rebuilt there).
+void Settle() { fw::ProcessEvents(); }
+
+// An open top-level folder in the middle of the catalogue, and in it a sub-folder and
+// a connection: rows that show, so that the edits work on them as the user would.
+struct Targets {
+  Node folder;
+  Node subFolder;
+  Node connection;
+};
+
+Targets FindTargets() {
+  auto& tree = Tree();
+  for (int i = tree.RootNodeCount() / 2; i < tree.RootNodeCount(); ++i) {
+    Node folder = tree.RootNodes(i);
+    if (!folder->HasExpander() || folder->NodeCount() < 2) continue;
+    if (!folder->Expanded()) folder->SetExpanded(true);
+    Targets t{folder, nullptr, nullptr};
+    for (int c = 0; c < folder->NodeCount(); ++c) {
+      Node child = folder->Node(c);
+      if (child->HasExpander() && !t.subFolder) t.subFolder = child;
+      if (!child->HasExpander() && !t.connection) t.connection = child;
+    }
+    if (t.subFolder && t.connection) return t;
+  }
+  std::fprintf(stderr, "bench_catalogue: the catalogue has no folder to edit in\n");
+  std::abort();
+}
+
+int PositionIn(const Node& parent, const Node& child) {
+  for (int i = 0; i < parent->NodeCount(); ++i) {
+    if (parent->Node(i) == child) return i;
+  }
+  return -1;
+}
+
+// ------------------------------------------------------------------ start and memory
+
+// The whole program, from its launch until its main window is shown; `state.range(0)`
+// is 1 with the catalogue, 0 without a preferences file.
+void BM_StartProcess(benchmark::State& state) {
+  const bool withCatalogue = state.range(0) != 0;
+  double peakMb = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path config = Scratch().dir / ("start-" + std::to_string(++Scratch().runs));
+    fs::create_directories(config);
+    if (withCatalogue) CopyCatalogueInto(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    state.ResumeTiming();
+
+    fw::ShellResult run = fw::Shell::Execute({BENCH_START_PROGRAM});
+
+    state.PauseTiming();
+    setenv("XDG_CONFIG_HOME", Scratch().config.c_str(), 1);
+    const auto at = run.output.find("shown peak_kb=");
+    if (run.exit_status != 0 || at == std::string::npos) {
+      state.SkipWithError(("the program did not start: " + run.output).c_str());
+      break;
+    }
+    peakMb = std::max(peakMb, std::stod(run.output.substr(at + 14)) / 1024.0);
+    fs::remove_all(config);
+    state.ResumeTiming();
+  }
+  state.counters["peak_MB"] = peakMb;
+}
+
+// In this process: the main window opens, loads the catalogue, builds the tree, the
+// index and the tray menu, and is shown.
+void BM_StartWindow(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    CloseWindow();
+    CopyCatalogueInto(Scratch().config);
+    state.ResumeTiming();
+    OpenedWindow() = Window1::Shared();
+    fw::ProcessEvents();
+  }
+}
+
+// ------------------------------------------------------------------ edits
+
+void BM_EditAdd(benchmark::State& state) {
+  Targets t = FindTargets();
+  auto& tree = Tree();
+  tree.SetSelectedIndex(t.connection->Index());
+  Settle();
+  for (auto _ : state) {
+    Controller::OnCommandButtonAction(1);
+    Settle();
+    state.PauseTiming();
+    tree.RemoveNode(t.connection->Index() + 1);
+    Settle();
+    state.ResumeTiming();
+  }
+}
+
+void BM_EditDelete(benchmark::State& state) {
+  Targets t = FindTargets();
+  auto& tree = Tree();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const int position = PositionIn(t.folder, t.connection);
+    state.ResumeTiming();
+    Controller::OnContextMenu(t.connection, 4);
+    Settle();
+    state.PauseTiming();
+    tree.InsertNode(t.folder->Index(), position, t.connection);
+    Settle();
+    state.ResumeTiming();
+  }
+}
+
+void BM_EditDuplicate(benchmark::State& state) {
+  Targets t = FindTargets();
+  auto& tree = Tree();
+  for (auto _ : state) {
+    Controller::OnContextMenu(t.connection, 2);
+    Settle();
+    state.PauseTiming();
+    tree.RemoveNode(t.connection->Index() + 1);
+    Settle();
+    state.ResumeTiming();
+  }
+}
+
+void BM_EditDetailSave(benchmark::State& state) {
+  Targets t = FindTargets();
+  auto& tree = Tree();
+  tree.SetSelectedIndex(t.connection->Index());
+  Settle();
+  auto& label = EditWindow().Get<fw::EditField>("ConnLabelEditField");
+  const std::string original = label.Text();
+  bool flip = false;
+  for (auto _ : state) {
+    state.PauseTiming();
+    flip = !flip;
+    label.SetText(flip ? original + " (edited)" : original);
+    state.ResumeTiming();
+    Controller::OnSaveButtonAction();
+    Settle();
+  }
+}
+
+// A folder opened or closed by the user, each iteration the other way.
+void BM_EditExpand(benchmark::State& state) {
+  Targets t = FindTargets();
+  for (auto _ : state) {
+    t.subFolder->SetExpanded(!t.subFolder->Expanded());
+    Settle();
+  }
+}
+
+// A connection dragged within its folder, as the tree moves it on a drop; each
+// iteration to the other place.
+void BM_EditDrop(benchmark::State& state) {
+  Targets t = FindTargets();
+  auto& tree = Tree();
+  const int home = PositionIn(t.folder, t.connection);
+  bool away = false;
+  for (auto _ : state) {
+    away = !away;
+    tree.RemoveNode(t.connection->Index());
+    tree.InsertNode(t.folder->Index(), away ? t.folder->NodeCount() : home, t.connection);
+    tree.SetSelectedIndex(t.connection->Index());
+    Controller::NotifyConnectionsChanged(nullptr);
+    Settle();
+  }
+}
+
+// ------------------------------------------------------------------ parts of an edit
+
+void BM_PartWriterWalk(benchmark::State& state) {
+  EditWindow();
+  auto& root = *Prefs::prefsPlist->root;
+  for (auto _ : state) {
+    root.Remove("Connections");
+    root.AddArray("Connections");
+    SavePrefsTVT walker(Tree(), root.child("Connections"));
+    walker.Traverse();
+  }
+}
+
+void BM_PartFileWrite(benchmark::State& state) {
+  EditWindow();
+  Controller::SavePrefs(nullptr);
+  for (auto _ : state) Prefs::prefsPlist->Save(true);
+}
+
+void BM_PartIndex(benchmark::State& state) {
+  EditWindow();
+  for (auto _ : state) Controller::BuildConnectionList();
+}
+
+void BM_PartTrayMenu(benchmark::State& state) {
+  EditWindow();
+  for (auto _ : state) {
+    StatusMenu::BuildStatusMenu();
+    Settle();
+  }
+}
+
+// ------------------------------------------------------------------ the yardstick
+
+void BM_PlistutilRoundTrip(benchmark::State& state) {
+  const std::string xml = Scratch().catalogue.string();
+  const std::string bin = (Scratch().dir / "roundtrip.bin").string();
+  const std::string back = (Scratch().dir / "roundtrip.plist").string();
+  for (auto _ : state) {
+    fw::ShellResult toBin = fw::Shell::Execute({"plistutil", "-i", xml, "-o", bin, "-f", "bin"});
+    fw::ShellResult toXml = fw::Shell::Execute({"plistutil", "-i", bin, "-o", back, "-f", "xml"});
+    state.PauseTiming();
+    // Its exit status says little: the results are judged by their size.
+    if (toBin.exit_status != 0 || toXml.exit_status != 0 || fs::file_size(bin) < 1000 ||
+        fs::file_size(back) < Scratch().bytes / 2) {
+      state.SkipWithError("plistutil did not convert the catalogue");
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+
+constexpr char kYardstick[] = "BM_PlistutilRoundTrip";
+
+#define PORTULAN_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
+PORTULAN_BENCH(BM_PlistutilRoundTrip);
+PORTULAN_BENCH(BM_StartProcess)->Arg(1)->Arg(0);
+PORTULAN_BENCH(BM_StartWindow);
+PORTULAN_BENCH(BM_EditAdd);
+PORTULAN_BENCH(BM_EditDelete);
+PORTULAN_BENCH(BM_EditDuplicate);
+PORTULAN_BENCH(BM_EditDetailSave);
+PORTULAN_BENCH(BM_EditExpand);
+PORTULAN_BENCH(BM_EditDrop);
+PORTULAN_BENCH(BM_PartWriterWalk);
+PORTULAN_BENCH(BM_PartFileWrite);
+PORTULAN_BENCH(BM_PartIndex);
+PORTULAN_BENCH(BM_PartTrayMenu);
+#undef PORTULAN_BENCH
+
+// ------------------------------------------------------------------ the ratio table
+
+// The console report, followed by a table of the medians (of the single run without
+// repetitions), each as a ratio to the yardstick, against the targets.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (run.error_occurred || !(median || single)) continue;
+      std::string name = run.run_name.function_name;
+      if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+      Row& row = rows_[name];
+      row.ms = run.GetAdjustedRealTime();
+      auto peak = run.counters.find("peak_MB");
+      row.peakMb = peak == run.counters.end() ? -1 : static_cast<double>(peak->second);
+    }
+  }
+
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    auto yard = rows_.find(kYardstick);
+    if (yard == rows_.end() || yard->second.ms <= 0) return;
+    const double base = yard->second.ms;
+    std::printf("\n%-26s %10s %8s %14s  %s\n", "median of", "ms", "ratio", "target", "");
+    for (const auto& [name, row] : rows_) {
+      const double ratio = row.ms / base;
+      std::string target;
+      bool met = true;
+      if (name.rfind("BM_Edit", 0) == 0) {
+        target = "<= 0.10x";
+        met = ratio <= 0.10;
+      } else if (name == "BM_StartProcess/1") {
+        target = "<= 500 ms";
+        met = row.ms <= 500;
+      }
+      std::printf("%-26s %10.1f %7.3fx %14s  %s\n", name.c_str(), row.ms, ratio, target.c_str(),
+                  target.empty() ? "" : (met ? "met" : "MISSED"));
+      if (row.peakMb >= 0) {
+        const bool full = name == "BM_StartProcess/1";
+        std::printf("%-26s %10.1f MB peak %14s  %s\n", "", row.peakMb, full ? "<= 60 MB" : "",
+                    full ? (row.peakMb <= 60 ? "met" : "MISSED") : "");
+      }
+    }
+  }
+
+ private:
+  struct Row {
+    double ms = 0;
+    double peakMb = -1;
+  };
+  std::map<std::string, Row> rows_;  // by name, so the table's order is fixed
+};
+
+bool HasFlag(int argc, char** argv, const char* prefix) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+void SetUpOrDie() {
+  Files& files = Scratch();
+  std::string pattern = (fs::temp_directory_path() / "portulan-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) std::abort();
+  files.dir = pattern;
+  files.catalogue = files.dir / "catalogue.plist";
+  files.config = files.dir / "config";
+  files.bytes = plistbench::WriteCatalogue(files.catalogue.string());
+  if (files.bytes == 0) std::abort();
+  fs::create_directories(files.config);
+
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("XDG_CONFIG_HOME", files.config.c_str(), 1);
+  fw::StartToolkitForTests();
+  desktop::SetKeyringBackendForTesting(std::make_shared<desktop::MemoryKeyringBackend>());
+  const std::string error = Startup::BindPluginMethods(
+      fw::PluginBinder::Load(std::string(PORTULAN_TREE) + "/lib/libstampwell.so.1"));
+  if (!error.empty()) {
+    std::fprintf(stderr, "bench_catalogue: %s\n", error.c_str());
+    std::exit(1);
+  }
+  Controller::SetMainWindowAccessor([] { return std::shared_ptr<fw::Window>(Window1::Shared()); });
+  // The tray menu is kept as a desktop with a tray keeps it.
+  desktop::NSStatusItemMBS::SetActAsShownForTesting(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  std::string aggregates = "--benchmark_report_aggregates_only=true";
+  if (!HasFlag(argc, argv, "--benchmark_repetitions")) {
+    args.push_back(repetitions.data());
+    if (!HasFlag(argc, argv, "--benchmark_enable_random_interleaving"))
+      args.push_back(interleave.data());
+    if (!HasFlag(argc, argv, "--benchmark_report_aggregates_only"))
+      args.push_back(aggregates.data());
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  SetUpOrDie();
+  benchmark::AddCustomContext("catalogue bytes", std::to_string(Scratch().bytes));
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  CloseWindow();
+  std::error_code ec;
+  fs::remove_all(Scratch().dir, ec);
+  return 0;
+}
