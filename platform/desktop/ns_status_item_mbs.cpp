@@ -40,6 +40,158 @@ bool TrayMayAppear() {
 
 bool act_as_shown = false;
 
+// The toolkit's copy of one menu of the model. A copy is filled when its menu is about
+// to show, so that a catalogue of thousands of entries costs nothing until it is
+// browsed. A filled copy follows a new model in place while the model keeps its shape
+// (the same kind of entry at every place); otherwise it empties, to be filled anew when
+// it next shows.
+class MenuCopy {
+ public:
+  // `parent` is the copy whose entry opens this one; nullptr for the top menu, which
+  // its owner fills.
+  MenuCopy(QMenu* menu, const MenuCopy* parent) : menu_(menu), parent_(parent) {
+    if (parent_ != nullptr)
+      shown_ = QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this] { Fill(); });
+  }
+  ~MenuCopy() {
+    QObject::disconnect(shown_);
+    Empty();
+  }
+  MenuCopy(const MenuCopy&) = delete;
+  MenuCopy& operator=(const MenuCopy&) = delete;
+
+  void Fill() {
+    if (filled_) return;
+    filled_ = true;
+    auto model = model_.lock();
+    if (!model) return;
+    entries_.reserve(static_cast<std::size_t>(model->numberOfItems()));
+    for (int i = 0; i < model->numberOfItems(); ++i) {
+      std::shared_ptr<NSMenuItemMBS> item = model->Item(i);
+      Entry entry;
+      entry.kind = KindOf(*item);
+      entry.title = item->Title();
+      entry.enabled = item->Enabled();
+      if (entry.kind == Kind::kOpens) {
+        QMenu* child = menu_->addMenu(ToolkitText(entry.title));
+        entry.action = child->menuAction();
+        entry.sub = std::make_unique<MenuCopy>(child, this);
+        entry.sub->model_ = item->submenu();
+      } else {
+        entry.action = menu_->addAction(ToolkitText(entry.title));
+        if (entry.kind == Kind::kLeaf) {
+          entry.chosen = std::make_shared<std::weak_ptr<NSMenuItemMBS>>(item);
+          QObject::connect(entry.action, &QAction::triggered, entry.action,
+                           [chosen = entry.chosen] {
+                             if (auto item = chosen->lock()) item->PerformAction();
+                           });
+        }
+      }
+      entry.action->setEnabled(entry.enabled);
+      entries_.push_back(std::move(entry));
+    }
+  }
+
+  // Takes `model` as the menu to copy from now on.
+  void Follow(const std::shared_ptr<NSMenuMBS>& model) {
+    model_ = model;
+    if (!filled_) return;
+    if (!model || !SameShape(*model)) {
+      Empty();
+      return;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      Entry& entry = entries_[i];
+      std::shared_ptr<NSMenuItemMBS> item = model->Item(static_cast<int>(i));
+      if (entry.title != item->Title()) {
+        entry.title = item->Title();
+        entry.action->setText(ToolkitText(entry.title));
+      }
+      if (entry.enabled != item->Enabled()) {
+        entry.enabled = item->Enabled();
+        entry.action->setEnabled(entry.enabled);
+      }
+      if (entry.chosen) *entry.chosen = item;
+      if (entry.sub) entry.sub->Follow(item->submenu());
+    }
+  }
+
+  QMenu* menu() const { return menu_; }
+
+  // Calls `visit(action, depth)` for every entry as the user would see it opening every
+  // submenu, each submenu's entries right after the entry that opens it.
+  template <class F>
+  void Walk(F&& visit, int depth = 0) {
+    Fill();
+    for (Entry& entry : entries_) {
+      visit(entry.action, depth);
+      if (entry.sub) entry.sub->Walk(visit, depth + 1);
+    }
+  }
+
+  // The action at `path` (positions from 0, one per level), opening the menus on the
+  // way; nullptr when there is none.
+  QAction* At(const std::vector<int>& path, std::size_t level = 0) {
+    Fill();
+    if (level >= path.size() || path[level] < 0 ||
+        static_cast<std::size_t>(path[level]) >= entries_.size())
+      return nullptr;
+    Entry& entry = entries_[static_cast<std::size_t>(path[level])];
+    if (level + 1 == path.size()) return entry.action;
+    return entry.sub ? entry.sub->At(path, level + 1) : nullptr;
+  }
+
+  void Empty() {
+    for (Entry& entry : entries_) {
+      if (!entry.sub) continue;
+      QMenu* child = entry.sub->menu_;
+      entry.sub.reset();
+      child->deleteLater();
+    }
+    entries_.clear();
+    menu_->clear();
+    filled_ = false;
+  }
+
+ private:
+  // A submenu that holds its own ancestor would never end: its entry shows plain.
+  enum class Kind { kLeaf, kOpens, kPlain };
+
+  struct Entry {
+    Kind kind = Kind::kLeaf;
+    std::string title;
+    bool enabled = true;
+    QAction* action = nullptr;
+    // What a click on a leaf performs; follows the model.
+    std::shared_ptr<std::weak_ptr<NSMenuItemMBS>> chosen;
+    std::unique_ptr<MenuCopy> sub;
+  };
+
+  Kind KindOf(const NSMenuItemMBS& item) const {
+    auto sub = item.submenu();
+    if (!sub) return Kind::kLeaf;
+    for (const MenuCopy* up = this; up != nullptr; up = up->parent_) {
+      if (up->model_.lock() == sub) return Kind::kPlain;
+    }
+    return Kind::kOpens;
+  }
+
+  bool SameShape(const NSMenuMBS& model) const {
+    if (static_cast<std::size_t>(model.numberOfItems()) != entries_.size()) return false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (KindOf(*model.Item(static_cast<int>(i))) != entries_[i].kind) return false;
+    }
+    return true;
+  }
+
+  QMenu* menu_;
+  const MenuCopy* parent_;
+  std::weak_ptr<NSMenuMBS> model_;
+  bool filled_ = false;
+  std::vector<Entry> entries_;
+  QMetaObject::Connection shown_;
+};
+
 }  // namespace
 
 struct NSStatusItemMBS::Impl {
@@ -53,6 +205,7 @@ struct NSStatusItemMBS::Impl {
   // icon only while a system tray shows the item.
   std::unique_ptr<QObject> context;
   std::unique_ptr<QMenu> qmenu;
+  std::unique_ptr<MenuCopy> copy;  // of `menu` into `qmenu`
   std::unique_ptr<QSystemTrayIcon> tray;
   unsigned long built_generation = 0;
   const NSMenuMBS* built_for = nullptr;
@@ -93,6 +246,7 @@ struct NSStatusItemMBS::Impl {
       (void)tray.release();
       (void)qmenu.release();
       (void)context.release();
+      (void)copy.release();
     }
   }
 
@@ -106,6 +260,7 @@ struct NSStatusItemMBS::Impl {
     // A long catalogue scrolls in one column instead of spreading in columns past the
     // screen's edge; the submenus, its children, take this too.
     qmenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    copy = std::make_unique<MenuCopy>(qmenu.get(), nullptr);
     QObject::connect(qmenu.get(), &QMenu::aboutToShow, context.get(), [this] { EnsureBuilt(); });
     return true;
   }
@@ -113,39 +268,12 @@ struct NSStatusItemMBS::Impl {
   void EnsureBuilt() {
     if (!qmenu) return;
     if (built && built_for == menu.get() && built_generation == MenuModelGeneration()) return;
-    for (QMenu* sub : qmenu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) sub->deleteLater();
-    qmenu->clear();
-    std::vector<const NSMenuMBS*> path;
-    if (menu) Fill(*qmenu, *menu, path);
+    copy->Follow(menu);
+    // The top level is always there, ready for a tray to show; submenus fill as they open.
+    copy->Fill();
     built = true;
     built_for = menu.get();
     built_generation = MenuModelGeneration();
-  }
-
-  static void Fill(QMenu& target, const NSMenuMBS& model, std::vector<const NSMenuMBS*>& path) {
-    path.push_back(&model);
-    for (int i = 0; i < model.numberOfItems(); ++i) {
-      std::shared_ptr<NSMenuItemMBS> item = model.Item(i);
-      QAction* action = nullptr;
-      auto sub = item->submenu();
-      // A submenu that contains its own ancestor would never end; it shows as a
-      // plain entry.
-      if (sub && std::find(path.begin(), path.end(), sub.get()) == path.end()) {
-        QMenu* child = target.addMenu(ToolkitText(item->Title()));
-        Fill(*child, *sub, path);
-        action = child->menuAction();
-      } else {
-        action = target.addAction(ToolkitText(item->Title()));
-        if (!sub) {
-          std::weak_ptr<NSMenuItemMBS> weak = item;
-          QObject::connect(action, &QAction::triggered, action, [weak] {
-            if (auto chosen = weak.lock()) chosen->PerformAction();
-          });
-        }
-      }
-      action->setEnabled(item->Enabled());
-    }
-    path.pop_back();
   }
 
   QIcon Icon() const {
@@ -234,39 +362,21 @@ std::vector<std::string> NSStatusItemMBS::ToolkitMenuOutline() const {
   std::vector<std::string> lines;
   if (!impl_->qmenu || !impl_->menu) return lines;
   impl_->EnsureBuilt();
-  struct Walker {
-    std::vector<std::string>& out;
-    void Walk(const QMenu& menu, int depth) {
-      for (QAction* action : menu.actions()) {
-        std::string line(static_cast<std::size_t>(depth) * 2, ' ');
-        line += action->text().toStdString();
-        if (!action->isEnabled()) line += " [disabled]";
-        if (QMenu* sub = action->menu()) {
-          out.push_back(line + " >");
-          Walk(*sub, depth + 1);
-        } else {
-          out.push_back(line);
-        }
-      }
-    }
-  } walker{lines};
-  walker.Walk(*impl_->qmenu, 0);
+  impl_->copy->Walk([&](const QAction* action, int depth) {
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    line += action->text().toStdString();
+    if (!action->isEnabled()) line += " [disabled]";
+    if (action->menu()) line += " >";
+    lines.push_back(line);
+  });
   return lines;
 }
 
 bool NSStatusItemMBS::TriggerToolkitEntry(const std::vector<int>& path) {
   if (!impl_->qmenu || !impl_->menu || path.empty()) return false;
   impl_->EnsureBuilt();
-  QMenu* menu = impl_->qmenu.get();
-  QAction* action = nullptr;
-  for (std::size_t level = 0; level < path.size(); ++level) {
-    if (menu == nullptr) return false;
-    const auto actions = menu->actions();
-    if (path[level] < 0 || path[level] >= actions.size()) return false;
-    action = actions[path[level]];
-    menu = action->menu();
-  }
-  if (!action->isEnabled()) return false;
+  QAction* action = impl_->copy->At(path);
+  if (action == nullptr || !action->isEnabled()) return false;
   action->trigger();
   return true;
 }

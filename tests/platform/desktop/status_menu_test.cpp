@@ -252,6 +252,56 @@ TEST_F(StatusMenuTest, ChoosingToolkitEntriesReachesTheirOwnItems) {
   EXPECT_THAT(log_, ElementsAre("second", "first", "inner"));
 }
 
+// The program builds a whole new menu after every change: the toolkit menu shown
+// before follows it, whether or not the new menu has the same shape.
+TEST_F(StatusMenuTest, ToolkitMenuFollowsMenusBuiltAnew) {
+  NSStatusItemMBS status;
+  status.CreateMenu(24.0f);
+  auto build = [&](const std::vector<std::string>& inner, const std::string& tag) {
+    auto top = std::make_shared<NSMenuMBS>("");
+    top->addItem(MakeItem("a", &log_, "a" + tag));
+    auto folder = MakeItem("F", &log_);
+    auto sub = std::make_shared<NSMenuMBS>("");
+    for (const auto& title : inner) sub->addItem(MakeItem(title, &log_, title + tag));
+    folder->setSubmenu(sub);
+    top->addItem(folder);
+    status.setMenu(top);
+    return top;
+  };
+  std::weak_ptr<NSMenuMBS> first = build({"x", "y"}, "1");
+  EXPECT_THAT(status.ToolkitMenuOutline(), ElementsAre("a", "F >", "  x", "  y"));
+
+  // The same shape: the entries shown take the new titles and choose the new items.
+  build({"x", "renamed"}, "2");
+  EXPECT_TRUE(first.expired());
+  EXPECT_THAT(status.ToolkitMenuOutline(), ElementsAre("a", "F >", "  x", "  renamed"));
+  EXPECT_TRUE(status.TriggerToolkitEntry({1, 1}));
+  EXPECT_TRUE(status.TriggerToolkitEntry({0}));
+  EXPECT_THAT(log_, ElementsAre("renamed2", "a2"));
+
+  // Another shape, at each level.
+  build({"x"}, "3");
+  EXPECT_THAT(status.ToolkitMenuOutline(), ElementsAre("a", "F >", "  x"));
+  auto top = build({"x", "y", "z"}, "4");
+  top->addItem(MakeItem("last", &log_, "last4"));
+  EXPECT_THAT(status.ToolkitMenuOutline(), ElementsAre("a", "F >", "  x", "  y", "  z", "last"));
+  EXPECT_TRUE(status.TriggerToolkitEntry({1, 2}));
+  EXPECT_TRUE(status.TriggerToolkitEntry({2}));
+  EXPECT_THAT(log_, ElementsAre("renamed2", "a2", "z4", "last4"));
+
+  // A folder entry that becomes a connection's entry, and back.
+  auto flat = std::make_shared<NSMenuMBS>("");
+  flat->addItem(MakeItem("a", &log_, "a5"));
+  flat->addItem(MakeItem("F", &log_, "F5"));
+  status.setMenu(flat);
+  EXPECT_THAT(status.ToolkitMenuOutline(), ElementsAre("a", "F"));
+  EXPECT_TRUE(status.TriggerToolkitEntry({1}));
+  build({"x"}, "6");
+  EXPECT_THAT(status.ToolkitMenuOutline(), ElementsAre("a", "F >", "  x"));
+  EXPECT_TRUE(status.TriggerToolkitEntry({1, 0}));
+  EXPECT_THAT(log_, ElementsAre("renamed2", "a2", "z4", "last4", "F5", "x6"));
+}
+
 TEST_F(StatusMenuTest, SubmenuHoldingItsOwnAncestorDoesNotLoop) {
   NSStatusItemMBS status;
   status.CreateMenu(24.0f);
