@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <memory>
@@ -12,6 +13,10 @@ namespace fw::detail {
 
 struct PictureData {
   QImage image;
+  // The picture as an icon, shared by everything that shows it; made again once the
+  // image has changed (its cache key with it).
+  QIcon icon;
+  qint64 icon_key = 0;
 };
 
 struct GraphicsData {

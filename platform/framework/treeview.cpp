@@ -73,9 +73,15 @@ TreeViewNode* NodeOfItem(const QTreeWidgetItem* item) {
   return reinterpret_cast<TreeViewNode*>(item->data(0, Qt::UserRole).value<quintptr>());
 }
 
+// Rows of one picture share its icon: a catalogue has thousands of them.
 QIcon IconOf(const std::shared_ptr<Picture>& picture) {
   if (!picture || picture->Data().image.isNull()) return QIcon();
-  return QIcon(QPixmap::fromImage(picture->Data().image));
+  detail::PictureData& data = picture->Data();
+  if (data.icon.isNull() || data.icon_key != data.image.cacheKey()) {
+    data.icon = QIcon(QPixmap::fromImage(data.image));
+    data.icon_key = data.image.cacheKey();
+  }
+  return data.icon;
 }
 
 // Every row has the tree's node height.

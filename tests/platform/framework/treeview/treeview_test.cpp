@@ -743,6 +743,22 @@ TEST_F(TreeViewTest, TextAndPictureChangesShowAtOnce) {
   EXPECT_FALSE(ItemOf("p")->icon(0).isNull());
 }
 
+// A catalogue has thousands of rows with the same two pictures.
+TEST_F(TreeViewTest, RowsShareTheIconOfTheirPictureUntilItChanges) {
+  auto picture = std::make_shared<fw::Picture>(16, 16);
+  tree->AppendNode(std::make_shared<TreeViewNode>("a", picture));
+  tree->AppendNode(std::make_shared<TreeViewNode>("b", picture));
+  EXPECT_EQ(ItemOf("a")->icon(0).cacheKey(), ItemOf("b")->icon(0).cacheKey());
+  {
+    auto g = picture->Graphics();
+    g->SetForeColor(0xFF0000);
+    g->FillRect(0, 0, 16, 16);
+  }
+  tree->AppendNode(std::make_shared<TreeViewNode>("c", picture));
+  EXPECT_NE(ItemOf("c")->icon(0).cacheKey(), ItemOf("a")->icon(0).cacheKey());
+  EXPECT_EQ(qRed(ItemOf("c")->icon(0).pixmap(16, 16).toImage().pixel(8, 8)), 255);
+}
+
 // ---- context menu
 
 TEST_F(TreeViewTest, ContextMenuIsBuiltForThePointAndItsChoiceReported) {
