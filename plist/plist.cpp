@@ -303,7 +303,7 @@ void plist::ClearSearch(const std::shared_ptr<plistDict>& node) {
     if (node->eof) break;
     if (IsContainerType(node->GetType(key))) {
       std::size_t at = node->FirstChildPosition(key);
-      if (at != 0) ClearSearch(node->children[at]);
+      if (at != plistDict::npos) ClearSearch(node->children[at]);
     } else {
       node->searched[key] = false;
     }
@@ -321,7 +321,7 @@ bool plist::ReadStructure(const std::shared_ptr<plistDict>& node, const std::str
     std::string type = node->GetType(key);
     if (IsContainerType(type)) {
       std::size_t at = node->FirstChildPosition(key);
-      if (at != 0 && ReadStructure(node->children[at], text, mode)) return true;
+      if (at != plistDict::npos && ReadStructure(node->children[at], text, mode)) return true;
     } else {
       std::string value = node->GetValue(key);
       bool hit = false;
@@ -331,13 +331,12 @@ bool plist::ReadStructure(const std::shared_ptr<plistDict>& node, const std::str
         hit = key.find(text) != std::string::npos;
       }
       if (hit) {
-        bool& reported = node->searched.try_emplace(key, false).first->second;
-        if (!reported) {
+        if (!node->searched[key]) {
           foundDict = node;
           foundKey = key;
           foundType = type;
           foundValue = value;
-          reported = true;
+          node->searched[key] = true;
           return true;
         }
       }

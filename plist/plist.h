@@ -17,6 +17,7 @@
 
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/core/text_stream.h"
+#include "plist/plistEntries.h"
 #include "plist/plistTypes.h"
 
 class plist;
@@ -31,6 +32,11 @@ class StaticText;
 class CheckBox;
 class RadioButton;
 }  // namespace fw
+
+struct plistTextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 // How a node reaches its document. The document clears `doc` when it goes away,
 // so a node that outlives it records nothing instead of touching freed memory.
@@ -48,11 +54,13 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   plistDict& operator=(const plistDict&) = delete;
 
   // ---- fields
-  plistKeyMap values;  // key -> value text of every scalar entry
-  plistKeyMap types;   // key -> type name of every entry; its order is the write order
+  // The node's entries, shown as dictionaries (see plistEntries.h).
+  plistValueMap values{entries_};  // key -> value text of every scalar entry
+  plistTypeMap types{entries_};    // key -> type name of every entry, in write order
 
  protected:
-  // Element 0 of both is a placeholder; children follow from element 1.
+  // The dictionary and array children in the order they were added, and in
+  // `childrenNames` at the same positions the keys they hang under.
   std::vector<std::shared_ptr<plistDict>> children;
 
  public:
@@ -72,7 +80,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
  public:
   std::int32_t currentIndex = 0;
   bool eof = false;
-  std::unordered_map<std::string, bool> searched;
+  plistMarks searched{entries_};  // key -> search mark
 
   // ---- reading and writing
   // Sets the node up and, when `read` is true, reads its entries from `stream` up
@@ -203,7 +211,12 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // Makes `node` a child of this node under `key`.
   void AttachChild(const std::string& key, const std::shared_ptr<plistDict>& node, bool arrayNode);
   void DetachChildAt(std::size_t position);
+  // The position of the first child under `key`; npos when there is none.
   std::size_t FirstChildPosition(std::string_view key) const;
+  // Stores a scalar entry as the typed setters do: the error of a type that differs.
+  void SetScalar(const std::string& key, std::string_view type, std::string_view value);
+  // Appends a scalar element as the append operations do.
+  void AppendScalar(std::string_view type, std::string_view value);
   // The type-map positions in the order of writing and of the cursor.
   const std::vector<std::size_t>* ArrayOrder() const;
   std::size_t KeyPositionAt(std::size_t ordinal) const;
@@ -211,17 +224,25 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   std::string NextElementKey();
   plist* Document() const { return rootClass ? rootClass->doc : nullptr; }
 
-  std::string path;
+  static constexpr std::size_t npos = plistEntries::npos;
 
-  struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  plistEntries entries_;
+  // What only some nodes need, made when first needed.
+  struct Side {
+    std::string path;  // working text of the path operations
+    // First position of each child key of a node of many children; kept up to date by
+    // appends, rebuilt after removals.
+    std::unordered_map<std::string, std::size_t, plistTextHash, std::equal_to<>> childIndex;
+    bool childIndexValid = false;
+    std::vector<std::size_t> arrayOrder;  // of an array whose keys are out of order
+    std::uint64_t arrayOrderVersion = static_cast<std::uint64_t>(-1);
   };
-  // First position of each child key; kept up to date by appends, rebuilt after removals.
-  mutable std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> childIndex_;
-  mutable bool childIndexValid_ = false;
-  mutable std::vector<std::size_t> arrayOrder_;
-  mutable std::uint64_t arrayOrderVersion_ = static_cast<std::uint64_t>(-1);
+  Side& side() const;
+  mutable std::unique_ptr<Side> side_;
+  // The types version at which the array's keys were last found in order.
+  mutable std::uint64_t sortedVersion_ = static_cast<std::uint64_t>(-1);
+  // Two children were ever attached under one key (a repeated key in a file).
+  bool childRepeated_ = false;
 };
 
 // One property-list document.

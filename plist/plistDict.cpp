@@ -16,7 +16,7 @@ using plistnum::ReadsAsWholeNumber;
 // damaged or hostile files, and unbounded recursion would overflow the stack.
 constexpr int kMaxDepth = 512;
 // Child lookups by key get a hash index above this many children.
-constexpr std::size_t kChildIndexThreshold = 16;
+constexpr std::size_t kChildIndexThreshold = 32;
 
 bool IsContainerType(std::string_view type) { return type == "dict" || type == "array"; }
 
@@ -154,12 +154,14 @@ bool ParseMonthDayYear(std::string_view text, plistDate& date) {
 
 }  // namespace
 
-plistDict::plistDict() {
-  children.push_back(nullptr);
-  childrenNames.emplace_back();
-}
+plistDict::plistDict() = default;
 
 plistDict::~plistDict() = default;
+
+plistDict::Side& plistDict::side() const {
+  if (!side_) side_ = std::make_unique<Side>();
+  return *side_;
+}
 
 // ======================================================================= reader
 
@@ -214,7 +216,7 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
   auto setType = [&](const std::string& type) {
     const std::string* old = types.Find(K);
     if (old != nullptr && IsContainerType(*old) && *old != type) {
-      for (std::size_t j = childrenNames.size(); j-- > 1;) {
+      for (std::size_t j = childrenNames.size(); j-- > 0;) {
         if (childrenNames[j] == K) DetachChildAt(j);
       }
     }
@@ -475,30 +477,29 @@ void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
 void plistDict::WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level) {
   const std::string indent(static_cast<std::size_t>(std::max(level, 0)), '\t');
   const std::vector<std::size_t>* order = ArrayOrder();
-
-  // With many children, link each child position to the next one of the same name.
-  std::vector<std::size_t> nextSame;
-  if (children.size() > kChildIndexThreshold + 1) {
-    nextSame.assign(children.size(), 0);
-    std::unordered_map<std::string_view, std::size_t> later;
-    for (std::size_t j = childrenNames.size(); j-- > 1;) {
-      auto [it, added] = later.try_emplace(childrenNames[j], j);
-      if (!added) {
-        nextSame[j] = it->second;
-        it->second = j;
-      }
+  const std::size_t count = entries_.TypedCount();
+  // Entry positions in type order, where entries without type sit between them.
+  std::vector<std::size_t> typed;
+  if (count != entries_.Size()) {
+    for (std::size_t at = 0; at < entries_.Size(); ++at) {
+      if (entries_.HasType(at)) typed.push_back(at);
     }
   }
+  // Children mostly follow their entries one to one; a repeated key (from a file)
+  // gives one entry several children, written in turn after its key line.
+  const bool distinct = !childRepeated_;
+  std::size_t nextChild = 0;
 
-  for (std::size_t ordinal = 0; ordinal < types.Count(); ++ordinal) {
-    const auto& entry = types.At(order ? (*order)[ordinal] : ordinal);
-    const std::string& key = entry.key;
-    const std::string& type = entry.value;
+  for (std::size_t ordinal = 0; ordinal < count; ++ordinal) {
+    const std::size_t position = order ? (*order)[ordinal] : ordinal;
+    const std::size_t at = typed.empty() ? position : typed[position];
+    const std::string_view key = entries_.Key(at);
+    const std::string& type = entries_.TypeName(at);
     if (!isArray) {
       line.assign(indent).append("<key>").append(key).append("</key>");
       stream.WriteLine(line);
     }
-    if (IsContainerType(type)) {
+    if (entries_.IsContainer(at)) {
       auto writeChild = [&](const std::shared_ptr<plistDict>& c) {
         if (c->count() < 1) {
           line.assign(indent).append("<").append(type).append("/>");
@@ -511,20 +512,22 @@ void plistDict::WriteEntries(std::string& line, fw::TextOutputStream& stream, st
         line.assign(indent).append("</").append(type).append(">");
         stream.WriteLine(line);
       };
-      if (nextSame.empty()) {
-        for (std::size_t j = 1; j < childrenNames.size(); ++j) {
-          if (childrenNames[j] == key) writeChild(children[j]);
+      if (distinct && nextChild < childrenNames.size() && childrenNames[nextChild] == key) {
+        writeChild(children[nextChild++]);
+      } else if (distinct) {
+        const std::size_t j = FirstChildPosition(key);
+        if (j != npos) {
+          writeChild(children[j]);
+          nextChild = j + 1;
         }
       } else {
-        for (std::size_t j = FirstChildPosition(key); j != 0 && j < children.size();
-             j = nextSame[j]) {
-          writeChild(children[j]);
+        for (std::size_t j = 0; j < childrenNames.size(); ++j) {
+          if (childrenNames[j] == key) writeChild(children[j]);
         }
       }
       continue;
     }
-    const std::string* found = values.Find(key);
-    const std::string_view value = found ? std::string_view(*found) : std::string_view();
+    const std::string_view value = entries_.Value(at);
     if (type == "data") {
       line.assign(indent).append("<data>");
       stream.WriteLine(line);
@@ -564,10 +567,24 @@ std::int32_t plistDict::CheckType(const std::string& key, const std::string& typ
   return 0;
 }
 
+void plistDict::SetScalar(const std::string& key, std::string_view type, std::string_view value) {
+  // As CheckType, with one search for the key.
+  SetError(false, "");
+  std::size_t at = entries_.Find(key);
+  if (at != npos && entries_.HasType(at) && entries_.TypeName(at) != type) {
+    SetError(true, "Type Mismatch: " + key + " is a " + entries_.TypeName(at));
+    return;
+  }
+  if (at == npos) at = entries_.Add(key);
+  entries_.SetValue(at, value);
+  at = entries_.SetType(at, type);
+  entries_.SetMark(at, false);
+}
+
 bool plistDict::TypeOK(const std::string& key) {
-  std::string type = types.Lookup(key);
-  if (IsContainerType(type)) {
-    SetError(true, "Illegal Type: " + key + " is a " + type);
+  const std::string* type = types.Find(key);
+  if (type != nullptr && IsContainerType(*type)) {
+    SetError(true, "Illegal Type: " + key + " is a " + *type);
     return false;
   }
   return true;
@@ -583,33 +600,21 @@ std::string plistDict::MakeTwo(std::int32_t n) {
 }
 
 void plistDict::SetString(const std::string& key, const std::string& value) {
-  if (CheckType(key, "string") == 0) return;
-  values.Set(key, value);
-  types.Set(key, "string");
-  searched[key] = false;
+  SetScalar(key, "string", value);
 }
 
 void plistDict::SetInteger(const std::string& key, double value) {
-  if (CheckType(key, "integer") == 0) return;
-  values.Set(key, plistnum::WholeNumberText(value));
-  types.Set(key, "integer");
-  searched[key] = false;
+  SetScalar(key, "integer", plistnum::WholeNumberText(value));
 }
 
 void plistDict::SetDouble(const std::string& key, double value) {
-  if (CheckType(key, "real") == 0) return;
-  values.Set(key, plistnum::DoubleText(value));
-  types.Set(key, "real");
-  searched[key] = false;
+  SetScalar(key, "real", plistnum::DoubleText(value));
 }
 
 void plistDict::SetReal(const std::string& key, double value) { SetDouble(key, value); }
 
 void plistDict::SetBoolean(const std::string& key, bool value) {
-  if (CheckType(key, "boolean") == 0) return;
-  values.Set(key, value ? "true" : "false");
-  types.Set(key, "boolean");
-  searched[key] = false;
+  SetScalar(key, "boolean", value ? "true" : "false");
 }
 
 namespace {
@@ -620,16 +625,13 @@ std::string DateText(const plistDate& d, std::string (*two)(std::int32_t)) {
 }  // namespace
 
 void plistDict::SetDate(const std::string& key, const plistDate& value) {
-  if (CheckType(key, "date") == 0) return;
-  values.Set(key, DateText(value, &plistDict::MakeTwo));
-  types.Set(key, "date");
-  searched[key] = false;
+  SetScalar(key, "date", DateText(value, &plistDict::MakeTwo));
 }
 
 void plistDict::SetData(const std::string& key, const std::string& value) {
   // A child under the key would otherwise stay behind a scalar entry.
   if (IsContainerType(types.Lookup(key))) {
-    for (std::size_t j = childrenNames.size(); j-- > 1;) {
+    for (std::size_t j = childrenNames.size(); j-- > 0;) {
       if (childrenNames[j] == key) DetachChildAt(j);
     }
   }
@@ -648,22 +650,25 @@ std::string ColorText(const plistColor& c) {
 }  // namespace
 
 void plistDict::SetColor(const std::string& key, const plistColor& value) {
-  if (CheckType(key, "string") == 0) return;
-  values.Set(key, ColorText(value));
-  types.Set(key, "string");
-  searched[key] = false;
+  SetScalar(key, "string", ColorText(value));
 }
 
 std::string plistDict::GetValue(const std::string& key, const std::string& fallback) {
-  if (!types.HasKey(key)) SetString(key, fallback);
+  std::size_t at = entries_.Find(key);
+  if (at == npos || !entries_.HasType(at)) {
+    SetString(key, fallback);
+    at = entries_.Find(key);
+  }
   SetError(false, "");
-  const std::string* value = values.Find(key);
-  if (value == nullptr) {
+  if (at == npos || !entries_.HasValue(at)) {
     SetError(true, "Key " + key + " does not exist");
     return {};
   }
-  if (!TypeOK(key)) return {};
-  return *value;
+  if (entries_.IsContainer(at)) {
+    SetError(true, "Illegal Type: " + key + " is a " + entries_.TypeName(at));
+    return {};
+  }
+  return std::string(entries_.Value(at));
 }
 
 std::string plistDict::GetValue(const std::string& key) { return GetValue(key, std::string()); }
@@ -792,47 +797,52 @@ void plistDict::AttachChild(const std::string& key, const std::shared_ptr<plistD
   node->isArray = arrayNode;
   node->parent = weak_from_this();
   node->rootClass = rootClass;
+  if (!childRepeated_ && FirstChildPosition(key) != npos) childRepeated_ = true;
   children.push_back(node);
   childrenNames.push_back(key);
-  if (childIndexValid_) childIndex_.try_emplace(key, children.size() - 1);
+  if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
 }
 
 void plistDict::DetachChildAt(std::size_t position) {
-  if (position == 0 || position >= children.size()) return;
+  if (position >= children.size()) return;
   children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
   childrenNames.erase(childrenNames.begin() + static_cast<std::ptrdiff_t>(position));
-  childIndexValid_ = false;
+  if (side_) side_->childIndexValid = false;
 }
 
 std::size_t plistDict::FirstChildPosition(std::string_view key) const {
-  if (children.size() <= kChildIndexThreshold + 1) {
-    for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+  if (children.size() <= kChildIndexThreshold) {
+    for (std::size_t j = 0; j < childrenNames.size(); ++j) {
       if (childrenNames[j] == key) return j;
     }
-    return 0;
+    return npos;
   }
-  if (!childIndexValid_) {
-    childIndex_.clear();
-    childIndex_.reserve(childrenNames.size() * 2);
-    for (std::size_t j = 1; j < childrenNames.size(); ++j)
-      childIndex_.try_emplace(childrenNames[j], j);
-    childIndexValid_ = true;
+  Side& s = side();
+  if (!s.childIndexValid) {
+    s.childIndex.clear();
+    s.childIndex.reserve(childrenNames.size());
+    for (std::size_t j = 0; j < childrenNames.size(); ++j)
+      s.childIndex.try_emplace(childrenNames[j], j);
+    s.childIndexValid = true;
   }
-  auto it = childIndex_.find(key);
-  return it == childIndex_.end() ? 0 : it->second;
+  auto it = s.childIndex.find(key);
+  return it == s.childIndex.end() ? npos : it->second;
 }
 
 std::shared_ptr<plistDict> plistDict::child(const std::string& key) {
   std::size_t at = FirstChildPosition(key);
-  if (at != 0) return children[at];
+  if (at != npos) return children[at];
   AddChild(key);
   at = FirstChildPosition(key);
-  return at != 0 ? children[at] : nullptr;
+  return at != npos ? children[at] : nullptr;
 }
 
 std::shared_ptr<plistDict> plistDict::index(std::int32_t i) {
-  std::size_t at = FirstChildPosition(Numeral(i));
-  return at != 0 ? children[at] : nullptr;
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, i);
+  std::size_t at =
+      FirstChildPosition(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+  return at != npos ? children[at] : nullptr;
 }
 
 void plistDict::AddChild(const std::string& key) {
@@ -841,11 +851,10 @@ void plistDict::AddChild(const std::string& key) {
     SetError(true, "Child exists: " + key + " already exists");
     return;
   }
-  types.Set(key, "dict");
+  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), "dict"), false);
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, false);
-  searched[key] = false;
 }
 
 bool plistDict::AddArray(const std::string& key) {
@@ -854,11 +863,10 @@ bool plistDict::AddArray(const std::string& key) {
     SetError(true, "Array exists: " + key + " already exists");
     return false;
   }
-  types.Set(key, "array");
+  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), "array"), false);
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, true);
-  searched[key] = false;
   return true;
 }
 
@@ -874,9 +882,10 @@ std::string plistDict::NextElementKey() {
   if (types.HasKey(key)) {
     // Keys have gaps (a damaged file): go past the highest element instead.
     long long highest = -1;
-    for (const auto& entry : types) {
+    for (std::size_t at = 0; at < entries_.Size(); ++at) {
       long long n;
-      if (ReadsAsWholeNumber(entry.key, n)) highest = std::max(highest, n);
+      if (entries_.HasType(at) && ReadsAsWholeNumber(entries_.Key(at), n))
+        highest = std::max(highest, n);
     }
     next = highest + 1;
     key = Numeral(next);
@@ -886,38 +895,26 @@ std::string plistDict::NextElementKey() {
   return key;
 }
 
-#define PLIST_APPEND_SCALAR(TYPE, TEXT) \
-  do {                                  \
-    if (!CheckArray()) return;          \
-    std::string key = NextElementKey(); \
-    types.Set(key, TYPE);               \
-    values.Set(key, TEXT);              \
-  } while (false)
+void plistDict::AppendScalar(std::string_view type, std::string_view value) {
+  if (!CheckArray()) return;
+  const std::string key = NextElementKey();
+  entries_.SetValue(entries_.SetType(entries_.FindOrAdd(key), type), value);
+}
 
-void plistDict::AppendString(const std::string& value) { PLIST_APPEND_SCALAR("string", value); }
-void plistDict::AppendInteger(std::int32_t value) {
-  PLIST_APPEND_SCALAR("integer", Numeral(value));
-}
-void plistDict::AppendBoolean(bool value) {
-  PLIST_APPEND_SCALAR("boolean", value ? "true" : "false");
-}
-void plistDict::AppendDouble(double value) {
-  PLIST_APPEND_SCALAR("real", plistnum::DoubleText(value));
-}
-void plistDict::AppendData(const std::string& value) { PLIST_APPEND_SCALAR("data", value); }
+void plistDict::AppendString(const std::string& value) { AppendScalar("string", value); }
+void plistDict::AppendInteger(std::int32_t value) { AppendScalar("integer", Numeral(value)); }
+void plistDict::AppendBoolean(bool value) { AppendScalar("boolean", value ? "true" : "false"); }
+void plistDict::AppendDouble(double value) { AppendScalar("real", plistnum::DoubleText(value)); }
+void plistDict::AppendData(const std::string& value) { AppendScalar("data", value); }
 void plistDict::AppendDate(const plistDate& value) {
-  PLIST_APPEND_SCALAR("date", DateText(value, &plistDict::MakeTwo));
+  AppendScalar("date", DateText(value, &plistDict::MakeTwo));
 }
-void plistDict::AppendColor(const plistColor& value) {
-  PLIST_APPEND_SCALAR("string", ColorText(value));
-}
-
-#undef PLIST_APPEND_SCALAR
+void plistDict::AppendColor(const plistColor& value) { AppendScalar("string", ColorText(value)); }
 
 void plistDict::AppendDict() {
   if (!CheckArray()) return;
   std::string key = NextElementKey();
-  types.Set(key, "dict");
+  entries_.SetType(entries_.FindOrAdd(key), "dict");
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, false);
@@ -926,7 +923,7 @@ void plistDict::AppendDict() {
 void plistDict::AppendArray() {
   if (!CheckArray()) return;
   std::string key = NextElementKey();
-  types.Set(key, "array");
+  entries_.SetType(entries_.FindOrAdd(key), "array");
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, true);
@@ -943,7 +940,7 @@ void plistDict::Remove(const std::string& key) {
   types.Remove(key);
   // Every child under the key: a repeated key read from a file must not survive
   // (and be written again) after its removal.
-  for (std::size_t j = childrenNames.size(); j-- > 1;) {
+  for (std::size_t j = childrenNames.size(); j-- > 0;) {
     if (childrenNames[j] == key) DetachChildAt(j);
   }
 }
@@ -958,7 +955,7 @@ void plistDict::Remove(std::int32_t i) {
   std::string key = Numeral(i);
   if (IsContainerType(types.Lookup(key))) {
     std::size_t at = FirstChildPosition(key);
-    if (at != 0) DetachChildAt(at);
+    if (at != npos) DetachChildAt(at);
   }
   values.Remove(key);
   types.Remove(key);
@@ -969,42 +966,55 @@ void plistDict::Remove(std::int32_t i) {
     renamed = Numeral(m - 1);
     return true;
   };
-  types.RenameKeys(shift);
-  values.RenameKeys(shift);
+  entries_.RenameKeys(shift);
   std::string renamed;
-  for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+  for (std::size_t j = 0; j < childrenNames.size(); ++j) {
     if (shift(childrenNames[j], renamed)) {
       childrenNames[j] = renamed;
       children[j]->name = renamed;
     }
   }
-  childIndexValid_ = false;
+  if (side_) side_->childIndexValid = false;
 }
 
 std::int32_t plistDict::count() const { return static_cast<std::int32_t>(types.Count()); }
 
 const std::vector<std::size_t>* plistDict::ArrayOrder() const {
   if (!isArray) return nullptr;
-  if (arrayOrderVersion_ == types.Version()) return arrayOrder_.empty() ? nullptr : &arrayOrder_;
-  arrayOrderVersion_ = types.Version();
-  arrayOrder_.clear();
-  const std::size_t n = types.Count();
+  const std::uint64_t version = entries_.Version();
+  if (sortedVersion_ == version) return nullptr;
+  if (side_ && side_->arrayOrderVersion == version) return &side_->arrayOrder;
+  const std::size_t n = entries_.TypedCount();
   // Elements in ascending numeric order ("10" after "9"); other keys after them.
   std::vector<std::pair<long long, std::size_t>> keyed;
-  keyed.reserve(n);
   bool sorted = true;
+  long long last = std::numeric_limits<long long>::min();
   for (std::size_t p = 0; p < n; ++p) {
     long long v;
-    if (!ReadsAsWholeNumber(types.At(p).key, v)) v = std::numeric_limits<long long>::max();
-    if (!keyed.empty() && v < keyed.back().first) sorted = false;
+    if (!ReadsAsWholeNumber(entries_.Key(entries_.TypedAt(p)), v))
+      v = std::numeric_limits<long long>::max();
+    if (v < last) sorted = false;
+    last = v;
+  }
+  if (sorted) {
+    sortedVersion_ = version;
+    return nullptr;
+  }
+  keyed.reserve(n);
+  for (std::size_t p = 0; p < n; ++p) {
+    long long v;
+    if (!ReadsAsWholeNumber(entries_.Key(entries_.TypedAt(p)), v))
+      v = std::numeric_limits<long long>::max();
     keyed.emplace_back(v, p);
   }
-  if (sorted) return nullptr;
   std::stable_sort(keyed.begin(), keyed.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  arrayOrder_.reserve(n);
-  for (const auto& k : keyed) arrayOrder_.push_back(k.second);
-  return &arrayOrder_;
+  Side& s = side();
+  s.arrayOrder.clear();
+  s.arrayOrder.reserve(n);
+  for (const auto& k : keyed) s.arrayOrder.push_back(k.second);
+  s.arrayOrderVersion = version;
+  return &s.arrayOrder;
 }
 
 std::size_t plistDict::KeyPositionAt(std::size_t ordinal) const {
@@ -1034,7 +1044,8 @@ std::string plistDict::CurrentKey() {
     return {};
   }
   if (currentIndex < 0) return {};
-  return types.At(KeyPositionAt(static_cast<std::size_t>(currentIndex))).key;
+  return std::string(
+      entries_.Key(entries_.TypedAt(KeyPositionAt(static_cast<std::size_t>(currentIndex)))));
 }
 
 void plistDict::SetList(const std::string& key, const std::vector<std::string>& list,
@@ -1088,7 +1099,7 @@ void plistDict::DumpInto(std::string& text, std::int32_t level) {
   const std::string indent(static_cast<std::size_t>(std::max(level, 0)), '\t');
   auto line = [&](std::string_view s) { text.append(indent).append(s).push_back('\r'); };
   for (std::size_t ordinal = 0; ordinal < types.Count(); ++ordinal) {
-    const auto& entry = types.At(KeyPositionAt(ordinal));
+    const auto entry = types.At(KeyPositionAt(ordinal));
     const std::string& key = entry.key;
     const std::string& type = entry.value;
     if (!isArray) {
@@ -1096,7 +1107,7 @@ void plistDict::DumpInto(std::string& text, std::int32_t level) {
       line(searched.count(key) ? "<search/>" : "<nosearch/>");
     }
     if (IsContainerType(type)) {
-      for (std::size_t j = 1; j < childrenNames.size(); ++j) {
+      for (std::size_t j = 0; j < childrenNames.size(); ++j) {
         if (childrenNames[j] != key) continue;
         const auto& c = children[j];
         if (c->count() < 1) {
@@ -1125,12 +1136,13 @@ void plistDict::DumpInto(std::string& text, std::int32_t level) {
 // ========================================================== paths and moving
 
 std::string plistDict::AbsolutePath() {
-  path = ":" + name;
+  side().path = ":" + name;
   BuildPath(parent.lock());
-  return path;
+  return side_->path;
 }
 
 void plistDict::BuildPath(std::shared_ptr<plistDict> node) {
+  std::string& path = side().path;
   while (node) {
     if (node->name == "root") {
       path = ":root" + path;
@@ -1184,7 +1196,7 @@ bool plistDict::MoveEntry(const std::string& key, plistDict* destination, bool r
   bool complete = true;
   if (IsContainerType(type)) {
     std::size_t at = FirstChildPosition(key);
-    std::shared_ptr<plistDict> source = at != 0 ? children[at] : nullptr;
+    std::shared_ptr<plistDict> source = at != npos ? children[at] : nullptr;
     if (source) {
       // Copying a container into itself or below itself would never end.
       std::shared_ptr<plistDict> up = destination->weak_from_this().lock();
