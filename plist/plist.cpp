@@ -172,6 +172,7 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
   if (emptyRoot) {
     SetUpEmptyRoot();
   } else if (headers.size() > 1 && headers.back() == "<dict>") {
+    loading_ = true;
     root->Load(stream.get(), "root", false, nullptr, this, true);
     // Only the plist's end may follow the root: a save drops everything else.
     while (stream->ReadLine(line)) {
@@ -183,6 +184,8 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
         break;
       }
     }
+    plistDict::PackLeaves(*root);
+    loading_ = false;
   } else {
     // Writing the unreadable lines back would give a file that fails again and
     // grows at every save: start over as a new document.
@@ -303,7 +306,7 @@ void plist::ClearSearch(const std::shared_ptr<plistDict>& node) {
     if (node->eof) break;
     if (IsContainerType(node->GetType(key))) {
       std::size_t at = node->FirstChildPosition(key);
-      if (at != plistDict::npos) ClearSearch(node->children[at]);
+      if (at != plistDict::npos) ClearSearch(node->ChildAt(at));
     } else {
       node->searched[key] = false;
     }
@@ -321,7 +324,7 @@ bool plist::ReadStructure(const std::shared_ptr<plistDict>& node, const std::str
     std::string type = node->GetType(key);
     if (IsContainerType(type)) {
       std::size_t at = node->FirstChildPosition(key);
-      if (at != plistDict::npos && ReadStructure(node->children[at], text, mode)) return true;
+      if (at != plistDict::npos && ReadStructure(node->ChildAt(at), text, mode)) return true;
     } else {
       std::string value = node->GetValue(key);
       bool hit = false;

@@ -21,6 +21,7 @@
 #include "plist/plistTypes.h"
 
 class plist;
+class plistDict;
 
 // The framework's window and controls, whose state a node can keep.
 namespace fw {
@@ -44,6 +45,14 @@ struct plistDocLink {
   plist* doc = nullptr;
 };
 
+// A child of a node: the child node, or, for a child that holds scalar entries only
+// and was never handed out, its packed form (a catalogue's command lists), from which
+// the node is made when it is first asked for.
+struct plistChild {
+  std::shared_ptr<plistDict> node;
+  std::unique_ptr<char[]> packed;
+};
+
 // One dictionary or array node. An array keeps its elements under the keys "0",
 // "1", ... Every scalar value is kept as text with a type name.
 class plistDict : public std::enable_shared_from_this<plistDict> {
@@ -61,7 +70,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
  protected:
   // The dictionary and array children in the order they were added, and in
   // `childrenNames` at the same positions the keys they hang under.
-  std::vector<std::shared_ptr<plistDict>> children;
+  std::vector<plistChild> children;
 
  public:
   std::string name;
@@ -202,7 +211,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void ReadEntries(fw::TextInputStream& stream, int depth);
   // Reads past the lines of a container opened on the line read last, up to its close.
   static void SkipContainer(fw::TextInputStream& stream);
-  void WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level);
+  class LineSink;
+  void WriteEntries(LineSink& out, std::int32_t level);
+  static void WriteKeyLine(LineSink& out, std::size_t tabs, std::string_view key);
+  static void WriteScalar(LineSink& out, std::size_t tabs, std::uint8_t code, std::string_view type,
+                          std::string_view value);
   void DumpInto(std::string& text, std::int32_t level);
   void BuildPath(std::shared_ptr<plistDict> node);
   // The copy behind Move; true when everything was copied.
@@ -213,6 +226,20 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void DetachChildAt(std::size_t position);
   // The position of the first child under `key`; npos when there is none.
   std::size_t FirstChildPosition(std::string_view key) const;
+  // The child at `position`, made from its packed form when it has no node yet.
+  const std::shared_ptr<plistDict>& ChildAt(std::size_t position);
+  // Packs the child at `position` when nothing but this node holds it and it holds
+  // scalar entries only, in the state a new child has. True when packed.
+  bool PackChild(std::size_t position);
+  // Packs what PackChild takes in the subtree of `node`, and trims its room.
+  static void PackLeaves(plistDict& node);
+  // Attaches a new array child under `key` holding the texts as string elements, as
+  // AppendString on a new array would, in packed form.
+  void AttachPackedStrings(const std::string& key, const std::vector<std::string>& list,
+                           std::size_t from, std::size_t to);
+  // Writes a packed child as WriteEntries writes a child under an entry of `type`;
+  // false (nothing written) when the child must be written as a node.
+  bool WritePacked(LineSink& out, std::int32_t level, std::string_view type, const char* packed);
   // Stores a scalar entry as the typed setters do: the error of a type that differs.
   void SetScalar(const std::string& key, std::string_view type, std::string_view value);
   // Appends a scalar element as the append operations do.
@@ -319,4 +346,6 @@ class plist {
   // Set when the file on disk was not read, so that Save must not replace it.
   bool keepFile_ = false;
   bool incomplete_ = false;
+  // While Load reads: nothing outside holds a node yet, so finished children are packed.
+  bool loading_ = false;
 };

@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "plist/plist.h"
@@ -97,6 +98,88 @@ void CutTagStart(std::string_view& text, std::string_view closeTag) {
     text = text.substr(0, at);
   }
 }
+
+
+// ---- the packed form of a child holding scalar entries only:
+//   size of what follows, flags (1: array), indexOf, number of entries, then per entry
+//   its key, type code (with the name for another type), whether it has a value and
+//   the value. Sizes and numbers as base-128 digits, texts with their size first.
+
+void PutNumber(std::string& out, std::uint64_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7f) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+}
+
+void PutText(std::string& out, std::string_view text) {
+  PutNumber(out, text.size());
+  out.append(text);
+}
+
+std::uint64_t TakeNumber(const char*& p) {
+  std::uint64_t v = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(*p++);
+    v |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+    if ((byte & 0x80) == 0) return v;
+  }
+}
+
+std::string_view TakeText(const char*& p) {
+  const auto size = static_cast<std::size_t>(TakeNumber(p));
+  std::string_view text(p, size);
+  p += size;
+  return text;
+}
+
+std::unique_ptr<char[]> Seal(const std::string& body) {
+  std::string sized;
+  PutNumber(sized, body.size());
+  auto packed = std::make_unique<char[]>(sized.size() + body.size());
+  std::memcpy(packed.get(), sized.data(), sized.size());
+  std::memcpy(packed.get() + sized.size(), body.data(), body.size());
+  return packed;
+}
+
+// Reads a packed child.
+struct PackedLeaf {
+  struct Entry {
+    std::string_view key;
+    std::uint8_t code = 0;
+    std::string_view otherType;
+    bool hasValue = false;
+    std::string_view value;
+  };
+
+  explicit PackedLeaf(const char* packed) : p(packed) {
+    TakeNumber(p);  // the size
+    isArray = (TakeNumber(p) & 1) != 0;
+    const std::uint64_t zigzag = TakeNumber(p);
+    indexOf = static_cast<std::int32_t>(static_cast<std::int64_t>(zigzag >> 1) ^
+                                        -static_cast<std::int64_t>(zigzag & 1));
+    count = static_cast<std::size_t>(TakeNumber(p));
+  }
+  Entry Next() {
+    Entry e;
+    e.key = TakeText(p);
+    e.code = static_cast<std::uint8_t>(*p++);
+    if (e.code == plistEntries::kOtherType) e.otherType = TakeText(p);
+    e.hasValue = *p++ != 0;
+    if (e.hasValue) e.value = TakeText(p);
+    return e;
+  }
+  static std::string_view TypeName(const Entry& e) {
+    return e.code == plistEntries::kOtherType ? e.otherType
+                                              : std::string_view(plistEntries::NameOf(e.code));
+  }
+
+  const char* p;
+  bool isArray = false;
+  std::int32_t indexOf = -1;
+  std::size_t count = 0;
+};
 
 int HexPair(std::string_view pair) {
   int value = 0;
@@ -469,13 +552,105 @@ std::string plistDict::BracketsToCode(std::string_view text) {
   return out;
 }
 
+// The lines of a write, gathered into large pieces for the stream: the same bytes as
+// one WriteLine per line.
+class plistDict::LineSink {
+ public:
+  explicit LineSink(fw::TextOutputStream& stream) : stream_(stream) {
+    buffer_.reserve(kPiece + 1024);
+  }
+  ~LineSink() { Flush(); }
+  LineSink(const LineSink&) = delete;
+  LineSink& operator=(const LineSink&) = delete;
+
+  void Tabs(std::size_t n) { buffer_.append(n, '\t'); }
+  void Put(std::string_view text) { buffer_.append(text); }
+  void Put(char c) { buffer_.push_back(c); }
+  // The text with "<" and ">" coded as the writer codes them.
+  void PutCoded(std::string_view text) {
+    while (!text.empty()) {
+      const void* lt = std::memchr(text.data(), '<', text.size());
+      const void* gt = std::memchr(text.data(), '>', text.size());
+      const char* at =
+          static_cast<const char*>(lt == nullptr   ? gt
+                                   : gt == nullptr ? lt
+                                                   : std::min(lt, gt, std::less<const void*>()));
+      if (at == nullptr) {
+        buffer_.append(text);
+        return;
+      }
+      const auto before = static_cast<std::size_t>(at - text.data());
+      buffer_.append(text.data(), before);
+      buffer_.append(*at == '<' ? "&lt;" : "&gt;");
+      text.remove_prefix(before + 1);
+    }
+  }
+  void EndLine() {
+    buffer_.push_back('\n');
+    if (buffer_.size() >= kPiece) Flush();
+  }
+  void Flush() {
+    if (buffer_.empty()) return;
+    stream_.Write(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 17;
+  fw::TextOutputStream& stream_;
+  std::string buffer_;
+};
+
 void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
-  std::string line;
-  WriteEntries(line, stream, level);
+  LineSink out(stream);
+  WriteEntries(out, level);
 }
 
-void plistDict::WriteEntries(std::string& line, fw::TextOutputStream& stream, std::int32_t level) {
-  const std::string indent(static_cast<std::size_t>(std::max(level, 0)), '\t');
+namespace {
+
+using namespace std::string_view_literals;
+
+}  // namespace
+
+void plistDict::WriteKeyLine(LineSink& out, std::size_t tabs, std::string_view key) {
+  out.Tabs(tabs);
+  out.Put("<key>"sv);
+  out.Put(key);
+  out.Put("</key>"sv);
+  out.EndLine();
+}
+
+void plistDict::WriteScalar(LineSink& out, std::size_t tabs, std::uint8_t code,
+                            std::string_view type, std::string_view value) {
+  if (code == plistEntries::kData) {
+    out.Tabs(tabs);
+    out.Put("<data>"sv);
+    out.EndLine();
+    out.Tabs(tabs);
+    out.PutCoded(value);
+    out.EndLine();
+    out.Tabs(tabs);
+    out.Put("</data>"sv);
+    out.EndLine();
+  } else if (code == plistEntries::kBoolean) {
+    out.Tabs(tabs);
+    out.Put(value == "true"sv ? "<true/>"sv : "<false/>"sv);
+    out.EndLine();
+  } else {
+    out.Tabs(tabs);
+    out.Put('<');
+    out.Put(type);
+    out.Put('>');
+    out.PutCoded(value);
+    out.Put("</"sv);
+    out.Put(type);
+    out.Put('>');
+    out.EndLine();
+  }
+}
+
+void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
+  const auto tabs = static_cast<std::size_t>(std::max(level, 0));
   const std::vector<std::size_t>* order = ArrayOrder();
   const std::size_t count = entries_.TypedCount();
   // Entry positions in type order, where entries without type sit between them.
@@ -495,57 +670,81 @@ void plistDict::WriteEntries(std::string& line, fw::TextOutputStream& stream, st
     const std::size_t at = typed.empty() ? position : typed[position];
     const std::string_view key = entries_.Key(at);
     const std::string& type = entries_.TypeName(at);
-    if (!isArray) {
-      line.assign(indent).append("<key>").append(key).append("</key>");
-      stream.WriteLine(line);
-    }
+    if (!isArray) WriteKeyLine(out, tabs, key);
     if (entries_.IsContainer(at)) {
-      auto writeChild = [&](const std::shared_ptr<plistDict>& c) {
-        if (c->count() < 1) {
-          line.assign(indent).append("<").append(type).append("/>");
-          stream.WriteLine(line);
-          return;
-        }
-        line.assign(indent).append("<").append(type).append(">");
-        stream.WriteLine(line);
-        c->WriteEntries(line, stream, level + 1);
-        line.assign(indent).append("</").append(type).append(">");
-        stream.WriteLine(line);
+      auto writeChild = [&](std::size_t j) {
+        if (!children[j].node && WritePacked(out, level, type, children[j].packed.get())) return;
+        const std::shared_ptr<plistDict>& c = ChildAt(j);
+        const bool empty = c->count() < 1;
+        out.Tabs(tabs);
+        out.Put('<');
+        out.Put(type);
+        out.Put(empty ? "/>"sv : ">"sv);
+        out.EndLine();
+        if (empty) return;
+        c->WriteEntries(out, level + 1);
+        out.Tabs(tabs);
+        out.Put("</"sv);
+        out.Put(type);
+        out.Put('>');
+        out.EndLine();
       };
       if (distinct && nextChild < childrenNames.size() && childrenNames[nextChild] == key) {
-        writeChild(children[nextChild++]);
+        writeChild(nextChild++);
       } else if (distinct) {
         const std::size_t j = FirstChildPosition(key);
         if (j != npos) {
-          writeChild(children[j]);
+          writeChild(j);
           nextChild = j + 1;
         }
       } else {
         for (std::size_t j = 0; j < childrenNames.size(); ++j) {
-          if (childrenNames[j] == key) writeChild(children[j]);
+          if (childrenNames[j] == key) writeChild(j);
         }
       }
       continue;
     }
-    const std::string_view value = entries_.Value(at);
-    if (type == "data") {
-      line.assign(indent).append("<data>");
-      stream.WriteLine(line);
-      line.assign(indent);
-      AppendCoded(line, value);
-      stream.WriteLine(line);
-      line.assign(indent).append("</data>");
-      stream.WriteLine(line);
-    } else if (type == "boolean") {
-      line.assign(indent).append(value == "true" ? "<true/>" : "<false/>");
-      stream.WriteLine(line);
-    } else {
-      line.assign(indent).append("<").append(type).append(">");
-      AppendCoded(line, value);
-      line.append("</").append(type).append(">");
-      stream.WriteLine(line);
-    }
+    WriteScalar(out, tabs, entries_.TypeCode(at), type, entries_.Value(at));
   }
+}
+
+bool plistDict::WritePacked(LineSink& out, std::int32_t level, std::string_view type,
+                            const char* packed) {
+  PackedLeaf leaf(packed);
+  std::vector<PackedLeaf::Entry> entries;
+  entries.reserve(leaf.count);
+  long long last = std::numeric_limits<long long>::min();
+  for (std::size_t i = 0; i < leaf.count; ++i) {
+    PackedLeaf::Entry e = leaf.Next();
+    if (e.code == plistEntries::kNoType) continue;
+    if (leaf.isArray) {
+      // Elements are written in the order of their numbers; elements packed in
+      // another order are written by the node.
+      long long v;
+      if (!ReadsAsWholeNumber(e.key, v)) v = std::numeric_limits<long long>::max();
+      if (v < last) return false;
+      last = v;
+    }
+    entries.push_back(e);
+  }
+  const auto tabs = static_cast<std::size_t>(std::max(level, 0));
+  out.Tabs(tabs);
+  out.Put('<');
+  out.Put(type);
+  out.Put(entries.empty() ? "/>"sv : ">"sv);
+  out.EndLine();
+  if (entries.empty()) return true;
+  const auto inner = static_cast<std::size_t>(std::max(level + 1, 0));
+  for (const PackedLeaf::Entry& e : entries) {
+    if (!leaf.isArray) WriteKeyLine(out, inner, e.key);
+    WriteScalar(out, inner, e.code, PackedLeaf::TypeName(e), e.value);
+  }
+  out.Tabs(tabs);
+  out.Put("</"sv);
+  out.Put(type);
+  out.Put('>');
+  out.EndLine();
+  return true;
 }
 
 // ================================================================= typed values
@@ -797,8 +996,93 @@ void plistDict::AttachChild(const std::string& key, const std::shared_ptr<plistD
   node->isArray = arrayNode;
   node->parent = weak_from_this();
   node->rootClass = rootClass;
+  // While a file is read, the child before this one is complete.
+  if (plist* doc = Document(); doc != nullptr && doc->loading_ && !children.empty()) {
+    if (children.back().node) PackLeaves(*children.back().node);
+    PackChild(children.size() - 1);
+  }
   if (!childRepeated_ && FirstChildPosition(key) != npos) childRepeated_ = true;
-  children.push_back(node);
+  children.push_back(plistChild{node, nullptr});
+  childrenNames.push_back(key);
+  if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
+}
+
+const std::shared_ptr<plistDict>& plistDict::ChildAt(std::size_t position) {
+  plistChild& slot = children[position];
+  if (slot.node) return slot.node;
+  PackedLeaf leaf(slot.packed.get());
+  auto node = std::make_shared<plistDict>();
+  node->name = childrenNames[position];
+  node->isArray = leaf.isArray;
+  node->indexOf = leaf.indexOf;
+  node->parent = weak_from_this();
+  node->rootClass = rootClass;
+  for (std::size_t i = 0; i < leaf.count; ++i) {
+    const PackedLeaf::Entry e = leaf.Next();
+    std::size_t at = node->entries_.Add(e.key);
+    if (e.hasValue) node->entries_.SetValue(at, e.value);
+    if (e.code != plistEntries::kNoType) node->entries_.SetType(at, PackedLeaf::TypeName(e));
+  }
+  slot.node = std::move(node);
+  slot.packed.reset();
+  return slot.node;
+}
+
+bool plistDict::PackChild(std::size_t position) {
+  plistChild& slot = children[position];
+  const plistDict* node = slot.node.get();
+  if (node == nullptr || slot.node.use_count() != 1 || !node->children.empty() ||
+      node->name != childrenNames[position] || node->currentIndex != 0 || node->eof ||
+      node->entries_.MarkedCount() != 0) {
+    return false;
+  }
+  std::string body;
+  PutNumber(body, node->isArray ? 1 : 0);
+  const auto indexOf = static_cast<std::int64_t>(node->indexOf);
+  PutNumber(body, static_cast<std::uint64_t>((indexOf << 1) ^ (indexOf >> 63)));
+  const plistEntries& entries = node->entries_;
+  PutNumber(body, entries.Size());
+  for (std::size_t at = 0; at < entries.Size(); ++at) {
+    PutText(body, entries.Key(at));
+    const std::uint8_t code = entries.TypeCode(at);
+    body.push_back(static_cast<char>(code));
+    if (code == plistEntries::kOtherType) PutText(body, entries.TypeName(at));
+    body.push_back(entries.HasValue(at) ? 1 : 0);
+    if (entries.HasValue(at)) PutText(body, entries.Value(at));
+  }
+  slot.packed = Seal(body);
+  slot.node.reset();
+  return true;
+}
+
+void plistDict::PackLeaves(plistDict& node) {
+  for (std::size_t j = 0; j < node.children.size(); ++j) {
+    if (!node.children[j].node) continue;
+    PackLeaves(*node.children[j].node);
+    node.PackChild(j);
+  }
+  node.entries_.ShrinkToFit();
+  node.children.shrink_to_fit();
+  node.childrenNames.shrink_to_fit();
+}
+
+void plistDict::AttachPackedStrings(const std::string& key, const std::vector<std::string>& list,
+                                    std::size_t from, std::size_t to) {
+  std::string body;
+  const std::size_t count = from <= to && to < list.size() ? to - from + 1 : 0;
+  PutNumber(body, 1);
+  // As AppendString leaves it: the last index appended, -1 without any.
+  const std::int64_t indexOf = static_cast<std::int64_t>(count) - 1;
+  PutNumber(body, static_cast<std::uint64_t>((indexOf << 1) ^ (indexOf >> 63)));
+  PutNumber(body, count);
+  for (std::size_t i = 0; i < count; ++i) {
+    PutText(body, Numeral(static_cast<long long>(i)));
+    body.push_back(static_cast<char>(plistEntries::kString));
+    body.push_back(1);
+    PutText(body, list[from + i]);
+  }
+  if (!childRepeated_ && FirstChildPosition(key) != npos) childRepeated_ = true;
+  children.push_back(plistChild{nullptr, Seal(body)});
   childrenNames.push_back(key);
   if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
 }
@@ -831,10 +1115,10 @@ std::size_t plistDict::FirstChildPosition(std::string_view key) const {
 
 std::shared_ptr<plistDict> plistDict::child(const std::string& key) {
   std::size_t at = FirstChildPosition(key);
-  if (at != npos) return children[at];
+  if (at != npos) return ChildAt(at);
   AddChild(key);
   at = FirstChildPosition(key);
-  return at != npos ? children[at] : nullptr;
+  return at != npos ? ChildAt(at) : nullptr;
 }
 
 std::shared_ptr<plistDict> plistDict::index(std::int32_t i) {
@@ -842,7 +1126,7 @@ std::shared_ptr<plistDict> plistDict::index(std::int32_t i) {
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, i);
   std::size_t at =
       FirstChildPosition(std::string_view(digits, static_cast<std::size_t>(end - digits)));
-  return at != npos ? children[at] : nullptr;
+  return at != npos ? ChildAt(at) : nullptr;
 }
 
 void plistDict::AddChild(const std::string& key) {
@@ -971,7 +1255,8 @@ void plistDict::Remove(std::int32_t i) {
   for (std::size_t j = 0; j < childrenNames.size(); ++j) {
     if (shift(childrenNames[j], renamed)) {
       childrenNames[j] = renamed;
-      children[j]->name = renamed;
+      // A packed child takes its name from its place.
+      if (children[j].node) children[j].node->name = renamed;
     }
   }
   if (side_) side_->childIndexValid = false;
@@ -1054,16 +1339,38 @@ void plistDict::SetList(const std::string& key, const std::vector<std::string>& 
   const long long lastIndex = static_cast<long long>(list.size()) - 1;
   long long from = first > lastIndex ? 0 : std::max<long long>(first, 0);
   long long to = last > lastIndex ? lastIndex : last;
-  if (!AddArray(key)) return;
-  searched[key] = false;
-  std::shared_ptr<plistDict> array = child(key);
-  if (!array) return;
-  for (long long i = from; i <= to; ++i) array->AppendString(list[static_cast<std::size_t>(i)]);
+  // AddArray, with the elements as AppendString would append them, kept packed.
+  SetError(false, "");
+  if (types.HasKey(key)) {
+    SetError(true, "Array exists: " + key + " already exists");
+    return;
+  }
+  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), "array"), false);
+  AttachPackedStrings(key, list, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
 }
 
 void plistDict::GetList(const std::string& key, std::vector<std::string>& list, std::int32_t base) {
   std::vector<std::string> result;
   if (base != 0) result.emplace_back();
+  // A packed list whose elements are "0", "1", ... in order reads without its node, as
+  // the lookups below would read it.
+  if (const std::size_t at = FirstChildPosition(key); at != npos && !children[at].node) {
+    PackedLeaf leaf(children[at].packed.get());
+    const std::size_t kept = result.size();
+    bool plain = true;
+    for (std::size_t i = 0; i < leaf.count && plain; ++i) {
+      const PackedLeaf::Entry e = leaf.Next();
+      plain = e.hasValue && e.code != plistEntries::kNoType && e.code != plistEntries::kDict &&
+              e.code != plistEntries::kArray && e.key == Numeral(static_cast<long long>(i));
+      if (plain) result.emplace_back(e.value);
+    }
+    if (plain) {
+      if (leaf.count > 0) SetError(false, "");
+      list.swap(result);
+      return;
+    }
+    result.resize(kept);
+  }
   for (std::int32_t i = 0;; ++i) {
     std::shared_ptr<plistDict> array = child(key);
     // A plain value under the key reads as an empty list.
@@ -1109,7 +1416,7 @@ void plistDict::DumpInto(std::string& text, std::int32_t level) {
     if (IsContainerType(type)) {
       for (std::size_t j = 0; j < childrenNames.size(); ++j) {
         if (childrenNames[j] != key) continue;
-        const auto& c = children[j];
+        const auto& c = ChildAt(j);
         if (c->count() < 1) {
           line("<" + type + "/>");
         } else {
@@ -1196,7 +1503,7 @@ bool plistDict::MoveEntry(const std::string& key, plistDict* destination, bool r
   bool complete = true;
   if (IsContainerType(type)) {
     std::size_t at = FirstChildPosition(key);
-    std::shared_ptr<plistDict> source = at != npos ? children[at] : nullptr;
+    std::shared_ptr<plistDict> source = at != npos ? ChildAt(at) : nullptr;
     if (source) {
       // Copying a container into itself or below itself would never end.
       std::shared_ptr<plistDict> up = destination->weak_from_this().lock();

@@ -48,6 +48,16 @@ std::uint8_t plistEntries::CodeOf(std::string_view type) {
   return kOtherType;
 }
 
+const std::string& plistEntries::NameOf(std::uint8_t code) {
+  return kTypeNames[code < kOtherType ? code : 0];
+}
+
+void plistEntries::ShrinkToFit() {
+  if (garbage_ > 0) Compact();
+  entries_.shrink_to_fit();
+  text_.shrink_to_fit();
+}
+
 // ---- text
 
 std::uint32_t plistEntries::Append(std::string_view text) {
@@ -152,17 +162,6 @@ void plistEntries::DropIfEmpty(std::size_t at) {
 
 // ---- parts of an entry
 
-std::string_view plistEntries::Key(std::size_t at) const {
-  const Entry& e = entries_[at];
-  return std::string_view(text_.data() + e.keyAt, e.keySize);
-}
-
-std::string_view plistEntries::Value(std::size_t at) const {
-  const Entry& e = entries_[at];
-  if ((e.flags & kHasValue) == 0) return {};
-  return std::string_view(text_.data() + e.valueAt, e.valueSize);
-}
-
 void plistEntries::SetValue(std::size_t at, std::string_view value) {
   Entry& e = entries_[at];
   if ((e.flags & kHasValue) != 0 && value.size() <= e.valueSize) {
@@ -196,9 +195,7 @@ void plistEntries::ClearValue(std::size_t at) {
   --valued_;
 }
 
-const std::string& plistEntries::TypeName(std::size_t at) const {
-  const Entry& e = entries_[at];
-  if (e.type != kOtherType) return kTypeNames[e.type];
+const std::string& plistEntries::OtherName(std::size_t at) const {
   return others_->find(Key(at))->second;
 }
 

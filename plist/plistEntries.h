@@ -33,15 +33,25 @@ class plistEntries {
   std::size_t Add(std::string_view key);
   std::size_t FindOrAdd(std::string_view key);
 
-  std::string_view Key(std::size_t at) const;
+  std::string_view Key(std::size_t at) const {
+    const Entry& e = entries_[at];
+    return std::string_view(text_.data() + e.keyAt, e.keySize);
+  }
   bool HasValue(std::size_t at) const { return (entries_[at].flags & kHasValue) != 0; }
-  std::string_view Value(std::size_t at) const;
+  std::string_view Value(std::size_t at) const {
+    const Entry& e = entries_[at];
+    if ((e.flags & kHasValue) == 0) return {};
+    return std::string_view(text_.data() + e.valueAt, e.valueSize);
+  }
   void SetValue(std::size_t at, std::string_view value);
   void ClearValue(std::size_t at);
 
   bool HasType(std::size_t at) const { return entries_[at].type != kNoType; }
   // The type name; the empty text for an entry without type.
-  const std::string& TypeName(std::size_t at) const;
+  const std::string& TypeName(std::size_t at) const {
+    const std::uint8_t code = entries_[at].type;
+    return code != kOtherType ? NameOf(code) : OtherName(at);
+  }
   bool IsContainer(std::size_t at) const {
     return entries_[at].type == kDict || entries_[at].type == kArray;
   }
@@ -77,7 +87,15 @@ class plistEntries {
   // Bumped by every change of the typed keys or of their order.
   std::uint64_t Version() const { return version_; }
 
- private:
+  // Type names by number: 0 for none, 1 to 8 for the usual names, kOtherType for any
+  // other name (TypeName gives it).
+  std::uint8_t TypeCode(std::size_t at) const { return entries_[at].type; }
+  static std::uint8_t CodeOf(std::string_view type);
+  static const std::string& NameOf(std::uint8_t code);
+
+  // Gives back the room kept for more entries and text.
+  void ShrinkToFit();
+
   enum : std::uint8_t {
     kNoType = 0,
     kString,
@@ -90,6 +108,8 @@ class plistEntries {
     kArray,
     kOtherType,  // the name is kept in others_
   };
+
+ private:
   enum : std::uint8_t { kHasValue = 1, kHasMark = 2, kMark = 4 };
 
   struct Entry {
@@ -106,9 +126,9 @@ class plistEntries {
   void Forget(std::uint32_t size);
   void Compact();
   void Erase(std::size_t at);
+  const std::string& OtherName(std::size_t at) const;
   void IndexAdded(std::size_t at);
   void Unindex();
-  static std::uint8_t CodeOf(std::string_view type);
 
   std::vector<Entry> entries_;
   std::string text_;           // keys and values
