@@ -274,6 +274,12 @@ void BM_PartWriterWalk(benchmark::State& state) {
   }
 }
 
+// The whole save after an edit: the writer walk and the file.
+void BM_PartSave(benchmark::State& state) {
+  EditWindow();
+  for (auto _ : state) Controller::SavePrefs(nullptr);
+}
+
 void BM_PartFileWrite(benchmark::State& state) {
   EditWindow();
   Controller::SavePrefs(nullptr);
@@ -325,6 +331,7 @@ PORTULAN_BENCH(BM_EditDuplicate);
 PORTULAN_BENCH(BM_EditDetailSave);
 PORTULAN_BENCH(BM_EditExpand);
 PORTULAN_BENCH(BM_EditDrop);
+PORTULAN_BENCH(BM_PartSave);
 PORTULAN_BENCH(BM_PartWriterWalk);
 PORTULAN_BENCH(BM_PartFileWrite);
 PORTULAN_BENCH(BM_PartIndex);

@@ -181,6 +181,7 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
     // An aborted walk wrote only part of the catalogue: the file keeps the last save.
     return;
   }
+  walker.KeepEntries();
 
   root.SetInteger("SelectedNode", tree.SelectedIndex());
   root.SetInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());

@@ -48,9 +48,29 @@ void BuildConnectionsTVT::HandleNextNode() {
 SavePrefsTVT::SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict)
     : TreeViewTraverser(tree), ParentDict(std::move(dict)) {}
 
+SavePrefsTVT::Entries& SavePrefsTVT::Kept() {
+  static Entries kept;
+  return kept;
+}
+
+void SavePrefsTVT::KeepEntries() { Kept().swap(made_); }
+
 void SavePrefsTVT::HandleNextNode() {
-  ParentDict->AppendDict();
-  auto entry = ParentDict->index(ParentDict->count() - 1);
+  std::shared_ptr<plistDict> entry;
+  std::shared_ptr<Connection> record;
+  if (!CurrentNode->HasExpander()) {
+    record = CurrentNode->ItemData<Connection>();
+    // Only an entry as this walk writes one: its twelve keys in their order.
+    auto kept = record ? Kept().find(record.get()) : Kept().end();
+    if (kept != Kept().end() && kept->second->count() == 12 &&
+        ParentDict->AppendNode(kept->second)) {
+      entry = kept->second;
+    }
+  }
+  if (!entry) {
+    ParentDict->AppendDict();
+    entry = ParentDict->index(ParentDict->count() - 1);
+  }
   if (CurrentNode->HasExpander()) {
     auto folder = CurrentNode->ItemData<ConnectionFolder>();
     if (!folder) throw fw::NilObjectException("A folder node holds no folder");
@@ -75,6 +95,7 @@ void SavePrefsTVT::HandleNextNode() {
     entry->SetString("EscapeChar", conn->EscapeChar);
     entry->SetList("Commands", conn->Commands, 0,
                    static_cast<std::int32_t>(conn->Commands.size()) - 1);
+    made_[conn.get()] = entry;
   }
 }
 

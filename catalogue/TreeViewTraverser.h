@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/framework/core/exceptions.h"
 
@@ -13,6 +14,7 @@ class TreeView;
 class TreeViewNode;
 }  // namespace fw
 class plistDict;
+class Connection;
 
 class TreeViewTraverser {
  public:
@@ -74,8 +76,19 @@ class SavePrefsTVT : public TreeViewTraverser {
   // The array that receives the next entry.
   std::shared_ptr<plistDict> ParentDict;
 
+  // After a whole walk: its connection entries are taken over by the next walk.
+  void KeepEntries();
+
  protected:
   void HandleNextNode() override;
   void HandleNodeChildren() override;
   void HandleNodeParent() override;
+
+ private:
+  // A connection's entry, by its record, as the walk wrote it. The next walk takes it
+  // over and writes every field into it again, which costs next to nothing where
+  // nothing changed, instead of making all entries anew on every save.
+  using Entries = std::unordered_map<const Connection*, std::shared_ptr<plistDict>>;
+  static Entries& Kept();
+  Entries made_;
 };

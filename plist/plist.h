@@ -143,6 +143,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void AppendInteger(std::int32_t value);
   void AppendDict();
   void AppendArray();
+  // Appends `node`, a dictionary that hangs in no node of this document, as the next
+  // element, as AppendDict appends a new one. False, changing nothing, when this is no
+  // array, or `node` is an array, hangs in a node, belongs to another document or
+  // holds this node.
+  bool AppendNode(const std::shared_ptr<plistDict>& node);
   void AppendBoolean(bool value);
   void AppendDouble(double value);
   void AppendString(const std::string& value);
@@ -213,9 +218,9 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   static void SkipContainer(fw::TextInputStream& stream);
   class LineSink;
   void WriteEntries(LineSink& out, std::int32_t level);
-  static void WriteKeyLine(LineSink& out, std::size_t tabs, std::string_view key);
-  static void WriteScalar(LineSink& out, std::size_t tabs, std::uint8_t code, std::string_view type,
-                          std::string_view value);
+  struct LevelText;
+  static void WriteScalar(LineSink& out, const LevelText& level, std::uint8_t code,
+                          std::string_view type, std::string_view value);
   void DumpInto(std::string& text, std::int32_t level);
   void BuildPath(std::shared_ptr<plistDict> node);
   // The copy behind Move; true when everything was copied.
@@ -237,11 +242,17 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // AppendString on a new array would, in packed form.
   void AttachPackedStrings(const std::string& key, const std::vector<std::string>& list,
                            std::size_t from, std::size_t to);
+  // True when SetList with these texts would leave the node as it is: `key` is the last
+  // entry and holds these texts packed, as AttachPackedStrings left them.
+  bool HoldsPackedStrings(const std::string& key, const std::vector<std::string>& list,
+                          std::size_t from, std::size_t to) const;
   // Writes a packed child as WriteEntries writes a child under an entry of `type`;
   // false (nothing written) when the child must be written as a node.
   bool WritePacked(LineSink& out, std::int32_t level, std::string_view type, const char* packed);
   // Stores a scalar entry as the typed setters do: the error of a type that differs.
-  void SetScalar(const std::string& key, std::string_view type, std::string_view value);
+  void SetScalar(const std::string& key, std::uint8_t type, std::string_view value);
+  // Records success, as SetError(false, "") does.
+  void ClearError();
   // Appends a scalar element as the append operations do.
   void AppendScalar(std::string_view type, std::string_view value);
   // The type-map positions in the order of writing and of the cursor.
@@ -262,12 +273,12 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
     std::unordered_map<std::string, std::size_t, plistTextHash, std::equal_to<>> childIndex;
     bool childIndexValid = false;
     std::vector<std::size_t> arrayOrder;  // of an array whose keys are out of order
-    std::uint64_t arrayOrderVersion = static_cast<std::uint64_t>(-1);
+    std::uint32_t arrayOrderVersion = static_cast<std::uint32_t>(-1);
   };
   Side& side() const;
   mutable std::unique_ptr<Side> side_;
   // The types version at which the array's keys were last found in order.
-  mutable std::uint64_t sortedVersion_ = static_cast<std::uint64_t>(-1);
+  mutable std::uint32_t sortedVersion_ = static_cast<std::uint32_t>(-1);
   // Two children were ever attached under one key (a repeated key in a file).
   bool childRepeated_ = false;
 };

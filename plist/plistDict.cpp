@@ -554,18 +554,54 @@ std::string plistDict::BracketsToCode(std::string_view text) {
 
 // The lines of a write, gathered into large pieces for the stream: the same bytes as
 // one WriteLine per line.
+// The fixed parts of the lines at `tabs` indentation: the key line's and those of
+// the usual one-line values, each line's end included in its closing part.
+struct plistDict::LevelText {
+  std::size_t tabs = 0;
+  std::string keyOpen;
+  std::string keyClose;
+  std::string open[plistEntries::kOtherType];
+  std::string close[plistEntries::kOtherType];
+};
+
 class plistDict::LineSink {
  public:
-  explicit LineSink(fw::TextOutputStream& stream) : stream_(stream) {
-    buffer_.reserve(kPiece + 1024);
-  }
+  explicit LineSink(fw::TextOutputStream& stream)
+      : stream_(stream), buffer_(std::make_unique<char[]>(kPiece * 2)), capacity_(kPiece * 2) {}
   ~LineSink() { Flush(); }
   LineSink(const LineSink&) = delete;
   LineSink& operator=(const LineSink&) = delete;
 
-  void Tabs(std::size_t n) { buffer_.append(n, '\t'); }
-  void Put(std::string_view text) { buffer_.append(text); }
-  void Put(char c) { buffer_.push_back(c); }
+  void Tabs(std::size_t n) {
+    Room(n);
+    std::memset(buffer_.get() + used_, '\t', n);
+    used_ += n;
+  }
+  void Put(std::string_view text) {
+    if (used_ + text.size() > capacity_) Room(text.size());
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Put(char c) {
+    if (used_ == capacity_) Room(1);
+    buffer_[used_++] = c;
+  }
+  const LevelText& Level(std::size_t tabs) {
+    while (levels_.size() <= tabs) {
+      const std::string indent(levels_.size(), '\t');
+      auto text = std::make_unique<LevelText>();
+      text->tabs = levels_.size();
+      text->keyOpen = indent + "<key>";
+      text->keyClose = "</key>\n";
+      for (std::uint8_t code = 1; code < plistEntries::kOtherType; ++code) {
+        const std::string& name = plistEntries::NameOf(code);
+        text->open[code] = indent + "<" + name + ">";
+        text->close[code] = "</" + name + ">\n";
+      }
+      levels_.push_back(std::move(text));
+    }
+    return *levels_[tabs];
+  }
   // The text with "<" and ">" coded as the writer codes them.
   void PutCoded(std::string_view text) {
     while (!text.empty()) {
@@ -576,29 +612,71 @@ class plistDict::LineSink {
                                    : gt == nullptr ? lt
                                                    : std::min(lt, gt, std::less<const void*>()));
       if (at == nullptr) {
-        buffer_.append(text);
+        Put(text);
         return;
       }
       const auto before = static_cast<std::size_t>(at - text.data());
-      buffer_.append(text.data(), before);
-      buffer_.append(*at == '<' ? "&lt;" : "&gt;");
+      Put(text.substr(0, before));
+      Put(*at == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
       text.remove_prefix(before + 1);
     }
   }
   void EndLine() {
-    buffer_.push_back('\n');
-    if (buffer_.size() >= kPiece) Flush();
+    Put('\n');
+    LineDone();
+  }
+  // A whole line of three parts, the last one ending the line.
+  void Line(std::string_view a, std::string_view b, std::string_view c) {
+    const std::size_t n = a.size() + b.size() + c.size();
+    if (used_ + n > capacity_) Room(n);
+    char* p = buffer_.get() + used_;
+    std::memcpy(p, a.data(), a.size());
+    std::memcpy(p + a.size(), b.data(), b.size());
+    std::memcpy(p + a.size() + b.size(), c.data(), c.size());
+    used_ += n;
+    LineDone();
+  }
+  void KeyLine(const LevelText& level, std::string_view key) {
+    Line(level.keyOpen, key, level.keyClose);
+  }
+  // A value of one of the usual one-line types.
+  void ValueLine(const LevelText& level, std::uint8_t code, std::string_view value) {
+    if (std::memchr(value.data(), '<', value.size()) == nullptr &&
+        std::memchr(value.data(), '>', value.size()) == nullptr) {
+      Line(level.open[code], value, level.close[code]);
+      return;
+    }
+    Put(level.open[code]);
+    PutCoded(value);
+    Put(level.close[code]);
+    LineDone();
+  }
+  // After a line whose end was put with its last part.
+  void LineDone() {
+    if (used_ >= kPiece) Flush();
   }
   void Flush() {
-    if (buffer_.empty()) return;
-    stream_.Write(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    stream_.Write(std::string_view(buffer_.get(), used_));
+    used_ = 0;
   }
 
  private:
   static constexpr std::size_t kPiece = std::size_t{1} << 17;
+
+  void Room(std::size_t n) {
+    if (used_ + n <= capacity_) return;
+    Flush();
+    if (n <= capacity_) return;
+    buffer_ = std::make_unique<char[]>(n);
+    capacity_ = n;
+  }
+
   fw::TextOutputStream& stream_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<LevelText>> levels_;
 };
 
 void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
@@ -612,16 +690,9 @@ using namespace std::string_view_literals;
 
 }  // namespace
 
-void plistDict::WriteKeyLine(LineSink& out, std::size_t tabs, std::string_view key) {
-  out.Tabs(tabs);
-  out.Put("<key>"sv);
-  out.Put(key);
-  out.Put("</key>"sv);
-  out.EndLine();
-}
-
-void plistDict::WriteScalar(LineSink& out, std::size_t tabs, std::uint8_t code,
+void plistDict::WriteScalar(LineSink& out, const LevelText& lines, std::uint8_t code,
                             std::string_view type, std::string_view value) {
+  const std::size_t tabs = lines.tabs;
   if (code == plistEntries::kData) {
     out.Tabs(tabs);
     out.Put("<data>"sv);
@@ -636,6 +707,8 @@ void plistDict::WriteScalar(LineSink& out, std::size_t tabs, std::uint8_t code,
     out.Tabs(tabs);
     out.Put(value == "true"sv ? "<true/>"sv : "<false/>"sv);
     out.EndLine();
+  } else if (code != plistEntries::kNoType && code < plistEntries::kOtherType) {
+    out.ValueLine(lines, code, value);
   } else {
     out.Tabs(tabs);
     out.Put('<');
@@ -651,6 +724,7 @@ void plistDict::WriteScalar(LineSink& out, std::size_t tabs, std::uint8_t code,
 
 void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
   const auto tabs = static_cast<std::size_t>(std::max(level, 0));
+  const LevelText& lines = out.Level(tabs);
   const std::vector<std::size_t>* order = ArrayOrder();
   const std::size_t count = entries_.TypedCount();
   // Entry positions in type order, where entries without type sit between them.
@@ -670,7 +744,7 @@ void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
     const std::size_t at = typed.empty() ? position : typed[position];
     const std::string_view key = entries_.Key(at);
     const std::string& type = entries_.TypeName(at);
-    if (!isArray) WriteKeyLine(out, tabs, key);
+    if (!isArray) out.KeyLine(lines, key);
     if (entries_.IsContainer(at)) {
       auto writeChild = [&](std::size_t j) {
         if (!children[j].node && WritePacked(out, level, type, children[j].packed.get())) return;
@@ -704,7 +778,7 @@ void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
       }
       continue;
     }
-    WriteScalar(out, tabs, entries_.TypeCode(at), type, entries_.Value(at));
+    WriteScalar(out, lines, entries_.TypeCode(at), type, entries_.Value(at));
   }
 }
 
@@ -734,10 +808,10 @@ bool plistDict::WritePacked(LineSink& out, std::int32_t level, std::string_view 
   out.Put(entries.empty() ? "/>"sv : ">"sv);
   out.EndLine();
   if (entries.empty()) return true;
-  const auto inner = static_cast<std::size_t>(std::max(level + 1, 0));
+  const LevelText& innerLevel = out.Level(static_cast<std::size_t>(std::max(level + 1, 0)));
   for (const PackedLeaf::Entry& e : entries) {
-    if (!leaf.isArray) WriteKeyLine(out, inner, e.key);
-    WriteScalar(out, inner, e.code, PackedLeaf::TypeName(e), e.value);
+    if (!leaf.isArray) out.KeyLine(innerLevel, e.key);
+    WriteScalar(out, innerLevel, e.code, PackedLeaf::TypeName(e), e.value);
   }
   out.Tabs(tabs);
   out.Put("</"sv);
@@ -758,7 +832,7 @@ void plistDict::SetError(bool flag, const std::string& message) {
 }
 
 std::int32_t plistDict::CheckType(const std::string& key, const std::string& typeName) {
-  SetError(false, "");
+  ClearError();
   const std::string* present = types.Find(key);
   if (present == nullptr) return 2;
   if (*present == typeName) return 1;
@@ -766,18 +840,25 @@ std::int32_t plistDict::CheckType(const std::string& key, const std::string& typ
   return 0;
 }
 
-void plistDict::SetScalar(const std::string& key, std::string_view type, std::string_view value) {
+void plistDict::SetScalar(const std::string& key, std::uint8_t type, std::string_view value) {
   // As CheckType, with one search for the key.
-  SetError(false, "");
+  ClearError();
   std::size_t at = entries_.Find(key);
-  if (at != npos && entries_.HasType(at) && entries_.TypeName(at) != type) {
+  if (at != npos && entries_.HasType(at) && entries_.TypeCode(at) != type) {
     SetError(true, "Type Mismatch: " + key + " is a " + entries_.TypeName(at));
     return;
   }
   if (at == npos) at = entries_.Add(key);
   entries_.SetValue(at, value);
-  at = entries_.SetType(at, type);
+  at = entries_.SetTypeCode(at, type);
   entries_.SetMark(at, false);
+}
+
+void plistDict::ClearError() {
+  if (plist* doc = Document()) {
+    doc->error = false;
+    doc->errorMessage.clear();
+  }
 }
 
 bool plistDict::TypeOK(const std::string& key) {
@@ -799,21 +880,21 @@ std::string plistDict::MakeTwo(std::int32_t n) {
 }
 
 void plistDict::SetString(const std::string& key, const std::string& value) {
-  SetScalar(key, "string", value);
+  SetScalar(key, plistEntries::kString, value);
 }
 
 void plistDict::SetInteger(const std::string& key, double value) {
-  SetScalar(key, "integer", plistnum::WholeNumberText(value));
+  SetScalar(key, plistEntries::kInteger, plistnum::WholeNumberText(value));
 }
 
 void plistDict::SetDouble(const std::string& key, double value) {
-  SetScalar(key, "real", plistnum::DoubleText(value));
+  SetScalar(key, plistEntries::kReal, plistnum::DoubleText(value));
 }
 
 void plistDict::SetReal(const std::string& key, double value) { SetDouble(key, value); }
 
 void plistDict::SetBoolean(const std::string& key, bool value) {
-  SetScalar(key, "boolean", value ? "true" : "false");
+  SetScalar(key, plistEntries::kBoolean, value ? "true" : "false");
 }
 
 namespace {
@@ -824,7 +905,7 @@ std::string DateText(const plistDate& d, std::string (*two)(std::int32_t)) {
 }  // namespace
 
 void plistDict::SetDate(const std::string& key, const plistDate& value) {
-  SetScalar(key, "date", DateText(value, &plistDict::MakeTwo));
+  SetScalar(key, plistEntries::kDate, DateText(value, &plistDict::MakeTwo));
 }
 
 void plistDict::SetData(const std::string& key, const std::string& value) {
@@ -849,7 +930,7 @@ std::string ColorText(const plistColor& c) {
 }  // namespace
 
 void plistDict::SetColor(const std::string& key, const plistColor& value) {
-  SetScalar(key, "string", ColorText(value));
+  SetScalar(key, plistEntries::kString, ColorText(value));
 }
 
 std::string plistDict::GetValue(const std::string& key, const std::string& fallback) {
@@ -858,7 +939,7 @@ std::string plistDict::GetValue(const std::string& key, const std::string& fallb
     SetString(key, fallback);
     at = entries_.Find(key);
   }
-  SetError(false, "");
+  ClearError();
   if (at == npos || !entries_.HasValue(at)) {
     SetError(true, "Key " + key + " does not exist");
     return {};
@@ -1066,6 +1147,32 @@ void plistDict::PackLeaves(plistDict& node) {
   node.childrenNames.shrink_to_fit();
 }
 
+bool plistDict::HoldsPackedStrings(const std::string& key, const std::vector<std::string>& list,
+                                   std::size_t from, std::size_t to) const {
+  long long number;
+  if (ReadsAsWholeNumber(key, number) || children.empty() || childrenNames.back() != key ||
+      children.back().node)
+    return false;
+  // Its entry must be the last one, so that taking it out and adding it anew would
+  // put it back in its place, and its child the only one under the key.
+  const std::size_t at = entries_.Find(key);
+  if (at == npos || entries_.TypeCode(at) != plistEntries::kArray ||
+      entries_.TypedAt(entries_.TypedCount() - 1) != at ||
+      FirstChildPosition(key) != children.size() - 1)
+    return false;
+  const std::size_t count = from <= to && to < list.size() ? to - from + 1 : 0;
+  PackedLeaf leaf(children.back().packed.get());
+  if (!leaf.isArray || leaf.count != count || leaf.indexOf != static_cast<std::int64_t>(count) - 1)
+    return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const PackedLeaf::Entry e = leaf.Next();
+    if (e.code != plistEntries::kString || !e.hasValue || e.value != list[from + i] ||
+        e.key != Numeral(static_cast<long long>(i)))
+      return false;
+  }
+  return true;
+}
+
 void plistDict::AttachPackedStrings(const std::string& key, const std::vector<std::string>& list,
                                     std::size_t from, std::size_t to) {
   std::string body;
@@ -1130,7 +1237,7 @@ std::shared_ptr<plistDict> plistDict::index(std::int32_t i) {
 }
 
 void plistDict::AddChild(const std::string& key) {
-  SetError(false, "");
+  ClearError();
   if (types.HasKey(key)) {
     SetError(true, "Child exists: " + key + " already exists");
     return;
@@ -1142,7 +1249,7 @@ void plistDict::AddChild(const std::string& key) {
 }
 
 bool plistDict::AddArray(const std::string& key) {
-  SetError(false, "");
+  ClearError();
   if (types.HasKey(key)) {
     SetError(true, "Array exists: " + key + " already exists");
     return false;
@@ -1155,7 +1262,7 @@ bool plistDict::AddArray(const std::string& key) {
 }
 
 bool plistDict::CheckArray() {
-  SetError(false, "");
+  ClearError();
   if (!isArray) SetError(true, name + " is not an array");
   return isArray;
 }
@@ -1202,6 +1309,22 @@ void plistDict::AppendDict() {
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, false);
+}
+
+bool plistDict::AppendNode(const std::shared_ptr<plistDict>& node) {
+  if (!CheckArray()) return false;
+  if (!node || node->isArray || node->parent.lock() || node->rootClass != rootClass) return false;
+  for (const plistDict* up = this; up != nullptr;) {
+    if (up == node.get()) return false;
+    std::shared_ptr<plistDict> above = up->parent.lock();
+    up = above.get();
+    if (up == node.get()) return false;
+  }
+  std::string key = NextElementKey();
+  entries_.SetType(entries_.FindOrAdd(key), "dict");
+  node->name = key;
+  AttachChild(key, node, false);
+  return true;
 }
 
 void plistDict::AppendArray() {
@@ -1266,7 +1389,7 @@ std::int32_t plistDict::count() const { return static_cast<std::int32_t>(types.C
 
 const std::vector<std::size_t>* plistDict::ArrayOrder() const {
   if (!isArray) return nullptr;
-  const std::uint64_t version = entries_.Version();
+  const std::uint32_t version = entries_.Version();
   if (sortedVersion_ == version) return nullptr;
   if (side_ && side_->arrayOrderVersion == version) return &side_->arrayOrder;
   const std::size_t n = entries_.TypedCount();
@@ -1335,12 +1458,18 @@ std::string plistDict::CurrentKey() {
 
 void plistDict::SetList(const std::string& key, const std::vector<std::string>& list,
                         std::int32_t first, std::int32_t last) {
-  if (types.HasKey(key)) Remove(key);
   const long long lastIndex = static_cast<long long>(list.size()) - 1;
   long long from = first > lastIndex ? 0 : std::max<long long>(first, 0);
   long long to = last > lastIndex ? lastIndex : last;
+  if (HoldsPackedStrings(key, list, static_cast<std::size_t>(from), static_cast<std::size_t>(to))) {
+    // Replacing the list by the same one would leave everything as it is.
+    ClearError();
+    entries_.SetMark(entries_.Find(key), false);
+    return;
+  }
+  if (types.HasKey(key)) Remove(key);
   // AddArray, with the elements as AppendString would append them, kept packed.
-  SetError(false, "");
+  ClearError();
   if (types.HasKey(key)) {
     SetError(true, "Array exists: " + key + " already exists");
     return;
@@ -1365,7 +1494,7 @@ void plistDict::GetList(const std::string& key, std::vector<std::string>& list, 
       if (plain) result.emplace_back(e.value);
     }
     if (plain) {
-      if (leaf.count > 0) SetError(false, "");
+      if (leaf.count > 0) ClearError();
       list.swap(result);
       return;
     }
@@ -1474,7 +1603,7 @@ void plistDict::Copy(const std::string& key, const std::shared_ptr<plistDict>& d
 }
 
 void plistDict::Rename(const std::string& key, const std::string& newKey) {
-  SetError(false, "");
+  ClearError();
   if (Exists(newKey)) {
     SetError(true, "Key " + newKey + " already exists.");
     return;
@@ -1484,7 +1613,7 @@ void plistDict::Rename(const std::string& key, const std::string& newKey) {
 
 bool plistDict::MoveEntry(const std::string& key, plistDict* destination, bool removeSource,
                           const std::string& newKey) {
-  SetError(false, "");
+  ClearError();
   if (destination == nullptr) {
     SetError(true, "Destination is nil");
     return false;

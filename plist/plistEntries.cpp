@@ -96,12 +96,20 @@ void plistEntries::Compact() {
 // ---- finding and adding
 
 std::size_t plistEntries::Find(std::string_view key) const {
+  auto matches = [&](std::size_t at) {
+    const Entry& e = entries_[at];
+    return e.keySize == key.size() &&
+           (key.empty() || (text_[e.keyAt] == key.front() &&
+                            std::memcmp(text_.data() + e.keyAt, key.data(), key.size()) == 0));
+  };
+  // Keys are mostly asked for in the order in which they stand.
+  if (hint_ < entries_.size() && matches(hint_)) return hint_++;
   if (entries_.size() <= kIndexThreshold) {
     for (std::size_t at = 0; at < entries_.size(); ++at) {
-      const Entry& e = entries_[at];
-      if (e.keySize == key.size() &&
-          std::memcmp(text_.data() + e.keyAt, key.data(), key.size()) == 0)
+      if (matches(at)) {
+        hint_ = static_cast<std::uint32_t>(at + 1);
         return at;
+      }
     }
     return npos;
   }
@@ -197,6 +205,11 @@ void plistEntries::ClearValue(std::size_t at) {
 
 const std::string& plistEntries::OtherName(std::size_t at) const {
   return others_->find(Key(at))->second;
+}
+
+std::size_t plistEntries::SetTypeCode(std::size_t at, std::uint8_t code) {
+  if (entries_[at].type == code) return at;
+  return SetType(at, NameOf(code));
 }
 
 std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {

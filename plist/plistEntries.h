@@ -58,6 +58,8 @@ class plistEntries {
   // An entry that had no type goes to the end, as a key new to the types does: the
   // entry's position afterwards.
   std::size_t SetType(std::size_t at, std::string_view type);
+  // The same for one of the usual names, by its number.
+  std::size_t SetTypeCode(std::size_t at, std::uint8_t code);
   void ClearType(std::size_t at);
 
   bool HasMark(std::size_t at) const { return (entries_[at].flags & kHasMark) != 0; }
@@ -85,7 +87,7 @@ class plistEntries {
   void ClearMarks();
 
   // Bumped by every change of the typed keys or of their order.
-  std::uint64_t Version() const { return version_; }
+  std::uint32_t Version() const { return version_; }
 
   // Type names by number: 0 for none, 1 to 8 for the usual names, kOtherType for any
   // other name (TypeName gives it).
@@ -136,7 +138,8 @@ class plistEntries {
   std::uint32_t typed_ = 0;    // entries with a type
   std::uint32_t valued_ = 0;   // entries with a value
   std::uint32_t marked_ = 0;   // entries with a mark
-  std::uint64_t version_ = 0;
+  std::uint32_t version_ = 0;
+  mutable std::uint32_t hint_ = 0;  // where the next search looks first
   // A hash index for stores of many entries, and the names of unusual types.
   mutable std::unique_ptr<Index> index_;
   std::unique_ptr<std::map<std::string, std::string, std::less<>>> others_;
