@@ -82,17 +82,17 @@ void SavePrefsTVT::HandleNextNode() {
   } else {
     auto conn = CurrentNode->ItemData<Connection>();
     if (!conn) throw fw::NilObjectException("A connection node holds no connection");
-    entry->SetString("Label", conn->Label);
-    entry->SetString("Notes", conn->Notes);
-    entry->SetString("UID", conn->UID);
-    entry->SetString("Address", conn->Address);
-    entry->SetString("User", conn->User);
-    entry->SetString("Type", conn->Type);
-    entry->SetString("Directory", conn->Directory);
-    entry->SetString("Port", conn->Port);
-    entry->SetString("Version", conn->Version);
-    entry->SetString("Encryption", conn->Encryption);
-    entry->SetString("EscapeChar", conn->EscapeChar);
+    entry->SetStrings({{"Label", conn->Label},
+                       {"Notes", conn->Notes},
+                       {"UID", conn->UID},
+                       {"Address", conn->Address},
+                       {"User", conn->User},
+                       {"Type", conn->Type},
+                       {"Directory", conn->Directory},
+                       {"Port", conn->Port},
+                       {"Version", conn->Version},
+                       {"Encryption", conn->Encryption},
+                       {"EscapeChar", conn->EscapeChar}});
     entry->SetList("Commands", conn->Commands, 0,
                    static_cast<std::int32_t>(conn->Commands.size()) - 1);
     made_[conn.get()] = entry;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -123,6 +124,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   plistColor GetColor(const std::string& key);
 
   void SetString(const std::string& key, const std::string& value);
+  // SetString for each key and value in turn.
+  void SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> strings);
   void SetInteger(const std::string& key, double value);
   void SetDouble(const std::string& key, double value);
   void SetReal(const std::string& key, double value);
@@ -259,7 +262,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   const std::vector<std::size_t>* ArrayOrder() const;
   std::size_t KeyPositionAt(std::size_t ordinal) const;
   // The key for the next appended element (never an existing one).
-  std::string NextElementKey();
+  // Its entry's position in `at` (a new entry when there was none).
+  std::string NextElementKey(std::size_t& at);
   plist* Document() const { return rootClass ? rootClass->doc : nullptr; }
 
   static constexpr std::size_t npos = plistEntries::npos;

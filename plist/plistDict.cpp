@@ -883,6 +883,20 @@ void plistDict::SetString(const std::string& key, const std::string& value) {
   SetScalar(key, plistEntries::kString, value);
 }
 
+void plistDict::SetStrings(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> strings) {
+  for (const auto& [key, value] : strings) {
+    // A string that holds the value already, unmarked, is left as SetString leaves it.
+    const std::size_t at = entries_.Find(key);
+    if (at != npos && entries_.TypeCode(at) == plistEntries::kString && entries_.HasValue(at) &&
+        entries_.HasMark(at) && !entries_.Mark(at) && entries_.Value(at) == value) {
+      ClearError();
+      continue;
+    }
+    SetScalar(std::string(key), plistEntries::kString, value);
+  }
+}
+
 void plistDict::SetInteger(const std::string& key, double value) {
   SetScalar(key, plistEntries::kInteger, plistnum::WholeNumberText(value));
 }
@@ -1267,20 +1281,23 @@ bool plistDict::CheckArray() {
   return isArray;
 }
 
-std::string plistDict::NextElementKey() {
+std::string plistDict::NextElementKey(std::size_t& at) {
   long long next = count();
   std::string key = Numeral(next);
-  if (types.HasKey(key)) {
+  at = entries_.Find(key);
+  if (at != npos && entries_.HasType(at)) {
     // Keys have gaps (a damaged file): go past the highest element instead.
     long long highest = -1;
-    for (std::size_t at = 0; at < entries_.Size(); ++at) {
+    for (std::size_t p = 0; p < entries_.Size(); ++p) {
       long long n;
-      if (entries_.HasType(at) && ReadsAsWholeNumber(entries_.Key(at), n))
+      if (entries_.HasType(p) && ReadsAsWholeNumber(entries_.Key(p), n))
         highest = std::max(highest, n);
     }
     next = highest + 1;
     key = Numeral(next);
+    at = entries_.Find(key);
   }
+  if (at == npos) at = entries_.Add(key);
   indexOf = static_cast<std::int32_t>(
       std::min<long long>(next, std::numeric_limits<std::int32_t>::max()));
   return key;
@@ -1288,8 +1305,9 @@ std::string plistDict::NextElementKey() {
 
 void plistDict::AppendScalar(std::string_view type, std::string_view value) {
   if (!CheckArray()) return;
-  const std::string key = NextElementKey();
-  entries_.SetValue(entries_.SetType(entries_.FindOrAdd(key), type), value);
+  std::size_t at;
+  NextElementKey(at);
+  entries_.SetValue(entries_.SetType(at, type), value);
 }
 
 void plistDict::AppendString(const std::string& value) { AppendScalar("string", value); }
@@ -1304,8 +1322,9 @@ void plistDict::AppendColor(const plistColor& value) { AppendScalar("string", Co
 
 void plistDict::AppendDict() {
   if (!CheckArray()) return;
-  std::string key = NextElementKey();
-  entries_.SetType(entries_.FindOrAdd(key), "dict");
+  std::size_t at;
+  std::string key = NextElementKey(at);
+  entries_.SetTypeCode(at, plistEntries::kDict);
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, false);
@@ -1320,8 +1339,9 @@ bool plistDict::AppendNode(const std::shared_ptr<plistDict>& node) {
     up = above.get();
     if (up == node.get()) return false;
   }
-  std::string key = NextElementKey();
-  entries_.SetType(entries_.FindOrAdd(key), "dict");
+  std::size_t at;
+  std::string key = NextElementKey(at);
+  entries_.SetTypeCode(at, plistEntries::kDict);
   node->name = key;
   AttachChild(key, node, false);
   return true;
@@ -1329,8 +1349,9 @@ bool plistDict::AppendNode(const std::shared_ptr<plistDict>& node) {
 
 void plistDict::AppendArray() {
   if (!CheckArray()) return;
-  std::string key = NextElementKey();
-  entries_.SetType(entries_.FindOrAdd(key), "array");
+  std::size_t at;
+  std::string key = NextElementKey(at);
+  entries_.SetTypeCode(at, plistEntries::kArray);
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, true);
