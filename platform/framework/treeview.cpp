@@ -304,6 +304,9 @@ struct TreeView::Impl {
                                                      : QTreeWidgetItem::DontShowIndicator);
   }
 
+  // The items of a node and of the nodes that show below it. The children of a closed
+  // node get theirs when it first opens: a catalogue keeps most of its thousands of
+  // rows in closed folders.
   QTreeWidgetItem* BuildItems(TreeViewNode& node) {
     auto* item = new QTreeWidgetItem;
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
@@ -311,8 +314,28 @@ struct TreeView::Impl {
     node.item_ = item;
     node.tree_ = owner;
     ApplyLook(node);
-    for (auto& child : node.children_) item->addChild(BuildItems(*child));
+    if (node.expanded_) {
+      BuildChildItems(node);
+    } else {
+      for (auto& child : node.children_) Adopt(*child);
+    }
     return item;
+  }
+
+  void BuildChildItems(TreeViewNode& node) {
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(node.children_.size()));
+    for (auto& child : node.children_) items.append(BuildItems(*child));
+    static_cast<QTreeWidgetItem*>(node.item_)->addChildren(items);
+    node.items_built_ = true;
+  }
+
+  // A node in this tree that does not show yet, with all below it.
+  void Adopt(TreeViewNode& node) {
+    node.tree_ = owner;
+    node.item_ = nullptr;
+    node.items_built_ = false;
+    for (auto& child : node.children_) Adopt(*child);
   }
 
   // The toolkit drops the expander of an item that is expanded without children, so
@@ -330,6 +353,7 @@ struct TreeView::Impl {
 
   // The items must be in the widget before they can show their state.
   void ApplyExpanded(TreeViewNode& node) {
+    if (!ItemOf(&node)) return;
     ShowExpanded(node);
     for (auto& child : node.children_) ApplyExpanded(*child);
   }
@@ -337,6 +361,7 @@ struct TreeView::Impl {
   static void ForgetItems(TreeViewNode& node) {
     node.item_ = nullptr;
     node.tree_ = nullptr;
+    node.items_built_ = false;
     for (auto& child : node.children_) ForgetItems(*child);
   }
 
@@ -358,8 +383,10 @@ struct TreeView::Impl {
     ++busy;
     if (&parent == root.get()) {
       widget->insertTopLevelItem(position, BuildItems(added));
-    } else {
+    } else if (parent.items_built_) {
       ItemOf(&parent)->insertChild(position, BuildItems(added));
+    } else {
+      Adopt(added);
     }
     ApplyExpanded(added);
     ShowExpanded(parent);
@@ -450,6 +477,10 @@ struct TreeView::Impl {
     node->expanded_ = expanded;
     if (node->tree_ != owner || !ItemOf(node.get())) return;
     ++busy;
+    if (expanded && !node->items_built_) {
+      BuildChildItems(*node);
+      for (auto& child : node->children_) ApplyExpanded(*child);
+    }
     ShowExpanded(*node);
     // A selection that no longer shows moves to the node that hid it.
     auto sel = selected.lock();
@@ -814,6 +845,7 @@ TreeView::TreeView()
   d.root->tree_ = this;
   d.root->expanded_ = true;
   d.root->item_ = d.widget->invisibleRootItem();
+  d.root->items_built_ = true;
 
   TreeWidget* w = d.widget;
   w->setColumnCount(1);

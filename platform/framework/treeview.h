@@ -118,7 +118,8 @@ class TreeViewNode : public std::enable_shared_from_this<TreeViewNode> {
   std::vector<std::shared_ptr<TreeViewNode>> children_;
   TreeViewNode* parent_ = nullptr;
   TreeView* tree_ = nullptr;
-  void* item_ = nullptr;  // the toolkit's row object while in a tree
+  void* item_ = nullptr;      // the toolkit's row object while in a tree and shown once
+  bool items_built_ = false;  // the children have their row objects
 };
 
 // What a drag carries: a text. Made by the tree for BeginDragNode and DropObject.

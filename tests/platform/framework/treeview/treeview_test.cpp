@@ -743,6 +743,44 @@ TEST_F(TreeViewTest, TextAndPictureChangesShowAtOnce) {
   EXPECT_FALSE(ItemOf("p")->icon(0).isNull());
 }
 
+// Rows inside closed folders get their toolkit rows when the folder first opens; what
+// changed meanwhile shows then.
+TEST_F(TreeViewTest, ClosedFoldersShowWhatChangedInsideThemWhenTheyOpen) {
+  auto inner = Folder("inner", true, {Leaf("deep")});
+  auto outer = Folder("outer", false, {Leaf("a"), inner, Leaf("b")});
+  tree->AppendNode(outer);
+  tree->AppendNode(Leaf("after"));
+  EXPECT_EQ(ShownRows(), (std::vector<std::string>{"outer", "after"}));
+  EXPECT_EQ(ItemOf("a"), nullptr);
+
+  outer->Node(0)->SetText("a2");
+  outer->AppendNode(Leaf("c"));
+  tree->RemoveNode(0);
+  tree->InsertNode(0, outer);  // out and in again, still closed
+  auto b = outer->Node(2);
+  inner->SetExpanded(false);  // no event: the folder does not show
+  EXPECT_EQ(b->Index(), -1);
+
+  outer->SetExpanded(true);
+  const std::vector<std::string> open = {"outer", "a2", "inner", "b", "c", "after"};
+  EXPECT_EQ(NumberedRows(), open);
+  EXPECT_EQ(ShownRows(), open);
+  inner->SetExpanded(true);
+  const std::vector<std::string> all = {"outer", "a2", "inner", "deep", "b", "c", "after"};
+  EXPECT_EQ(NumberedRows(), all);
+  EXPECT_EQ(ShownRows(), all);
+
+  // Closed again and changed inside: the rows that were made are kept up to date.
+  outer->SetExpanded(false);
+  tree->InsertNode(0, 1, Leaf("new"));
+  outer->SetExpanded(true);
+  const std::vector<std::string> again = {"outer", "a2", "new", "inner", "deep", "b", "c", "after"};
+  EXPECT_EQ(NumberedRows(), again);
+  EXPECT_EQ(ShownRows(), again);
+  tree->SetSelectedIndex(4);
+  EXPECT_EQ(tree->SelectedNode()->Text(), "deep");
+}
+
 // A catalogue has thousands of rows with the same two pictures.
 TEST_F(TreeViewTest, RowsShareTheIconOfTheirPictureUntilItChanges) {
   auto picture = std::make_shared<fw::Picture>(16, 16);
