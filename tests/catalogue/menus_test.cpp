@@ -191,6 +191,54 @@ TEST_F(MenusTest, ChoosingAnItemOpensItsOwnConnection) {
   EXPECT_TRUE(unhandled_.empty());
 }
 
+// A rebuild keeps the items of entries that stay and makes anew only the menus whose
+// entries changed: after every change the tray is what a build from scratch gives.
+TEST_F(MenusTest, TrayRebuiltAfterChangesIsWhatAFreshBuildGives) {
+  auto outer = Folder("outer");
+  Conn("o1", outer);
+  auto inner = Folder("inner", outer);
+  Conn("i1", inner);
+  auto empty = Folder("empty");
+  Conn("top");
+  Rebuild();
+  auto fresh = [this] {
+    StatusMenu::StatusItem->Close();  // a closed item builds from scratch
+    StatusMenu::BuildStatusMenu();
+    Lines lines = Tray();
+    std::vector<std::shared_ptr<Connection>> conns;
+    for (const auto& item : StatusMenu::items) conns.push_back(item->conn);
+    return std::make_pair(lines, conns);
+  };
+  auto followed = [this] {
+    Rebuild();
+    std::vector<std::shared_ptr<Connection>> conns;
+    for (const auto& item : StatusMenu::items) conns.push_back(item->conn);
+    return std::make_pair(Tray(), conns);
+  };
+  const std::vector<std::function<void()>> changes = {
+      [&] { Record(Tree().NodeAtRow(1))->Label = "o1 renamed"; },  // a label, deep
+      [&] { Conn("e1", empty); },                                  // a folder gains its first
+      [&] { Tree().RemoveNode(2); },                               // "inner" goes
+      [&] { Conn("o2", outer); },                                  // one more in a folder
+      [&] { Tree().RemoveNode(0); },                               // the top level changes
+      [&] {
+        auto node = Tree().RootNodes(0);  // a folder emptied
+        while (node->NodeCount() > 0) Tree().RemoveNode(node->Node(0)->Index());
+      },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto before = StatusMenu::items.front();
+    changes[i]();
+    const auto after = followed();
+    // A label changed deep inside leaves the folders' items as they were.
+    if (i == 0) {
+      EXPECT_EQ(StatusMenu::items.front(), before);
+    }
+    EXPECT_EQ(after, fresh()) << "change " << i;
+  }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
 TEST_F(MenusTest, DockCommandsAreAnsweredOnlyForTheDockMenusOwnCodes) {
   Conn("c1");
   Conn("c2");
