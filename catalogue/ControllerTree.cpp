@@ -101,8 +101,10 @@ Node AddConnectionFolder(const std::shared_ptr<ConnectionFolder>& folder, bool i
 }
 
 void BuildConnectionList() {
+  std::shared_ptr<ConnectionIndex> replaced = std::move(ConnectionList);
   ConnectionList = std::make_shared<ConnectionIndex>();
   BuildConnectionsTVT walker(Tree());
+  if (replaced.use_count() == 1) walker.Replaced = std::move(replaced);
   walker.Traverse();
 }
 

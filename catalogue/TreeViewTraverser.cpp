@@ -42,29 +42,45 @@ void TreeViewTraverser::Abort() { throw Aborted(); }
 void BuildConnectionsTVT::HandleNextNode() {
   if (CurrentNode->HasExpander()) return;
   auto& index = *Controller::ConnectionList;
-  index[static_cast<std::int32_t>(index.size()) + 1] = CurrentNode->ItemData<Connection>();
+  const auto number = static_cast<std::int32_t>(index.size()) + 1;
+  if (Replaced && !Replaced->empty()) {
+    auto entry = Replaced->extract(Replaced->begin());
+    entry.key() = number;
+    entry.mapped() = CurrentNode->ItemData<Connection>();
+    index.insert(index.end(), std::move(entry));
+  } else {
+    index.emplace_hint(index.end(), number, CurrentNode->ItemData<Connection>());
+  }
 }
 
 SavePrefsTVT::SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict)
-    : TreeViewTraverser(tree), ParentDict(std::move(dict)) {}
+    : TreeViewTraverser(tree), ParentDict(std::move(dict)), walk_(++Walks()) {}
 
-SavePrefsTVT::Entries& SavePrefsTVT::Kept() {
-  static Entries kept;
-  return kept;
+std::unordered_map<const Connection*, SavePrefsTVT::Kept>& SavePrefsTVT::Entries() {
+  static std::unordered_map<const Connection*, Kept> entries;
+  return entries;
 }
 
-void SavePrefsTVT::KeepEntries() { Kept().swap(made_); }
+std::uint64_t& SavePrefsTVT::Walks() {
+  static std::uint64_t walks = 0;
+  return walks;
+}
+
+void SavePrefsTVT::KeepEntries() {
+  // Records no longer in the catalogue.
+  std::erase_if(Entries(), [this](const auto& kept) { return kept.second.walk != walk_; });
+}
 
 void SavePrefsTVT::HandleNextNode() {
   std::shared_ptr<plistDict> entry;
-  std::shared_ptr<Connection> record;
+  Kept* kept = nullptr;
   if (!CurrentNode->HasExpander()) {
-    record = CurrentNode->ItemData<Connection>();
-    // Only an entry as this walk writes one: its twelve keys in their order.
-    auto kept = record ? Kept().find(record.get()) : Kept().end();
-    if (kept != Kept().end() && kept->second->count() == 12 &&
-        ParentDict->AppendNode(kept->second)) {
-      entry = kept->second;
+    if (auto record = CurrentNode->ItemData<Connection>()) {
+      kept = &Entries()[record.get()];
+      kept->walk = walk_;
+      // Only an entry as this walk writes one: its twelve keys in their order.
+      if (kept->entry && kept->entry->count() == 12 && ParentDict->AppendNode(kept->entry))
+        entry = kept->entry;
     }
   }
   if (!entry) {
@@ -95,7 +111,7 @@ void SavePrefsTVT::HandleNextNode() {
                        {"EscapeChar", conn->EscapeChar}});
     entry->SetList("Commands", conn->Commands, 0,
                    static_cast<std::int32_t>(conn->Commands.size()) - 1);
-    made_[conn.get()] = entry;
+    if (kept) kept->entry = entry;
   }
 }
 

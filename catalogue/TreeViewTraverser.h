@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <unordered_map>
 
@@ -63,6 +64,10 @@ class BuildConnectionsTVT : public TreeViewTraverser {
  public:
   using TreeViewTraverser::TreeViewTraverser;
 
+  // The index this rebuild replaces, when nothing else holds it: its entries' room is
+  // used again for the new one.
+  std::shared_ptr<std::map<std::int32_t, std::shared_ptr<Connection>>> Replaced;
+
  protected:
   void HandleNextNode() override;
 };
@@ -85,10 +90,14 @@ class SavePrefsTVT : public TreeViewTraverser {
   void HandleNodeParent() override;
 
  private:
-  // A connection's entry, by its record, as the walk wrote it. The next walk takes it
-  // over and writes every field into it again, which costs next to nothing where
-  // nothing changed, instead of making all entries anew on every save.
-  using Entries = std::unordered_map<const Connection*, std::shared_ptr<plistDict>>;
-  static Entries& Kept();
-  Entries made_;
+  // A connection's entry, by its record, as the last walk wrote it. The next walk
+  // takes it over and writes every field into it again, which costs next to nothing
+  // where nothing changed, instead of making all entries anew on every save.
+  struct Kept {
+    std::shared_ptr<plistDict> entry;
+    std::uint64_t walk = 0;  // the walk that wrote it last
+  };
+  static std::unordered_map<const Connection*, Kept>& Entries();
+  static std::uint64_t& Walks();
+  std::uint64_t walk_;
 };

@@ -199,18 +199,6 @@ class TreeWidget : public QTreeWidget {
   }
 };
 
-// Pre-order over the rows that show; `visit` returns true to stop.
-template <class F>
-bool WalkRows(const TreeViewNode& parent, int& row, F&& visit) {
-  for (int i = 0; i < parent.NodeCount(); ++i) {
-    auto child = parent.Node(i);
-    if (visit(*child, row)) return true;
-    ++row;
-    if (child->Expanded() && WalkRows(*child, row, visit)) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 struct TreeView::Impl {
@@ -231,6 +219,17 @@ struct TreeView::Impl {
   std::vector<QMetaObject::Connection> connections;
 
   // ---- rows
+
+  // Pre-order over the rows that show; `visit` returns true to stop.
+  template <class F>
+  static bool WalkRows(const TreeViewNode& parent, int& row, F&& visit) {
+    for (const auto& child : parent.children_) {
+      if (visit(*child, row)) return true;
+      ++row;
+      if (child->expanded_ && WalkRows(*child, row, visit)) return true;
+    }
+    return false;
+  }
 
   int RowOf(const TreeViewNode* node) const {
     if (!node || node->tree_ != owner || node == root.get()) return -1;
