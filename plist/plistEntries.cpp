@@ -38,6 +38,16 @@ struct plistEntries::Index {
   bool valid = false;
 };
 
+struct plistEntries::Extra {
+  std::unique_ptr<Index> index;
+  std::map<std::string, std::string, std::less<>> others;
+};
+
+plistEntries::Extra& plistEntries::extra() const {
+  if (!extra_) extra_ = std::make_unique<Extra>();
+  return *extra_;
+}
+
 plistEntries::plistEntries() = default;
 plistEntries::~plistEntries() = default;
 
@@ -113,26 +123,28 @@ std::size_t plistEntries::Find(std::string_view key) const {
     }
     return npos;
   }
-  if (!index_) index_ = std::make_unique<Index>(this);
-  if (!index_->valid) {
-    index_->set.clear();
-    index_->set.reserve(entries_.size());
+  if (!extra().index) extra_->index = std::make_unique<Index>(this);
+  Index* index = extra_->index.get();
+  if (!index->valid) {
+    index->set.clear();
+    index->set.reserve(entries_.size());
     for (std::size_t at = 0; at < entries_.size(); ++at)
-      index_->set.insert(static_cast<std::uint32_t>(at));
-    index_->valid = true;
+      index->set.insert(static_cast<std::uint32_t>(at));
+    index->valid = true;
   }
-  auto found = index_->set.find(key);
-  return found == index_->set.end() ? npos : *found;
+  auto found = index->set.find(key);
+  return found == index->set.end() ? npos : *found;
 }
 
 void plistEntries::IndexAdded(std::size_t at) {
-  if (index_ && index_->valid) index_->set.insert(static_cast<std::uint32_t>(at));
+  if (extra_ && extra_->index && extra_->index->valid)
+    extra_->index->set.insert(static_cast<std::uint32_t>(at));
 }
 
 void plistEntries::Unindex() {
-  if (index_) {
-    index_->valid = false;
-    index_->set.clear();
+  if (extra_ && extra_->index) {
+    extra_->index->valid = false;
+    extra_->index->set.clear();
   }
 }
 
@@ -204,7 +216,7 @@ void plistEntries::ClearValue(std::size_t at) {
 }
 
 const std::string& plistEntries::OtherName(std::size_t at) const {
-  return others_->find(Key(at))->second;
+  return extra_->others.find(Key(at))->second;
 }
 
 std::size_t plistEntries::SetTypeCode(std::size_t at, std::uint8_t code) {
@@ -214,7 +226,7 @@ std::size_t plistEntries::SetTypeCode(std::size_t at, std::uint8_t code) {
 
 std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {
   const std::uint8_t code = CodeOf(type);
-  if (entries_[at].type == kOtherType) others_->erase(others_->find(Key(at)));
+  if (entries_[at].type == kOtherType) extra_->others.erase(extra_->others.find(Key(at)));
   if (entries_[at].type == kNoType) {
     ++typed_;
     ++version_;
@@ -227,8 +239,7 @@ std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {
   }
   entries_[at].type = code;
   if (code == kOtherType) {
-    if (!others_) others_ = std::make_unique<std::map<std::string, std::string, std::less<>>>();
-    (*others_)[std::string(Key(at))] = std::string(type);
+    extra().others[std::string(Key(at))] = std::string(type);
   }
   return at;
 }
@@ -236,7 +247,7 @@ std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {
 void plistEntries::ClearType(std::size_t at) {
   Entry& e = entries_[at];
   if (e.type == kNoType) return;
-  if (e.type == kOtherType) others_->erase(others_->find(Key(at)));
+  if (e.type == kOtherType) extra_->others.erase(extra_->others.find(Key(at)));
   e.type = kNoType;
   --typed_;
   ++version_;
@@ -304,11 +315,11 @@ void plistEntries::RenameKeys(
     ClearMarks();
   }
   std::vector<std::pair<std::size_t, std::string>> others;
-  if (others_) {
+  if (extra_ && !extra_->others.empty()) {
     for (std::size_t at = 0; at < entries_.size(); ++at) {
       if (entries_[at].type == kOtherType) others.emplace_back(at, TypeName(at));
     }
-    others_->clear();
+    extra_->others.clear();
   }
   std::string key, renamed;
   bool changed = false;
@@ -322,7 +333,7 @@ void plistEntries::RenameKeys(
     entries_[at].keySize = static_cast<std::uint32_t>(renamed.size());
     changed = true;
   }
-  for (auto& [at, type] : others) (*others_)[std::string(Key(at))] = std::move(type);
+  for (auto& [at, type] : others) extra().others[std::string(Key(at))] = std::move(type);
   if (changed) {
     ++version_;
     Unindex();

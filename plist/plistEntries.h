@@ -108,7 +108,7 @@ class plistEntries {
     kBoolean,
     kDict,
     kArray,
-    kOtherType,  // the name is kept in others_
+    kOtherType,  // the name is kept aside
   };
 
  private:
@@ -140,9 +140,11 @@ class plistEntries {
   std::uint32_t marked_ = 0;   // entries with a mark
   std::uint32_t version_ = 0;
   mutable std::uint32_t hint_ = 0;  // where the next search looks first
-  // A hash index for stores of many entries, and the names of unusual types.
-  mutable std::unique_ptr<Index> index_;
-  std::unique_ptr<std::map<std::string, std::string, std::less<>>> others_;
+  // A hash index for stores of many entries, and the names of unusual types: only few
+  // stores need either.
+  struct Extra;
+  Extra& extra() const;
+  mutable std::unique_ptr<Extra> extra_;
 };
 
 // ---- the three views a node shows

@@ -30,9 +30,15 @@ NSMenuItemMBS::~NSMenuItemMBS() = default;
 
 bool NSMenuItemMBS::CreateMenuItem(const std::string& title, const std::string& key_equivalent) {
   title_ = title;
-  key_equivalent_ = key_equivalent;
+  key_equivalent_ =
+      key_equivalent.empty() ? nullptr : std::make_unique<std::string>(key_equivalent);
   Changed();
   return true;
+}
+
+const std::string& NSMenuItemMBS::keyEquivalent() const {
+  static const std::string kNone;
+  return key_equivalent_ ? *key_equivalent_ : kNone;
 }
 
 void NSMenuItemMBS::setTitle(const std::string& title) {

@@ -28,7 +28,7 @@ class NSMenuItemMBS : public std::enable_shared_from_this<NSMenuItemMBS> {
   // Shown as written: no character (an "&" included) has a special meaning.
   const std::string& Title() const { return title_; }
   void setTitle(const std::string& title);
-  const std::string& keyEquivalent() const { return key_equivalent_; }
+  const std::string& keyEquivalent() const;
   bool Enabled() const { return enabled_; }
   void setEnabled(bool enabled);
 
@@ -51,7 +51,8 @@ class NSMenuItemMBS : public std::enable_shared_from_this<NSMenuItemMBS> {
  private:
   friend class NSMenuMBS;
   std::string title_;
-  std::string key_equivalent_;
+  // Kept only when there is one: a catalogue's menu has thousands of items and none.
+  std::unique_ptr<std::string> key_equivalent_;
   bool enabled_ = true;
   std::shared_ptr<NSMenuMBS> submenu_;
   std::weak_ptr<NSMenuMBS> menu_;

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QProxyStyle>
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <set>
@@ -39,6 +40,18 @@ bool TrayMayAppear() {
 }
 
 bool act_as_shown = false;
+
+// A long catalogue scrolls in one column instead of spreading in columns past the
+// screen's edge. A style rather than a style sheet: each of a catalogue's many submenus
+// would otherwise be polished through the sheet.
+class ScrollingMenus : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_Menu_Scrollable) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
 
 // The toolkit's copy of one menu of the model. A copy is filled when its menu is about
 // to show, so that a catalogue of thousands of entries costs nothing until it is
@@ -74,6 +87,7 @@ class MenuCopy {
       entry.enabled = item->Enabled();
       if (entry.kind == Kind::kOpens) {
         QMenu* child = menu_->addMenu(ToolkitText(entry.title));
+        child->setStyle(menu_->style());
         entry.action = child->menuAction();
         entry.sub = std::make_unique<MenuCopy>(child, this);
         entry.sub->model_ = item->submenu();
@@ -204,6 +218,7 @@ struct NSStatusItemMBS::Impl {
   // The toolkit side: a menu mirroring the model whenever widgets exist, and a tray
   // icon only while a system tray shows the item.
   std::unique_ptr<QObject> context;
+  std::unique_ptr<QStyle> style;  // before the menus, which use it until they go
   std::unique_ptr<QMenu> qmenu;
   std::unique_ptr<MenuCopy> copy;  // of `menu` into `qmenu`
   std::unique_ptr<QSystemTrayIcon> tray;
@@ -245,6 +260,7 @@ struct NSStatusItemMBS::Impl {
       // The toolkit is already gone at program end; its objects went with it.
       (void)tray.release();
       (void)qmenu.release();
+      (void)style.release();
       (void)context.release();
       (void)copy.release();
     }
@@ -256,10 +272,9 @@ struct NSStatusItemMBS::Impl {
     if (qmenu) return true;
     if (!HaveWidgets()) return false;
     context = std::make_unique<QObject>();
+    style = std::make_unique<ScrollingMenus>();
     qmenu = std::make_unique<QMenu>();
-    // A long catalogue scrolls in one column instead of spreading in columns past the
-    // screen's edge; the submenus, its children, take this too.
-    qmenu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
+    qmenu->setStyle(style.get());
     copy = std::make_unique<MenuCopy>(qmenu.get(), nullptr);
     QObject::connect(qmenu.get(), &QMenu::aboutToShow, context.get(), [this] { EnsureBuilt(); });
     return true;
