@@ -171,8 +171,16 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   auto& tree = window->Get<fw::TreeView>("TreeView1");
   auto& root = *prefsPlist->root;
 
-  root.Remove("Connections");
-  root.AddArray("Connections");
+  // The walk writes over the entries of the last save and takes out what is left: the
+  // array ends as one made anew and filled by the walk. As a new one, it is the root's
+  // last entry.
+  if (root.GetType("Connections") == "array") {
+    root.types.Remove("Connections");
+    root.types.Set("Connections", "array");
+  } else {
+    root.Remove("Connections");
+    root.AddArray("Connections");
+  }
   changedNode = changed;
   SavePrefsTVT walker(tree, root.child("Connections"));
   try {
@@ -181,7 +189,7 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
     // An aborted walk wrote only part of the catalogue: the file keeps the last save.
     return;
   }
-  walker.KeepEntries();
+  walker.Finish();
 
   root.SetInteger("SelectedNode", tree.SelectedIndex());
   root.SetInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());

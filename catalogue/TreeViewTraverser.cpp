@@ -54,71 +54,85 @@ void BuildConnectionsTVT::HandleNextNode() {
 }
 
 SavePrefsTVT::SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict)
-    : TreeViewTraverser(tree), ParentDict(std::move(dict)), walk_(++Walks()) {}
+    : TreeViewTraverser(tree), ParentDict(std::move(dict)), next_{0} {}
 
-std::unordered_map<const Connection*, SavePrefsTVT::Kept>& SavePrefsTVT::Entries() {
-  static std::unordered_map<const Connection*, Kept> entries;
-  return entries;
+namespace {
+
+// What the walk writes: a connection's entry, and a folder's with and without children.
+const std::initializer_list<std::pair<std::string_view, std::string_view>> kConnection = {
+    {"Label", "string"},      {"Notes", "string"},      {"UID", "string"},
+    {"Address", "string"},    {"User", "string"},       {"Type", "string"},
+    {"Directory", "string"},  {"Port", "string"},       {"Version", "string"},
+    {"Encryption", "string"}, {"EscapeChar", "string"}, {"Commands", "array"}};
+const std::initializer_list<std::pair<std::string_view, std::string_view>> kFolder = {
+    {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}};
+const std::initializer_list<std::pair<std::string_view, std::string_view>> kParent = {
+    {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}, {"Childs", "array"}};
+
+}  // namespace
+
+void SavePrefsTVT::Cut(plistDict& array, std::int32_t from) {
+  // From the end: the last element goes without renumbering any other.
+  for (std::int32_t n = array.count(); n > from; --n) array.Remove(n - 1);
 }
 
-std::uint64_t& SavePrefsTVT::Walks() {
-  static std::uint64_t walks = 0;
-  return walks;
+std::shared_ptr<plistDict> SavePrefsTVT::EntryAt(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> layout) {
+  const std::int32_t at = next_.back()++;
+  if (at < ParentDict->count()) {
+    if (auto there = ParentDict->index(at); there && !there->isArray && there->HasEntries(layout))
+      return there;
+    Cut(*ParentDict, at);
+  }
+  ParentDict->AppendDict();
+  return ParentDict->index(ParentDict->count() - 1);
 }
 
-void SavePrefsTVT::KeepEntries() {
-  // Records no longer in the catalogue.
-  std::erase_if(Entries(), [this](const auto& kept) { return kept.second.walk != walk_; });
+void SavePrefsTVT::Finish() {
+  Cut(*ParentDict, next_.back());
+  next_.back() = ParentDict->count();
 }
 
 void SavePrefsTVT::HandleNextNode() {
-  std::shared_ptr<plistDict> entry;
-  Kept* kept = nullptr;
-  if (!CurrentNode->HasExpander()) {
-    if (auto record = CurrentNode->ItemData<Connection>()) {
-      kept = &Entries()[record.get()];
-      kept->walk = walk_;
-      // Only an entry as this walk writes one: its twelve keys in their order.
-      if (kept->entry && kept->entry->count() == 12 && ParentDict->AppendNode(kept->entry))
-        entry = kept->entry;
-    }
-  }
-  if (!entry) {
-    ParentDict->AppendDict();
-    entry = ParentDict->index(ParentDict->count() - 1);
-  }
   if (CurrentNode->HasExpander()) {
     auto folder = CurrentNode->ItemData<ConnectionFolder>();
     if (!folder) throw fw::NilObjectException("A folder node holds no folder");
-    entry->SetString("Label", folder->Label);
-    entry->SetString("Notes", folder->Notes);
+    const bool parent = CurrentNode->NodeCount() > 0;
+    auto entry = EntryAt(parent ? kParent : kFolder);
+    entry->SetStrings({{"Label", folder->Label}, {"Notes", folder->Notes}});
     // The changed folder is about to take the other state: the tree reports before.
     const bool expanded = CurrentNode->Expanded();
     entry->SetBoolean("Expanded", CurrentNode == Prefs::changedNode ? !expanded : expanded);
-  } else {
-    auto conn = CurrentNode->ItemData<Connection>();
-    if (!conn) throw fw::NilObjectException("A connection node holds no connection");
-    entry->SetStrings({{"Label", conn->Label},
-                       {"Notes", conn->Notes},
-                       {"UID", conn->UID},
-                       {"Address", conn->Address},
-                       {"User", conn->User},
-                       {"Type", conn->Type},
-                       {"Directory", conn->Directory},
-                       {"Port", conn->Port},
-                       {"Version", conn->Version},
-                       {"Encryption", conn->Encryption},
-                       {"EscapeChar", conn->EscapeChar}});
-    entry->SetList("Commands", conn->Commands, 0,
-                   static_cast<std::int32_t>(conn->Commands.size()) - 1);
-    if (kept) kept->entry = entry;
+    return;
   }
+  auto conn = CurrentNode->ItemData<Connection>();
+  if (!conn) throw fw::NilObjectException("A connection node holds no connection");
+  auto entry = EntryAt(kConnection);
+  entry->SetStrings({{"Label", conn->Label},
+                     {"Notes", conn->Notes},
+                     {"UID", conn->UID},
+                     {"Address", conn->Address},
+                     {"User", conn->User},
+                     {"Type", conn->Type},
+                     {"Directory", conn->Directory},
+                     {"Port", conn->Port},
+                     {"Version", conn->Version},
+                     {"Encryption", conn->Encryption},
+                     {"EscapeChar", conn->EscapeChar}});
+  entry->SetList("Commands", conn->Commands, 0,
+                 static_cast<std::int32_t>(conn->Commands.size()) - 1);
 }
 
 void SavePrefsTVT::HandleNodeChildren() {
-  ParentDict = ParentDict->index(ParentDict->count() - 1);
-  ParentDict->AddArray("Childs");
-  ParentDict = ParentDict->child("Childs");
+  auto entry = ParentDict->index(next_.back() - 1);
+  // A folder entry made anew has no "Childs" yet; one taken over has the old ones.
+  if (!entry->Exists("Childs")) entry->AddArray("Childs");
+  ParentDict = entry->child("Childs");
+  next_.push_back(0);
 }
 
-void SavePrefsTVT::HandleNodeParent() { ParentDict = ParentDict->parent.lock()->parent.lock(); }
+void SavePrefsTVT::HandleNodeParent() {
+  Finish();
+  next_.pop_back();
+  ParentDict = ParentDict->parent.lock()->parent.lock();
+}

@@ -4,9 +4,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
-#include <unordered_map>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/framework/core/exceptions.h"
 
@@ -74,6 +77,11 @@ class BuildConnectionsTVT : public TreeViewTraverser {
 
 // Writes the catalogue as entry dicts into a preferences array: one entry per node,
 // a folder's children under its "Childs".
+//
+// The array is the one the last save wrote: each entry there is written again in place
+// where it has the layout this walk writes, which costs next to nothing where nothing
+// changed, and only where the catalogue changed are entries made anew. The document
+// ends up as a walk into an empty array leaves it.
 class SavePrefsTVT : public TreeViewTraverser {
  public:
   SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict);
@@ -81,8 +89,8 @@ class SavePrefsTVT : public TreeViewTraverser {
   // The array that receives the next entry.
   std::shared_ptr<plistDict> ParentDict;
 
-  // After a whole walk: its connection entries are taken over by the next walk.
-  void KeepEntries();
+  // After a whole walk: what is left in the array after the last entry goes.
+  void Finish();
 
  protected:
   void HandleNextNode() override;
@@ -90,14 +98,13 @@ class SavePrefsTVT : public TreeViewTraverser {
   void HandleNodeParent() override;
 
  private:
-  // A connection's entry, by its record, as the last walk wrote it. The next walk
-  // takes it over and writes every field into it again, which costs next to nothing
-  // where nothing changed, instead of making all entries anew on every save.
-  struct Kept {
-    std::shared_ptr<plistDict> entry;
-    std::uint64_t walk = 0;  // the walk that wrote it last
-  };
-  static std::unordered_map<const Connection*, Kept>& Entries();
-  static std::uint64_t& Walks();
-  std::uint64_t walk_;
+  // The entry for the node at the next place of ParentDict: the one there when it has
+  // `layout`, else a new one, the rest of the array going.
+  std::shared_ptr<plistDict> EntryAt(
+      std::initializer_list<std::pair<std::string_view, std::string_view>> layout);
+  // Takes the elements from `from` on out of `array`.
+  static void Cut(plistDict& array, std::int32_t from);
+
+  // For each array being written, from the top: the place of its next entry.
+  std::vector<std::int32_t> next_;
 };

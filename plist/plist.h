@@ -124,6 +124,9 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   plistColor GetColor(const std::string& key);
 
   void SetString(const std::string& key, const std::string& value);
+  // True when the node's keys are exactly these, with these type names, in this order.
+  bool HasEntries(
+      std::initializer_list<std::pair<std::string_view, std::string_view>> keysAndTypes) const;
   // SetString for each key and value in turn.
   void SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> strings);
   void SetInteger(const std::string& key, double value);
@@ -245,10 +248,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // AppendString on a new array would, in packed form.
   void AttachPackedStrings(const std::string& key, const std::vector<std::string>& list,
                            std::size_t from, std::size_t to);
-  // True when SetList with these texts would leave the node as it is: `key` is the last
-  // entry and holds these texts packed, as AttachPackedStrings left them.
-  bool HoldsPackedStrings(const std::string& key, const std::vector<std::string>& list,
-                          std::size_t from, std::size_t to) const;
+  // The entry of `key` when SetList with these texts would leave the node as it is:
+  // `key` is the last entry and holds these texts packed, as AttachPackedStrings left
+  // them; npos otherwise.
+  std::size_t HoldsPackedStrings(const std::string& key, const std::vector<std::string>& list,
+                                 std::size_t from, std::size_t to) const;
   // Writes a packed child as WriteEntries writes a child under an entry of `type`;
   // false (nothing written) when the child must be written as a node.
   bool WritePacked(LineSink& out, std::int32_t level, std::string_view type, const char* packed);
@@ -264,6 +268,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // The key for the next appended element (never an existing one).
   // Its entry's position in `at` (a new entry when there was none).
   std::string NextElementKey(std::size_t& at);
+  // Gives the element just keyed by NextElementKey its type; its new position.
+  std::size_t TypeAppended(std::size_t at, std::uint8_t code);
   plist* Document() const { return rootClass ? rootClass->doc : nullptr; }
 
   static constexpr std::size_t npos = plistEntries::npos;
@@ -285,6 +291,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   mutable std::uint32_t sortedVersion_ = static_cast<std::uint32_t>(-1);
   // Two children were ever attached under one key (a repeated key in a file).
   bool childRepeated_ = false;
+  // The last NextElementKey found the elements in order with nothing else.
+  bool appendsInOrder_ = false;
 };
 
 // One property-list document.

@@ -99,7 +99,6 @@ void CutTagStart(std::string_view& text, std::string_view closeTag) {
   }
 }
 
-
 // ---- the packed form of a child holding scalar entries only:
 //   size of what follows, flags (1: array), indexOf, number of entries, then per entry
 //   its key, type code (with the name for another type), whether it has a value and
@@ -883,11 +882,25 @@ void plistDict::SetString(const std::string& key, const std::string& value) {
   SetScalar(key, plistEntries::kString, value);
 }
 
+bool plistDict::HasEntries(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> keysAndTypes) const {
+  if (entries_.TypedCount() != keysAndTypes.size()) return false;
+  std::size_t ordinal = 0;
+  for (const auto& [key, type] : keysAndTypes) {
+    const std::size_t at = entries_.TypedAt(ordinal++);
+    if (entries_.Key(at) != key || entries_.TypeName(at) != type) return false;
+  }
+  return true;
+}
+
 void plistDict::SetStrings(
     std::initializer_list<std::pair<std::string_view, std::string_view>> strings) {
+  std::size_t next = 0;  // the keys mostly stand in the order given
   for (const auto& [key, value] : strings) {
     // A string that holds the value already, unmarked, is left as SetString leaves it.
-    const std::size_t at = entries_.Find(key);
+    const std::size_t at =
+        next < entries_.Size() && entries_.Key(next) == key ? next : entries_.Find(key);
+    next = at + 1;
     if (at != npos && entries_.TypeCode(at) == plistEntries::kString && entries_.HasValue(at) &&
         entries_.HasMark(at) && !entries_.Mark(at) && entries_.Value(at) == value) {
       ClearError();
@@ -1161,30 +1174,31 @@ void plistDict::PackLeaves(plistDict& node) {
   node.childrenNames.shrink_to_fit();
 }
 
-bool plistDict::HoldsPackedStrings(const std::string& key, const std::vector<std::string>& list,
-                                   std::size_t from, std::size_t to) const {
+std::size_t plistDict::HoldsPackedStrings(const std::string& key,
+                                          const std::vector<std::string>& list, std::size_t from,
+                                          std::size_t to) const {
   long long number;
-  if (ReadsAsWholeNumber(key, number) || children.empty() || childrenNames.back() != key ||
-      children.back().node)
-    return false;
+  if (children.empty() || children.back().node || childrenNames.back() != key ||
+      ReadsAsWholeNumber(key, number))
+    return npos;
   // Its entry must be the last one, so that taking it out and adding it anew would
   // put it back in its place, and its child the only one under the key.
   const std::size_t at = entries_.Find(key);
   if (at == npos || entries_.TypeCode(at) != plistEntries::kArray ||
       entries_.TypedAt(entries_.TypedCount() - 1) != at ||
       FirstChildPosition(key) != children.size() - 1)
-    return false;
+    return npos;
   const std::size_t count = from <= to && to < list.size() ? to - from + 1 : 0;
   PackedLeaf leaf(children.back().packed.get());
   if (!leaf.isArray || leaf.count != count || leaf.indexOf != static_cast<std::int64_t>(count) - 1)
-    return false;
+    return npos;
   for (std::size_t i = 0; i < count; ++i) {
     const PackedLeaf::Entry e = leaf.Next();
     if (e.code != plistEntries::kString || !e.hasValue || e.value != list[from + i] ||
         e.key != Numeral(static_cast<long long>(i)))
-      return false;
+      return npos;
   }
-  return true;
+  return at;
 }
 
 void plistDict::AttachPackedStrings(const std::string& key, const std::vector<std::string>& list,
@@ -1284,7 +1298,13 @@ bool plistDict::CheckArray() {
 std::string plistDict::NextElementKey(std::size_t& at) {
   long long next = count();
   std::string key = Numeral(next);
-  at = entries_.Find(key);
+  // Elements "0" to the last, in order and nothing else: the next numeral is new, and
+  // the elements stay in order.
+  const std::size_t size = entries_.Size();
+  const bool plain =
+      size == 0 || (size == entries_.TypedCount() && sortedVersion_ == entries_.Version() &&
+                    entries_.Key(size - 1) == Numeral(next - 1));
+  at = plain ? npos : entries_.Find(key);
   if (at != npos && entries_.HasType(at)) {
     // Keys have gaps (a damaged file): go past the highest element instead.
     long long highest = -1;
@@ -1300,14 +1320,21 @@ std::string plistDict::NextElementKey(std::size_t& at) {
   if (at == npos) at = entries_.Add(key);
   indexOf = static_cast<std::int32_t>(
       std::min<long long>(next, std::numeric_limits<std::int32_t>::max()));
+  appendsInOrder_ = plain;
   return key;
+}
+
+std::size_t plistDict::TypeAppended(std::size_t at, std::uint8_t code) {
+  at = entries_.SetTypeCode(at, code);
+  if (appendsInOrder_) sortedVersion_ = entries_.Version();
+  return at;
 }
 
 void plistDict::AppendScalar(std::string_view type, std::string_view value) {
   if (!CheckArray()) return;
   std::size_t at;
   NextElementKey(at);
-  entries_.SetValue(entries_.SetType(at, type), value);
+  entries_.SetValue(TypeAppended(at, plistEntries::CodeOf(type)), value);
 }
 
 void plistDict::AppendString(const std::string& value) { AppendScalar("string", value); }
@@ -1324,7 +1351,7 @@ void plistDict::AppendDict() {
   if (!CheckArray()) return;
   std::size_t at;
   std::string key = NextElementKey(at);
-  entries_.SetTypeCode(at, plistEntries::kDict);
+  TypeAppended(at, plistEntries::kDict);
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, false);
@@ -1341,7 +1368,7 @@ bool plistDict::AppendNode(const std::shared_ptr<plistDict>& node) {
   }
   std::size_t at;
   std::string key = NextElementKey(at);
-  entries_.SetTypeCode(at, plistEntries::kDict);
+  TypeAppended(at, plistEntries::kDict);
   node->name = key;
   AttachChild(key, node, false);
   return true;
@@ -1351,7 +1378,7 @@ void plistDict::AppendArray() {
   if (!CheckArray()) return;
   std::size_t at;
   std::string key = NextElementKey(at);
-  entries_.SetTypeCode(at, plistEntries::kArray);
+  TypeAppended(at, plistEntries::kArray);
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, true);
@@ -1381,12 +1408,19 @@ void plistDict::Remove(std::int32_t i) {
     return;
   }
   std::string key = Numeral(i);
+  // The last of the elements "0" to "n-1", and nothing else: none comes after it.
+  const bool last = i == n - 1 && entries_.Size() == entries_.TypedCount() &&
+                    ArrayOrder() == nullptr && entries_.Key(entries_.Size() - 1) == key;
   if (IsContainerType(types.Lookup(key))) {
     std::size_t at = FirstChildPosition(key);
     if (at != npos) DetachChildAt(at);
   }
   values.Remove(key);
   types.Remove(key);
+  if (last) {
+    if (entries_.Size() == entries_.TypedCount()) sortedVersion_ = entries_.Version();
+    return;
+  }
   // Every later element moves down by one, so none is lost even where keys have gaps.
   auto shift = [i](const std::string& k, std::string& renamed) {
     long long m;
@@ -1482,10 +1516,12 @@ void plistDict::SetList(const std::string& key, const std::vector<std::string>& 
   const long long lastIndex = static_cast<long long>(list.size()) - 1;
   long long from = first > lastIndex ? 0 : std::max<long long>(first, 0);
   long long to = last > lastIndex ? lastIndex : last;
-  if (HoldsPackedStrings(key, list, static_cast<std::size_t>(from), static_cast<std::size_t>(to))) {
+  if (const std::size_t at = HoldsPackedStrings(key, list, static_cast<std::size_t>(from),
+                                                static_cast<std::size_t>(to));
+      at != npos) {
     // Replacing the list by the same one would leave everything as it is.
     ClearError();
-    entries_.SetMark(entries_.Find(key), false);
+    entries_.SetMark(at, false);
     return;
   }
   if (types.HasKey(key)) Remove(key);

@@ -108,9 +108,14 @@ void plistEntries::Compact() {
 std::size_t plistEntries::Find(std::string_view key) const {
   auto matches = [&](std::size_t at) {
     const Entry& e = entries_[at];
-    return e.keySize == key.size() &&
-           (key.empty() || (text_[e.keyAt] == key.front() &&
-                            std::memcmp(text_.data() + e.keyAt, key.data(), key.size()) == 0));
+    if (e.keySize != key.size()) return false;
+    const char* text = text_.data() + e.keyAt;
+    // Keys are short: compared here rather than through a call.
+    if (key.size() > 24) return std::memcmp(text, key.data(), key.size()) == 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      if (text[i] != key[i]) return false;
+    }
+    return true;
   };
   // Keys are mostly asked for in the order in which they stand.
   if (hint_ < entries_.size() && matches(hint_)) return hint_++;
@@ -220,8 +225,21 @@ const std::string& plistEntries::OtherName(std::size_t at) const {
 }
 
 std::size_t plistEntries::SetTypeCode(std::size_t at, std::uint8_t code) {
-  if (entries_[at].type == code) return at;
-  return SetType(at, NameOf(code));
+  const std::uint8_t old = entries_[at].type;
+  if (old == code) return at;
+  if (old == kOtherType || code == kOtherType || code == kNoType) return SetType(at, NameOf(code));
+  if (old == kNoType) {
+    ++typed_;
+    ++version_;
+    if (at + 1 != entries_.size()) {
+      std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(at),
+                  entries_.begin() + static_cast<std::ptrdiff_t>(at) + 1, entries_.end());
+      at = entries_.size() - 1;
+      Unindex();
+    }
+  }
+  entries_[at].type = code;
+  return at;
 }
 
 std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {

@@ -144,6 +144,57 @@ TEST_F(PrefsTest, CatalogueAndSettingsSurviveSaveAndLoad) {
   EXPECT_EQ(Controller::ConnectionList->size(), 2u);
 }
 
+// A save writes over the entries of the last one where the catalogue kept them: after
+// any change, and from a file of another layout, the file is the one a save into an
+// empty array writes.
+TEST_F(PrefsTest, SavesAfterChangesWriteWhatASaveFromScratchWrites) {
+  const std::string odd =
+      "<key>Connections</key>\n<array>\n"
+      "<dict>\n<key>Address</key>\n<string>first.example</string>\n<key>Label</key>\n"
+      "<string>first</string>\n<key>Extra</key>\n<string>x</string>\n</dict>\n"
+      "<dict>\n<key>Label</key>\n<string>box</string>\n<key>Expanded</key>\n<false/>\n"
+      "<key>Notes</key>\n<string>n</string>\n<key>Childs</key>\n<array>\n" +
+      ConnEntry("inside") + "</array>\n</dict>\n</array>\n";
+  WriteFile(PrefsPath(), PrefsText(odd));
+  Open();
+  auto fromScratch = [this] {
+    const std::string written = ReadFile(PrefsPath());
+    Prefs::prefsPlist->root->Remove("Connections");
+    Controller::SavePrefs(nullptr);
+    return std::make_pair(written, ReadFile(PrefsPath()));
+  };
+  auto folder = Tree().RootNodes(1);
+  const std::vector<std::function<void()>> changes = {
+      [] {},  // the first save over entries of another layout
+      [&] { Conn("added", folder); },
+      [&] { Conn("top"); },
+      [&] { Tree().RemoveNode(0); },  // "first" goes: every later entry moves up
+      [&] {
+        Record(folder->Node(0))->Label = "renamed";
+        Record(folder->Node(0))->Commands = {"uptime", "df -h"};
+      },
+      [&] { Record(folder->Node(0))->Commands.clear(); },
+      [&] {
+        auto inner = Folder("inner", folder);
+        Conn("deep", inner);
+      },
+      [&] {
+        folder->SetExpanded(true);  // its rows show, so they can be removed
+        while (folder->NodeCount() > 0) Tree().RemoveNode(folder->Node(0)->Index());
+      },
+      [&] { Folder("empty"); },
+      [&] {
+        while (Tree().RootNodeCount() > 0) Tree().RemoveNode(0);
+      },
+  };
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    changes[i]();
+    Controller::SavePrefs(nullptr);
+    const auto [written, scratch] = fromScratch();
+    EXPECT_EQ(written, scratch) << "change " << i;
+  }
+}
+
 TEST_F(PrefsTest, EntriesLoadWithTheirDefaults) {
   WriteFile(PrefsPath(),
             PrefsText("<key>Connections</key>\n<array>\n" +
