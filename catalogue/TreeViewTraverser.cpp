@@ -59,15 +59,22 @@ SavePrefsTVT::SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict)
 namespace {
 
 // What the walk writes: a connection's entry, and a folder's with and without children.
-const std::initializer_list<std::pair<std::string_view, std::string_view>> kConnection = {
-    {"Label", "string"},      {"Notes", "string"},      {"UID", "string"},
-    {"Address", "string"},    {"User", "string"},       {"Type", "string"},
-    {"Directory", "string"},  {"Port", "string"},       {"Version", "string"},
-    {"Encryption", "string"}, {"EscapeChar", "string"}, {"Commands", "array"}};
-const std::initializer_list<std::pair<std::string_view, std::string_view>> kFolder = {
-    {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}};
-const std::initializer_list<std::pair<std::string_view, std::string_view>> kParent = {
-    {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}, {"Childs", "array"}};
+const plistDict::Layout& ConnectionLayout() {
+  static const plistDict::Layout layout = {
+      {"Label", "string"},      {"Notes", "string"},      {"UID", "string"},
+      {"Address", "string"},    {"User", "string"},       {"Type", "string"},
+      {"Directory", "string"},  {"Port", "string"},       {"Version", "string"},
+      {"Encryption", "string"}, {"EscapeChar", "string"}, {"Commands", "array"}};
+  return layout;
+}
+
+const plistDict::Layout& FolderLayout(bool withChildren) {
+  static const plistDict::Layout folder = {
+      {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}};
+  static const plistDict::Layout parent = {
+      {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}, {"Childs", "array"}};
+  return withChildren ? parent : folder;
+}
 
 }  // namespace
 
@@ -76,8 +83,7 @@ void SavePrefsTVT::Cut(plistDict& array, std::int32_t from) {
   for (std::int32_t n = array.count(); n > from; --n) array.Remove(n - 1);
 }
 
-std::shared_ptr<plistDict> SavePrefsTVT::EntryAt(
-    std::initializer_list<std::pair<std::string_view, std::string_view>> layout) {
+std::shared_ptr<plistDict> SavePrefsTVT::EntryAt(const plistDict::Layout& layout) {
   const std::int32_t at = next_.back()++;
   if (at < ParentDict->count()) {
     if (auto there = ParentDict->index(at); there && !there->isArray && there->HasEntries(layout))
@@ -98,7 +104,7 @@ void SavePrefsTVT::HandleNextNode() {
     auto folder = CurrentNode->ItemData<ConnectionFolder>();
     if (!folder) throw fw::NilObjectException("A folder node holds no folder");
     const bool parent = CurrentNode->NodeCount() > 0;
-    auto entry = EntryAt(parent ? kParent : kFolder);
+    auto entry = EntryAt(FolderLayout(parent));
     entry->SetStrings({{"Label", folder->Label}, {"Notes", folder->Notes}});
     // The changed folder is about to take the other state: the tree reports before.
     const bool expanded = CurrentNode->Expanded();
@@ -107,7 +113,7 @@ void SavePrefsTVT::HandleNextNode() {
   }
   auto conn = CurrentNode->ItemData<Connection>();
   if (!conn) throw fw::NilObjectException("A connection node holds no connection");
-  auto entry = EntryAt(kConnection);
+  auto entry = EntryAt(ConnectionLayout());
   entry->SetStrings({{"Label", conn->Label},
                      {"Notes", conn->Notes},
                      {"UID", conn->UID},

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "platform/framework/core/exceptions.h"
+#include "plist/plist.h"
 
 namespace fw {
 class TreeView;
 class TreeViewNode;
 }  // namespace fw
-class plistDict;
 class Connection;
 
 class TreeViewTraverser {
@@ -100,8 +100,7 @@ class SavePrefsTVT : public TreeViewTraverser {
  private:
   // The entry for the node at the next place of ParentDict: the one there when it has
   // `layout`, else a new one, the rest of the array going.
-  std::shared_ptr<plistDict> EntryAt(
-      std::initializer_list<std::pair<std::string_view, std::string_view>> layout);
+  std::shared_ptr<plistDict> EntryAt(const plistDict::Layout& layout);
   // Takes the elements from `from` on out of `array`.
   static void Cut(plistDict& array, std::int32_t from);
 

@@ -124,9 +124,19 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   plistColor GetColor(const std::string& key);
 
   void SetString(const std::string& key, const std::string& value);
-  // True when the node's keys are exactly these, with these type names, in this order.
-  bool HasEntries(
-      std::initializer_list<std::pair<std::string_view, std::string_view>> keysAndTypes) const;
+  // Keys with their type names, in order: what HasEntries looks for.
+  class Layout {
+   public:
+    Layout(std::initializer_list<std::pair<std::string_view, std::string_view>> keysAndTypes);
+
+   private:
+    friend class plistDict;
+    std::vector<std::pair<std::string, std::uint8_t>> entries_;  // key, type code
+    std::vector<std::string> otherTypes_;                        // by place, for other names
+  };
+  // True when the node's keys are exactly those of `layout`, with their type names, in
+  // their order.
+  bool HasEntries(const Layout& layout) const;
   // SetString for each key and value in turn.
   void SetStrings(std::initializer_list<std::pair<std::string_view, std::string_view>> strings);
   void SetInteger(const std::string& key, double value);

@@ -33,6 +33,17 @@ void AppendCoded(std::string& out, std::string_view text) {
   out.append(text, start, std::string_view::npos);
 }
 
+// Equal texts; the short texts of keys and values compared here rather than through a
+// call.
+bool Same(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 32) return a == b;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -882,13 +893,22 @@ void plistDict::SetString(const std::string& key, const std::string& value) {
   SetScalar(key, plistEntries::kString, value);
 }
 
-bool plistDict::HasEntries(
-    std::initializer_list<std::pair<std::string_view, std::string_view>> keysAndTypes) const {
-  if (entries_.TypedCount() != keysAndTypes.size()) return false;
-  std::size_t ordinal = 0;
+plistDict::Layout::Layout(
+    std::initializer_list<std::pair<std::string_view, std::string_view>> keysAndTypes) {
   for (const auto& [key, type] : keysAndTypes) {
-    const std::size_t at = entries_.TypedAt(ordinal++);
-    if (entries_.Key(at) != key || entries_.TypeName(at) != type) return false;
+    entries_.emplace_back(std::string(key), plistEntries::CodeOf(type));
+    otherTypes_.emplace_back(entries_.back().second == plistEntries::kOtherType ? type : "");
+  }
+}
+
+bool plistDict::HasEntries(const Layout& layout) const {
+  if (entries_.TypedCount() != layout.entries_.size()) return false;
+  for (std::size_t ordinal = 0; ordinal < layout.entries_.size(); ++ordinal) {
+    const auto& [key, code] = layout.entries_[ordinal];
+    const std::size_t at = entries_.TypedAt(ordinal);
+    if (entries_.TypeCode(at) != code || !Same(entries_.Key(at), key)) return false;
+    if (code == plistEntries::kOtherType && entries_.TypeName(at) != layout.otherTypes_[ordinal])
+      return false;
   }
   return true;
 }
@@ -896,18 +916,21 @@ bool plistDict::HasEntries(
 void plistDict::SetStrings(
     std::initializer_list<std::pair<std::string_view, std::string_view>> strings) {
   std::size_t next = 0;  // the keys mostly stand in the order given
+  bool cleared = false;  // the last SetString left nothing else than success
   for (const auto& [key, value] : strings) {
     // A string that holds the value already, unmarked, is left as SetString leaves it.
     const std::size_t at =
-        next < entries_.Size() && entries_.Key(next) == key ? next : entries_.Find(key);
+        next < entries_.Size() && Same(entries_.Key(next), key) ? next : entries_.Find(key);
     next = at + 1;
     if (at != npos && entries_.TypeCode(at) == plistEntries::kString && entries_.HasValue(at) &&
-        entries_.HasMark(at) && !entries_.Mark(at) && entries_.Value(at) == value) {
-      ClearError();
+        entries_.HasMark(at) && !entries_.Mark(at) && Same(entries_.Value(at), value)) {
+      cleared = true;
       continue;
     }
     SetScalar(std::string(key), plistEntries::kString, value);
+    cleared = false;
   }
+  if (cleared) ClearError();
 }
 
 void plistDict::SetInteger(const std::string& key, double value) {
@@ -1194,8 +1217,10 @@ std::size_t plistDict::HoldsPackedStrings(const std::string& key,
     return npos;
   for (std::size_t i = 0; i < count; ++i) {
     const PackedLeaf::Entry e = leaf.Next();
-    if (e.code != plistEntries::kString || !e.hasValue || e.value != list[from + i] ||
-        e.key != Numeral(static_cast<long long>(i)))
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, i);
+    if (e.code != plistEntries::kString || !e.hasValue || !Same(e.value, list[from + i]) ||
+        !Same(e.key, std::string_view(digits, static_cast<std::size_t>(end - digits))))
       return npos;
   }
   return at;

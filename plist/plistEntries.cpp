@@ -9,8 +9,9 @@ namespace {
 // Stores of more entries than this are searched through a hash index.
 constexpr std::size_t kIndexThreshold = 32;
 
-const std::string kTypeNames[] = {"",     "string",  "integer", "real", "date",
-                                  "data", "boolean", "dict",    "array"};
+// Views for CodeOf, which may run while static objects elsewhere are made.
+constexpr std::string_view kTypeNameViews[] = {"",     "string",  "integer", "real", "date",
+                                               "data", "boolean", "dict",    "array"};
 
 }  // namespace
 
@@ -53,12 +54,14 @@ plistEntries::~plistEntries() = default;
 
 std::uint8_t plistEntries::CodeOf(std::string_view type) {
   for (std::uint8_t code = kString; code <= kArray; ++code) {
-    if (kTypeNames[code] == type) return code;
+    if (kTypeNameViews[code] == type) return code;
   }
   return kOtherType;
 }
 
 const std::string& plistEntries::NameOf(std::uint8_t code) {
+  static const std::string kTypeNames[] = {"",     "string",  "integer", "real", "date",
+                                           "data", "boolean", "dict",    "array"};
   return kTypeNames[code < kOtherType ? code : 0];
 }
 
@@ -289,8 +292,7 @@ void plistEntries::ClearMark(std::size_t at) {
   --marked_;
 }
 
-std::size_t plistEntries::TypedAt(std::size_t ordinal) const {
-  if (typed_ == entries_.size()) return ordinal;
+std::size_t plistEntries::TypedAtAmongOthers(std::size_t ordinal) const {
   for (std::size_t at = 0; at < entries_.size(); ++at) {
     if (entries_[at].type != kNoType && ordinal-- == 0) return at;
   }

@@ -72,7 +72,9 @@ class plistEntries {
 
   // Typed entries in the order of their types.
   std::size_t TypedCount() const { return typed_; }
-  std::size_t TypedAt(std::size_t ordinal) const;
+  std::size_t TypedAt(std::size_t ordinal) const {
+    return typed_ == entries_.size() ? ordinal : TypedAtAmongOthers(ordinal);
+  }
   std::size_t ValuedCount() const { return valued_; }
   std::size_t MarkedCount() const { return marked_; }
 
@@ -129,6 +131,7 @@ class plistEntries {
   void Compact();
   void Erase(std::size_t at);
   const std::string& OtherName(std::size_t at) const;
+  std::size_t TypedAtAmongOthers(std::size_t ordinal) const;
   void IndexAdded(std::size_t at);
   void Unindex();
 
