@@ -159,11 +159,6 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void AppendInteger(std::int32_t value);
   void AppendDict();
   void AppendArray();
-  // Appends `node`, a dictionary that hangs in no node of this document, as the next
-  // element, as AppendDict appends a new one. False, changing nothing, when this is no
-  // array, or `node` is an array, hangs in a node, belongs to another document or
-  // holds this node.
-  bool AppendNode(const std::shared_ptr<plistDict>& node);
   void AppendBoolean(bool value);
   void AppendDouble(double value);
   void AppendString(const std::string& value);

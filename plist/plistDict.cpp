@@ -1382,23 +1382,6 @@ void plistDict::AppendDict() {
   AttachChild(key, node, false);
 }
 
-bool plistDict::AppendNode(const std::shared_ptr<plistDict>& node) {
-  if (!CheckArray()) return false;
-  if (!node || node->isArray || node->parent.lock() || node->rootClass != rootClass) return false;
-  for (const plistDict* up = this; up != nullptr;) {
-    if (up == node.get()) return false;
-    std::shared_ptr<plistDict> above = up->parent.lock();
-    up = above.get();
-    if (up == node.get()) return false;
-  }
-  std::size_t at;
-  std::string key = NextElementKey(at);
-  TypeAppended(at, plistEntries::kDict);
-  node->name = key;
-  AttachChild(key, node, false);
-  return true;
-}
-
 void plistDict::AppendArray() {
   if (!CheckArray()) return;
   std::size_t at;
