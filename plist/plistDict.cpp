@@ -858,8 +858,11 @@ void plistDict::SetScalar(const std::string& key, std::uint8_t type, std::string
     SetError(true, "Type Mismatch: " + key + " is a " + entries_.TypeName(at));
     return;
   }
-  if (at == npos) at = entries_.Add(key);
-  entries_.SetValue(at, value);
+  if (at == npos) {
+    at = entries_.AddWithValue(key, value);
+  } else {
+    entries_.SetValue(at, value);
+  }
   at = entries_.SetTypeCode(at, type);
   entries_.SetMark(at, false);
 }

@@ -75,7 +75,7 @@ void plistEntries::ShrinkToFit() {
 
 std::uint32_t plistEntries::Append(std::string_view text) {
   // The text may be part of this very buffer, which appending can move.
-  if (!text.empty() && text.data() >= text_.data() && text.data() < text_.data() + text_.size()) {
+  if (Holds(text)) {
     const std::string copy(text);
     return Append(copy);
   }
@@ -173,6 +173,17 @@ std::size_t plistEntries::FindOrAdd(std::string_view key) {
   return at != npos ? at : Add(key);
 }
 
+std::size_t plistEntries::AddWithValue(std::string_view key, std::string_view value) {
+  // Adding the key may move the text that `value` is part of.
+  if (Holds(value)) {
+    const std::string copy(value);
+    return AddWithValue(key, copy);
+  }
+  const std::size_t at = Add(key);
+  SetValue(at, value);
+  return at;
+}
+
 void plistEntries::Erase(std::size_t at) {
   Entry& e = entries_[at];
   Forget(e.keySize + ((e.flags & kHasValue) != 0 ? e.valueSize : 0));
@@ -247,6 +258,8 @@ std::size_t plistEntries::SetTypeCode(std::size_t at, std::uint8_t code) {
 
 std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {
   const std::uint8_t code = CodeOf(type);
+  // `type` may be the name about to be dropped here.
+  std::string other(code == kOtherType ? type : std::string_view());
   if (entries_[at].type == kOtherType) extra_->others.erase(extra_->others.find(Key(at)));
   if (entries_[at].type == kNoType) {
     ++typed_;
@@ -260,7 +273,7 @@ std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {
   }
   entries_[at].type = code;
   if (code == kOtherType) {
-    extra().others[std::string(Key(at))] = std::string(type);
+    extra().others[std::string(Key(at))] = std::move(other);
   }
   return at;
 }
@@ -379,7 +392,12 @@ std::string plistValueMap::Lookup(std::string_view key, std::string_view fallbac
 }
 
 void plistValueMap::Set(std::string_view key, std::string_view value) {
-  store_->SetValue(store_->FindOrAdd(key), value);
+  const std::size_t at = store_->Find(key);
+  if (at != plistEntries::npos) {
+    store_->SetValue(at, value);
+  } else {
+    store_->AddWithValue(key, value);
+  }
 }
 
 bool plistValueMap::Remove(std::string_view key) {

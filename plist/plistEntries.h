@@ -32,6 +32,8 @@ class plistEntries {
   // A new entry for `key` (which must not have one) at the end; its position.
   std::size_t Add(std::string_view key);
   std::size_t FindOrAdd(std::string_view key);
+  // Add, with `value` (which may be text of this store) as the entry's value.
+  std::size_t AddWithValue(std::string_view key, std::string_view value);
 
   std::string_view Key(std::size_t at) const {
     const Entry& e = entries_[at];
@@ -126,6 +128,10 @@ class plistEntries {
   };
   struct Index;
 
+  bool Holds(std::string_view text) const {
+    return !text.empty() && text.data() >= text_.data() &&
+           text.data() < text_.data() + text_.size();
+  }
   std::uint32_t Append(std::string_view text);
   void Forget(std::uint32_t size);
   void Compact();
