@@ -65,6 +65,10 @@ void CopyCatalogueInto(const fs::path& config) {
 
 // ------------------------------------------------------------------ the main window
 
+// The window the edits and parts work on: opened once with the catalogue and kept, as
+// the program keeps its one main window. Nothing else opens a main window in this
+// process: a person's program loads its catalogue once, and every further load here
+// would leave the heap in a shape that no running program has.
 std::shared_ptr<Window1>& OpenedWindow() {
   static std::shared_ptr<Window1> window;
   return window;
@@ -78,7 +82,6 @@ void CloseWindow() {
   fw::ProcessEvents();
 }
 
-// The window the edits work on, opened once with the catalogue.
 Window1& EditWindow() {
   auto& window = OpenedWindow();
   if (!window) {
@@ -129,45 +132,69 @@ int PositionIn(const Node& parent, const Node& child) {
 
 // ------------------------------------------------------------------ start and memory
 
+// What one start of the program, in a process of its own, reported.
+struct Started {
+  bool ok = false;
+  std::string output;
+  double peakMb = 0;
+  double windowSeconds = 0;  // from the start-up routine's call to the shown window
+};
+
+// Starts the program once (bench_start), with the catalogue or without a preferences
+// file; the wall time of the call is the start of the whole process.
+Started StartProgram(benchmark::State& state, bool withCatalogue) {
+  state.PauseTiming();
+  const fs::path config = Scratch().dir / ("start-" + std::to_string(++Scratch().runs));
+  fs::create_directories(config);
+  if (withCatalogue) CopyCatalogueInto(config);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  state.ResumeTiming();
+
+  fw::ShellResult run = fw::Shell::Execute({BENCH_START_PROGRAM});
+
+  state.PauseTiming();
+  setenv("XDG_CONFIG_HOME", Scratch().config.c_str(), 1);
+  fs::remove_all(config);
+  Started started;
+  started.output = run.output;
+  const auto peak = run.output.find("shown peak_kb=");
+  const auto window = run.output.find(" window_us=");
+  if (run.exit_status == 0 && peak != std::string::npos && window != std::string::npos) {
+    started.ok = true;
+    started.peakMb = std::stod(run.output.substr(peak + 14)) / 1024.0;
+    started.windowSeconds = std::stod(run.output.substr(window + 11)) / 1e6;
+  }
+  state.ResumeTiming();
+  return started;
+}
+
 // The whole program, from its launch until its main window is shown; `state.range(0)`
 // is 1 with the catalogue, 0 without a preferences file.
 void BM_StartProcess(benchmark::State& state) {
   const bool withCatalogue = state.range(0) != 0;
   double peakMb = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    const fs::path config = Scratch().dir / ("start-" + std::to_string(++Scratch().runs));
-    fs::create_directories(config);
-    if (withCatalogue) CopyCatalogueInto(config);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    state.ResumeTiming();
-
-    fw::ShellResult run = fw::Shell::Execute({BENCH_START_PROGRAM});
-
-    state.PauseTiming();
-    setenv("XDG_CONFIG_HOME", Scratch().config.c_str(), 1);
-    const auto at = run.output.find("shown peak_kb=");
-    if (run.exit_status != 0 || at == std::string::npos) {
-      state.SkipWithError(("the program did not start: " + run.output).c_str());
+    const Started started = StartProgram(state, withCatalogue);
+    if (!started.ok) {
+      state.SkipWithError(("the program did not start: " + started.output).c_str());
       break;
     }
-    peakMb = std::max(peakMb, std::stod(run.output.substr(at + 14)) / 1024.0);
-    fs::remove_all(config);
-    state.ResumeTiming();
+    peakMb = std::max(peakMb, started.peakMb);
   }
   state.counters["peak_MB"] = peakMb;
 }
 
-// In this process: the main window opens, loads the catalogue, builds the tree, the
-// index and the tray menu, and is shown.
+// The part of that start from the start-up routine on: the main window opens, loads the
+// catalogue, builds the tree, the index and the tray menu, and is shown. Timed inside
+// the started program, which is fresh each time as a person's program is.
 void BM_StartWindow(benchmark::State& state) {
   for (auto _ : state) {
-    state.PauseTiming();
-    CloseWindow();
-    CopyCatalogueInto(Scratch().config);
-    state.ResumeTiming();
-    OpenedWindow() = Window1::Shared();
-    fw::ProcessEvents();
+    const Started started = StartProgram(state, true);
+    if (!started.ok) {
+      state.SkipWithError(("the program did not start: " + started.output).c_str());
+      break;
+    }
+    state.SetIterationTime(started.windowSeconds);
   }
 }
 
@@ -263,14 +290,15 @@ void BM_EditDrop(benchmark::State& state) {
 
 // ------------------------------------------------------------------ parts of an edit
 
+// The walk of a save: the tree written over the entries of the last save.
 void BM_PartWriterWalk(benchmark::State& state) {
   EditWindow();
+  Controller::SavePrefs(nullptr);
   auto& root = *Prefs::prefsPlist->root;
   for (auto _ : state) {
-    root.Remove("Connections");
-    root.AddArray("Connections");
     SavePrefsTVT walker(Tree(), root.child("Connections"));
     walker.Traverse();
+    walker.Finish();
   }
 }
 
@@ -324,7 +352,7 @@ constexpr char kYardstick[] = "BM_PlistutilRoundTrip";
 #define PORTULAN_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()
 PORTULAN_BENCH(BM_PlistutilRoundTrip);
 PORTULAN_BENCH(BM_StartProcess)->Arg(1)->Arg(0);
-PORTULAN_BENCH(BM_StartWindow);
+BENCHMARK(BM_StartWindow)->Unit(benchmark::kMillisecond)->UseManualTime();
 PORTULAN_BENCH(BM_EditAdd);
 PORTULAN_BENCH(BM_EditDelete);
 PORTULAN_BENCH(BM_EditDuplicate);
