@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -33,13 +34,33 @@ void AppendCoded(std::string& out, std::string_view text) {
   out.append(text, start, std::string_view::npos);
 }
 
-// Equal texts; the short texts of keys and values compared here rather than through a
-// call.
+template <class Word>
+Word Load(const char* p) {
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// Equal texts; the short texts of keys and values compared here a word at a time rather
+// than through a call, the last word overlapping the one before.
 bool Same(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 32) return a == b;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i] != b[i]) return false;
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* p = a.data();
+  const char* q = b.data();
+  if (n >= 8) {
+    if (n > 32) return std::memcmp(p, q, n) == 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (Load<std::uint64_t>(p + i) != Load<std::uint64_t>(q + i)) return false;
+    }
+    return Load<std::uint64_t>(p + n - 8) == Load<std::uint64_t>(q + n - 8);
+  }
+  if (n >= 4) {
+    return Load<std::uint32_t>(p) == Load<std::uint32_t>(q) &&
+           Load<std::uint32_t>(p + n - 4) == Load<std::uint32_t>(q + n - 4);
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
   }
   return true;
 }

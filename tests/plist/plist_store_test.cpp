@@ -561,6 +561,34 @@ TEST(NodeShortcuts, SetStringsDoesWhatSetStringDoesForEach) {
   }
 }
 
+// Keys and values of every length up to past the longest compared a word at a time,
+// each differing from the stored one in one byte at each place.
+TEST(NodeShortcuts, TextsDifferingInOneByteAreToldApart) {
+  TempDir dir;
+  auto doc = NewDoc(dir);
+  for (std::size_t length = 1; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      SCOPED_TRACE("length " + std::to_string(length) + ", byte " + std::to_string(at));
+      auto node = doc->root->child("n");
+      const std::string key(length, 'k');
+      const std::string value(length, 'v');
+      std::string otherKey = key;
+      otherKey[at] = 'K';
+      std::string otherValue = value;
+      otherValue[at] = 'V';
+      node->SetString(key, value);
+      EXPECT_TRUE(node->HasEntries(plistDict::Layout{{key, "string"}}));
+      EXPECT_FALSE(node->HasEntries(plistDict::Layout{{otherKey, "string"}}));
+      node->SetStrings({{key, otherValue}});
+      EXPECT_EQ(node->GetString(key), otherValue);
+      node->SetStrings({{otherKey, value}});
+      EXPECT_EQ(node->GetString(key), otherValue);
+      EXPECT_EQ(node->GetString(otherKey), value);
+      doc->root->Remove("n");
+    }
+  }
+}
+
 TEST(NodeShortcuts, ValuesTakenFromTheNodeItself) {
   TempDir dir;
   auto doc = NewDoc(dir);
