@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 16;
+// A replacing stream hands the disk each such piece as it is written, so that the sync
+// of the commit waits only for the last one, not for the whole file.
+constexpr std::uint64_t kWritebackPiece = std::uint64_t{1} << 20;
 
 std::string FolderOf(const std::string& file_path);
 
@@ -274,6 +277,13 @@ bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
     }
     data += n;
     size -= static_cast<std::size_t>(n);
+    written_ += static_cast<std::uint64_t>(n);
+  }
+  if (!target_.empty() && written_ - writeback_started_ >= kWritebackPiece) {
+    // Only a start: the data is durable after the sync of the commit, as before.
+    ::sync_file_range(fd_, static_cast<off_t>(writeback_started_),
+                      static_cast<off_t>(written_ - writeback_started_), SYNC_FILE_RANGE_WRITE);
+    writeback_started_ = written_;
   }
   return true;
 }

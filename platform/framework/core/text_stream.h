@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -119,6 +120,9 @@ class TextOutputStream {
   bool failed_ = false;
   int error_number_ = 0;
   bool committed_ = false;
+  // For a replacing stream: bytes written, and up to where their writeback was started.
+  std::uint64_t written_ = 0;
+  std::uint64_t writeback_started_ = 0;
 };
 
 }  // namespace fw
