@@ -778,9 +778,10 @@ void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
     if (!isArray) out.KeyLine(lines, key);
     if (entries_.IsContainer(at)) {
       auto writeChild = [&](std::size_t j) {
+        PrefetchChildren(j + 1);
         if (!children[j].node && WritePacked(out, level, type, children[j].packed.get())) return;
         const std::shared_ptr<plistDict>& c = ChildAt(j);
-        const bool empty = c->count() < 1;
+        const bool empty = c->entries_.TypedCount() < 1;
         out.Tabs(tabs);
         out.Put('<');
         out.Put(type);
@@ -813,34 +814,57 @@ void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
   }
 }
 
+void plistDict::PrefetchChildren(std::size_t j) const {
+  if (j < children.size()) {
+    if (const plistDict* next = children[j].node.get()) {
+      next->entries_.Prefetch();
+      __builtin_prefetch(next->children.data());
+      __builtin_prefetch(next->childrenNames.data());
+    }
+  }
+  if (j + 1 < children.size()) {
+    if (const plistDict* after = children[j + 1].node.get()) {
+      __builtin_prefetch(after);
+      __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(after) + 128);
+      __builtin_prefetch(&after->entries_);
+    }
+  }
+}
+
 bool plistDict::WritePacked(LineSink& out, std::int32_t level, std::string_view type,
                             const char* packed) {
-  PackedLeaf leaf(packed);
-  std::vector<PackedLeaf::Entry> entries;
-  entries.reserve(leaf.count);
-  long long last = std::numeric_limits<long long>::min();
-  for (std::size_t i = 0; i < leaf.count; ++i) {
-    PackedLeaf::Entry e = leaf.Next();
-    if (e.code == plistEntries::kNoType) continue;
-    if (leaf.isArray) {
-      // Elements are written in the order of their numbers; elements packed in
-      // another order are written by the node.
-      long long v;
-      if (!ReadsAsWholeNumber(e.key, v)) v = std::numeric_limits<long long>::max();
-      if (v < last) return false;
-      last = v;
+  // A first pass checks the order and counts; the second, over the same bytes, writes.
+  std::size_t written = 0;
+  {
+    PackedLeaf leaf(packed);
+    long long last = std::numeric_limits<long long>::min();
+    for (std::size_t i = 0; i < leaf.count; ++i) {
+      PackedLeaf::Entry e = leaf.Next();
+      if (e.code == plistEntries::kNoType) continue;
+      if (leaf.isArray) {
+        // Elements are written in the order of their numbers; elements packed in
+        // another order are written by the node.
+        long long v;
+        if (!ReadsAsWholeNumber(e.key, v)) v = std::numeric_limits<long long>::max();
+        if (v < last) return false;
+        last = v;
+      }
+      ++written;
     }
-    entries.push_back(e);
   }
   const auto tabs = static_cast<std::size_t>(std::max(level, 0));
   out.Tabs(tabs);
   out.Put('<');
   out.Put(type);
-  out.Put(entries.empty() ? "/>"sv : ">"sv);
+  out.Put(written == 0 ? "/>"sv : ">"sv);
   out.EndLine();
-  if (entries.empty()) return true;
+  if (written == 0) return true;
   const LevelText& innerLevel = out.Level(static_cast<std::size_t>(std::max(level + 1, 0)));
-  for (const PackedLeaf::Entry& e : entries) {
+  PackedLeaf leaf(packed);
+  for (std::size_t i = 0; i < leaf.count; ++i) {
+    const PackedLeaf::Entry e = leaf.Next();
+    if (e.code == plistEntries::kNoType) continue;
     if (!leaf.isArray) out.KeyLine(innerLevel, e.key);
     WriteScalar(out, innerLevel, e.code, PackedLeaf::TypeName(e), e.value);
   }

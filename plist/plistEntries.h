@@ -92,6 +92,12 @@ class plistEntries {
 
   // Bumped by every change of the typed keys or of their order.
   std::uint32_t Version() const { return version_; }
+  // Asks the processor to fetch the entries and their text: a walk over many nodes
+  // calls it for the next node while it works on this one.
+  void Prefetch() const {
+    __builtin_prefetch(entries_.data());
+    __builtin_prefetch(text_.data());
+  }
 
   // Type names by number: 0 for none, 1 to 8 for the usual names, kOtherType for any
   // other name (TypeName gives it).
