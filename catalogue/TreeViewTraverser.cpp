@@ -85,6 +85,7 @@ void SavePrefsTVT::Cut(plistDict& array, std::int32_t from) {
 
 std::shared_ptr<plistDict> SavePrefsTVT::EntryAt(const plistDict::Layout& layout) {
   const std::int32_t at = next_.back()++;
+  ParentDict->PrefetchChildren(static_cast<std::size_t>(at) + 1);
   if (at < ParentDict->count()) {
     if (auto there = ParentDict->index(at); there && !there->isArray && there->HasEntries(layout))
       return there;

@@ -213,6 +213,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void SetRadio(const fw::RadioButton& button);
   void GetRadio(fw::RadioButton& button);
 
+  // Fetches what a walk reads of the child at `j` of this node, and the node itself of
+  // the one after it, ahead of their turn: walks over a large catalogue otherwise wait
+  // for memory at every node.
+  void PrefetchChildren(std::size_t j) const;
+
  protected:
   static std::string StripAll(std::string_view text);
   bool TypeOK(const std::string& key);
@@ -229,10 +234,6 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   static void SkipContainer(fw::TextInputStream& stream);
   class LineSink;
   void WriteEntries(LineSink& out, std::int32_t level);
-  // Fetches what a walk reads of the child at `j` of this node, and the node itself of
-  // the one after it, ahead of their turn: walks over a large catalogue otherwise wait
-  // for memory at every node.
-  void PrefetchChildren(std::size_t j) const;
   struct LevelText;
   static void WriteScalar(LineSink& out, const LevelText& level, std::uint8_t code,
                           std::string_view type, std::string_view value);
