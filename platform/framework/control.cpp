@@ -221,7 +221,7 @@ int Control::MouseX() const { return d_->window ? d_->window->MouseX() : 0; }
 int Control::MouseY() const { return d_->window ? d_->window->MouseY() : 0; }
 
 void Control::Refresh() {
-  if (d_->widget) d_->widget->repaint();
+  if (d_->widget) d_->widget->update();
 }
 void Control::Invalidate() {
   if (d_->widget) d_->widget->update();

@@ -116,7 +116,9 @@ class Control {
   int MouseX() const;
   int MouseY() const;
 
-  // Redraws now / later.
+  // Redraw the control. Both leave the drawing to the event loop's next pass, which
+  // draws once whatever changed until then: a handler that asks for a redraw and
+  // changes more afterwards (a selection followed by a save) draws once, not twice.
   void Refresh();
   void Invalidate();
   // The control as it draws itself now, at its size, for checks of what it shows.

@@ -480,6 +480,20 @@ TEST_F(ControlsTest, CanvasDrawsOutsidePaint) {
   EXPECT_NE(canvas.Snapshot()->Pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
 }
 
+TEST_F(ControlsTest, RefreshDrawsOnceInTheEventLoopsNextPass) {
+  auto& canvas = form_->Get<fw::Canvas>("Canvas");
+  int paints = 0;
+  canvas.Paint = [&](fw::Graphics&) { ++paints; };
+  fw::ProcessEvents();
+  fw::ProcessEvents();
+  const int before = paints;
+  canvas.Refresh();
+  canvas.Refresh();
+  EXPECT_EQ(paints, before);
+  fw::ProcessEvents();
+  EXPECT_EQ(paints, before + 1);
+}
+
 TEST_F(ControlsTest, CanvasGraphicsInsidePaintDrawsOnTheScreen) {
   auto& canvas = form_->Get<fw::Canvas>("Canvas");
   int paints = 0;
