@@ -787,15 +787,16 @@ std::shared_ptr<TreeViewNode> TreeViewNode::Node(int position) const {
   if (position < 0 || position >= NodeCount())
     throw OutOfBoundsException("No child node " + std::to_string(position));
   // Walks go through the children in turn: what the next ones hold is fetched ahead,
-  // as a large tree otherwise waits for memory at every node.
+  // as a large tree otherwise waits for memory at every node. A quick walk is ahead of
+  // a fetch of one node only, so the nodes are fetched a few turns before their own.
   const auto at = static_cast<size_t>(position);
-  if (at + 1 < children_.size()) {
-    const TreeViewNode& next = *children_[at + 1];
+  if (at + 2 < children_.size()) {
+    const TreeViewNode& next = *children_[at + 2];
     __builtin_prefetch(next.item_data_.get());
     __builtin_prefetch(next.children_.data());
   }
-  if (at + 2 < children_.size()) {
-    const char* after = reinterpret_cast<const char*>(children_[at + 2].get());
+  if (at + 4 < children_.size()) {
+    const char* after = reinterpret_cast<const char*>(children_[at + 4].get());
     for (size_t line = 0; line < sizeof(TreeViewNode); line += 64) __builtin_prefetch(after + line);
   }
   return children_[at];
