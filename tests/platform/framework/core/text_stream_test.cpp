@@ -149,6 +149,34 @@ TEST_F(TextStreamTest, WriteLinesAndReplaceAllOrNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
 }
 
+// A file of several megabytes goes to the disk while it is written: that changes
+// nothing of what the commit gives, nor of the old file when there is no commit.
+TEST_F(TextStreamTest, LargeReplacingWritesCommitWholeOrNotAtAll) {
+  std::string expected;
+  for (int i = 0; expected.size() < (std::size_t{3} << 20) + 12345; ++i)
+    expected +=
+        "line " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 97), 'x') + "\n";
+  auto write = [&](fw::TextOutputStream& out) {
+    // Pieces of odd sizes, so that the megabyte marks fall inside them.
+    for (std::size_t at = 0; at < expected.size(); at += 70001)
+      out.Write(std::string_view(expected).substr(at, 70001));
+  };
+  Write("big.txt", "old\n");
+  {
+    auto abandoned = fw::TextOutputStream::CreateReplacing(File("big.txt"));
+    ASSERT_NE(abandoned, nullptr);
+    write(*abandoned);
+    ASSERT_TRUE(abandoned->Flush());
+  }
+  EXPECT_EQ(Read("big.txt"), "old\n");
+  auto out = fw::TextOutputStream::CreateReplacing(File("big.txt"));
+  ASSERT_NE(out, nullptr);
+  write(*out);
+  ASSERT_TRUE(out->Commit());
+  EXPECT_EQ(Read("big.txt"), expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
 // The file's own write permission counts, not only the folder's: a read-only file is
 // never replaced, by anybody.
 TEST_F(TextStreamTest, ReadOnlyFileIsNeverReplaced) {
