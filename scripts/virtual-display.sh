@@ -1,6 +1,6 @@
 # Sourced by scripts that need an X display where there is none.
 # start_virtual_display DIR: starts Xvfb on a display number no X server uses yet (Xvfb
-# picks it), waits until it is ready, exports DISPLAY and sets VIRTUAL_DISPLAY_PID.
+# picks it), waits until a client can connect, exports DISPLAY and sets VIRTUAL_DISPLAY_PID.
 # Its messages go to DIR/xvfb.log. Returns 1 when Xvfb does not start. Xvfb runs in a
 # session of its own: a Ctrl+C meant for the caller must not end the display before the
 # programs on it.
@@ -19,6 +19,18 @@ start_virtual_display() {
   done
   if [[ -z "$number" ]]; then
     echo "Xvfb did not start:" >&2
+    cat "$dir/xvfb.log" >&2
+    return 1
+  fi
+  # The number can come before the server takes connections on a loaded machine: wait
+  # until a client gets in, so the first program started on it does not fail.
+  for _ in $(seq 300); do
+    xdpyinfo -display ":$number" >/dev/null 2>&1 && break
+    kill -0 "$VIRTUAL_DISPLAY_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! xdpyinfo -display ":$number" >/dev/null 2>&1; then
+    echo "Xvfb on :$number takes no connections:" >&2
     cat "$dir/xvfb.log" >&2
     return 1
   fi
