@@ -100,9 +100,7 @@ int RunClient(const std::vector<std::string>& argv, std::string& input, std::ost
       e = errno;
     }
     if (e == 0) {
-      std::vector<char*> cargv;
-      for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-      cargv.push_back(nullptr);
+      auto cargv = CArgv(argv);
       execv(cargv[0], cargv.data());
       e = errno;
     }
@@ -117,14 +115,8 @@ int RunClient(const std::vector<std::string>& argv, std::string& input, std::ost
     if (in[1] >= 0) close(in[1]);
     return -1;
   }
-  // The report pipe closes on a successful exec, so this read ends at once either way.
   int child_errno = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &child_errno, sizeof child_errno);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  const bool started = n != static_cast<ssize_t>(sizeof child_errno);
+  const bool started = !ExecFailed(report[0], &child_errno);
   if (in[1] >= 0) {
     // A client that ends without reading makes this fail, which is fine.
     if (started) WriteAll(in[1], input);

@@ -40,8 +40,8 @@ std::string Quoted(const std::string& value) {
       out += ch;
     }
   }
-  if (value.size() > kShown) out += "...\" (" + std::to_string(value.size()) + " bytes)";
-  return value.size() > kShown ? out : out + "\"";
+  if (value.size() > kShown) return out + "...\" (" + std::to_string(value.size()) + " bytes)";
+  return out + "\"";
 }
 
 bool IsAlnum(unsigned char c) {

@@ -49,13 +49,6 @@ bool WriteAllBefore(int fd, std::string_view bytes, long deadline) {
   return true;
 }
 
-std::vector<char*> CArgv(const std::vector<std::string>& argv) {
-  std::vector<char*> out;
-  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
-  out.push_back(nullptr);
-  return out;
-}
-
 // In a child: standard streams to /dev/null, every other inherited descriptor
 // closed at exec, default signal handling.
 void PrepareChild() {
@@ -105,6 +98,13 @@ pid_t ForkDetached(int report_fd) {
 
 void RestoreCoreLimit() {
   if (g_core_limit_saved) setrlimit(RLIMIT_CORE, &g_core_limit);
+}
+
+std::vector<char*> CArgv(const std::vector<std::string>& argv) {
+  std::vector<char*> out;
+  for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
+  out.push_back(nullptr);
+  return out;
 }
 
 bool WriteAll(int fd, std::string_view bytes) {
@@ -217,17 +217,24 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
     *error = std::string("cannot fork: ") + std::strerror(errno);
     return false;
   }
-  // The pipe closes on a successful exec, so this read ends at once either way.
   int child_errno = 0;
-  ssize_t n;
-  do {
-    n = read(report[0], &child_errno, sizeof child_errno);
-  } while (n < 0 && errno == EINTR);
-  close(report[0]);
-  if (n == static_cast<ssize_t>(sizeof child_errno)) {
+  if (ExecFailed(report[0], &child_errno)) {
     *error = "cannot start " + argv.front() + ": " + std::strerror(child_errno);
     return false;
   }
+  return true;
+}
+
+bool ExecFailed(int report_fd, int* child_errno) {
+  // The pipe closes on a successful exec, so this read ends at once either way.
+  int e = 0;
+  ssize_t n;
+  do {
+    n = read(report_fd, &e, sizeof e);
+  } while (n < 0 && errno == EINTR);
+  close(report_fd);
+  if (n != static_cast<ssize_t>(sizeof e)) return false;
+  *child_errno = e;
   return true;
 }
 

@@ -30,8 +30,16 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error);
 void KeepSecretsFromDumps();
 void RestoreCoreLimit();
 
+// argv as execv takes it; the pointers stay valid while argv is unchanged.
+std::vector<char*> CArgv(const std::vector<std::string>& argv);
+
 // Writes all of `bytes`, going on after interruptions; false when the write failed.
 bool WriteAll(int fd, std::string_view bytes);
+
+// After a fork whose child writes its errno to `report_fd`'s close-on-exec pipe when its
+// exec fails: reads that report and closes the pipe. True, with the child's errno, when
+// the exec failed; false when it succeeded (the pipe closed unwritten).
+bool ExecFailed(int report_fd, int* child_errno);
 
 // Milliseconds of a clock that only moves forward.
 long MonotonicMs();
