@@ -24,12 +24,16 @@ start_virtual_display() {
   fi
   # The number can come before the server takes connections on a loaded machine: wait
   # until a client gets in, so the first program started on it does not fail.
+  local ready=
   for _ in $(seq 300); do
-    xdpyinfo -display ":$number" >/dev/null 2>&1 && break
+    if xdpyinfo -display ":$number" >/dev/null 2>&1; then
+      ready=1
+      break
+    fi
     kill -0 "$VIRTUAL_DISPLAY_PID" 2>/dev/null || break
     sleep 0.1
   done
-  if ! xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  if [[ -z "$ready" ]]; then
     echo "Xvfb on :$number takes no connections:" >&2
     cat "$dir/xvfb.log" >&2
     return 1
