@@ -9,7 +9,6 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QSystemTrayIcon>
-#include <algorithm>
 #include <set>
 
 #include "platform/desktop/icon_mbs_p.h"

@@ -66,6 +66,22 @@ KeyringStatus SearchUnlocked(SecretService* service, const Attributes& identity,
   return Search(service, GenericSchema(), identity, SECRET_SEARCH_UNLOCK, prompt, items);
 }
 
+// The service, connected within the answer limit, and the unlocked generic items of
+// service and account in it (see SearchUnlocked).
+KeyringStatus ConnectAndSearchUnlocked(const Attributes& identity,
+                                       std::chrono::milliseconds answer_limit,
+                                       std::chrono::milliseconds prompt_limit,
+                                       const NoteAnswer& noted, ServiceRef* secrets,
+                                       ItemList* items) {
+  {
+    Deadline answer(answer_limit);
+    const KeyringStatus status = Connect(answer, secrets);
+    noted(answer);
+    if (status != KeyringStatus::kOk) return status;
+  }
+  return SearchUnlocked(secrets->get(), identity, answer_limit, prompt_limit, noted, items);
+}
+
 // The secret of the first unlocked item whose secret was loaded.
 KeyringStatus FirstSecret(const ItemList& items, std::string* password) {
   if (!items) return KeyringStatus::kNotFound;
@@ -232,15 +248,9 @@ KeyringStatus LibsecretKeyringBackend::UpdateGeneric(const std::string& service,
   if (silent_) return KeyringStatus::kTimeout;
   const NoteAnswer noted = [this](const Deadline& answer) { Noted(answer); };
   ServiceRef secrets;
-  {
-    Deadline answer(answer_limit_);
-    const KeyringStatus status = Connect(answer, &secrets);
-    noted(answer);
-    if (status != KeyringStatus::kOk) return status;
-  }
   ItemList items;
-  const KeyringStatus status = SearchUnlocked(secrets.get(), IdentityOf(service, account),
-                                              answer_limit_, prompt_limit_, noted, &items);
+  const KeyringStatus status = ConnectAndSearchUnlocked(IdentityOf(service, account), answer_limit_,
+                                                        prompt_limit_, noted, &secrets, &items);
   if (status != KeyringStatus::kOk) return status;
   if (!items) return KeyringStatus::kNotFound;
   Deadline answer(answer_limit_);
@@ -263,15 +273,9 @@ KeyringStatus LibsecretKeyringBackend::DeleteGeneric(const std::string& service,
   if (silent_) return KeyringStatus::kTimeout;
   const NoteAnswer noted = [this](const Deadline& answer) { Noted(answer); };
   ServiceRef secrets;
-  {
-    Deadline answer(answer_limit_);
-    const KeyringStatus status = Connect(answer, &secrets);
-    noted(answer);
-    if (status != KeyringStatus::kOk) return status;
-  }
   ItemList items;
-  const KeyringStatus status = SearchUnlocked(secrets.get(), IdentityOf(service, account),
-                                              answer_limit_, prompt_limit_, noted, &items);
+  const KeyringStatus status = ConnectAndSearchUnlocked(IdentityOf(service, account), answer_limit_,
+                                                        prompt_limit_, noted, &secrets, &items);
   if (status != KeyringStatus::kOk) return status;
   if (!items) return KeyringStatus::kNotFound;
   Deadline answer(answer_limit_);
