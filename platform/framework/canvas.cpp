@@ -115,10 +115,7 @@ bool Canvas::EraseBackground() const { return impl_->widget->erase; }
 void Canvas::SetEraseBackground(bool on) { impl_->widget->erase = on; }
 
 std::shared_ptr<Picture> Canvas::Snapshot() {
-  QImage image(std::max(1, Width()), std::max(1, Height()), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  impl_->widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-  return detail::MakePicture(std::move(image));
+  return detail::RenderedPicture(impl_->widget, Width(), Height(), QWidget::DrawChildren);
 }
 
 void Canvas::Event_Paint(fw::Graphics& g) {

@@ -228,12 +228,8 @@ void Control::Invalidate() {
 }
 
 std::shared_ptr<Picture> Control::Snapshot() {
-  QImage image(std::max(1, Width()), std::max(1, Height()), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  if (d_->widget)
-    d_->widget->render(&image, QPoint(), QRegion(),
-                       QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  return detail::MakePicture(std::move(image));
+  return detail::RenderedPicture(d_->widget, Width(), Height(),
+                                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 
 void Control::Event_Open() {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImageReader>
+#include <algorithm>
 
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/graphics_p.h"
@@ -32,6 +33,14 @@ std::shared_ptr<Picture> MakePicture(QImage image) {
   auto picture = std::make_shared<Picture>(0, 0);
   picture->Data().image = std::move(image);
   return picture;
+}
+
+std::shared_ptr<Picture> RenderedPicture(QWidget* widget, int width, int height,
+                                         QWidget::RenderFlags flags) {
+  QImage image(std::max(1, width), std::max(1, height), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  if (widget) widget->render(&image, QPoint(), QRegion(), flags);
+  return MakePicture(std::move(image));
 }
 
 }  // namespace detail

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <memory>
 
 #include "platform/framework/graphics.h"
@@ -34,5 +35,9 @@ struct GraphicsData {
 std::unique_ptr<Graphics> MakeGraphics(QPainter* painter, int width, int height, bool on_widget);
 std::unique_ptr<Graphics> MakeGraphics(QImage* image);
 std::shared_ptr<Picture> MakePicture(QImage image);
+// `widget` (none: nothing) drawn with `flags` on a transparent picture of the given size,
+// at least one pixel each way.
+std::shared_ptr<Picture> RenderedPicture(QWidget* widget, int width, int height,
+                                         QWidget::RenderFlags flags);
 
 }  // namespace fw::detail

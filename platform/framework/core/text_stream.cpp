@@ -24,6 +24,16 @@ constexpr std::uint64_t kWritebackPiece = std::uint64_t{1} << 20;
 
 std::string FolderOf(const std::string& file_path);
 
+// The path with every link resolved, or the path as given when it cannot be resolved
+// (a file not made yet).
+std::string RealPathOr(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  std::free(real);
+  return resolved;
+}
+
 // Makes the rename of a file durable.
 void SyncFolderOf(const std::string& file_path) {
   int fd = ::open(FolderOf(file_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -195,11 +205,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
                                                                     unsigned limit) {
   // A symbolic link is followed, so the file is replaced where it really lives
   // instead of the link turning into a regular file.
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
-    target = real;
-    std::free(real);
-  }
+  const std::string target = RealPathOr(path);
   struct stat st {};
   mode_t mode = static_cast<mode_t>(new_mode);
   if (::stat(target.c_str(), &st) == 0) {
@@ -237,12 +243,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
 }
 
 void TextOutputStream::RemoveAbandoned(const std::string& path) {
-  std::string target = path;
-  if (char* real = ::realpath(path.c_str(), nullptr); real != nullptr) {
-    target = real;
-    std::free(real);
-  }
-  const FolderItem file(target);
+  const FolderItem file(RealPathOr(path));
   file.Parent().RemoveAbandonedFiles(file.Name() + ".tmp-");
 }
 

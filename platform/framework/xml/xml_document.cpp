@@ -1,6 +1,5 @@
 #include "platform/framework/xml/xml_document.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <utility>
 
 #include "platform/framework/core/exceptions.h"
+#include "platform/framework/core/text_stream.h"
 
 namespace fw {
 
@@ -276,15 +276,14 @@ QString Decode(const QByteArray& bytes) {
 
 std::string ReadXmlSource(const FolderItem& file) {
   const std::string& path = file.Path();
-  // Not blocking on the open itself: a FIFO would wait for a writer that never comes.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  int fd = OpenRegularFile(path);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw XmlException("XML file not found: " + path);
     throw XmlException("XML file cannot be read: " + path);
   }
   std::string bytes;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  bool ok = ::fstat(fd, &st) == 0;
   bool too_large = ok && static_cast<std::uint64_t>(st.st_size) > XmlDocument::kMaxSourceBytes;
   char chunk[1 << 16];
   while (ok && !too_large) {

@@ -890,7 +890,7 @@ TEST_F(TreeViewTest, DragOfANodeDropsOnlyOnItsOwnTree) {
   EXPECT_EQ(tree->RootNodes(0)->Text(), "A");
 }
 
-// A tree that refuses drops on one node and logs where the pointer was at a drop.
+// A tree that refuses drops on one node.
 class PickyTree : public TreeView {
  public:
   NodePtr refused;
