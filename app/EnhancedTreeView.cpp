@@ -83,23 +83,23 @@ void EnhancedTreeView::Event_DropObject(const Node& target, fw::DragItem& drag) 
     fw::TreeView::Event_DropObject(target, drag);
     return;
   }
-  // The entry that moves is the selected one, whatever the drag carries.
+  // The entry that moves is the selected one, whatever the drag carries; it goes where
+  // the drop indicator showed.
   const Node dragged = SelectedNode();
-  if (!dragged) return;
-  if (!target) {
+  const DropPlace place = DropPlaceAt(target, 0, MouseY() - Top());
+  if (place == DropPlace::kRefused) return;
+  if (place == DropPlace::kLast) {
     RemoveNode(dragged->Index());
     AppendNode(dragged);
   } else {
-    if (IsWithin(target, dragged)) return;
     const int from = dragged->Index();
     const Node parent = GetNodeParent(target);
-    const bool lower = InLowerHalf(target, MouseY());
-    if (target->HasExpander() && lower) {
+    if (place == DropPlace::kInto) {
       RemoveNode(from);
       InsertNode(target->Index(), target->NodeCount(), dragged);
     } else {
       // The position counts the siblings as they stand once the entry is out.
-      int offset = lower ? 1 : 0;
+      int offset = place == DropPlace::kAfter ? 1 : 0;
       int i = 0;
       for (; i < parent->NodeCount(); ++i) {
         const Node sibling = parent->Node(i);
