@@ -10,11 +10,6 @@
 
 namespace {
 
-std::weak_ptr<PreferencesWindow>& Instance() {
-  static std::weak_ptr<PreferencesWindow> instance;
-  return instance;
-}
-
 constexpr int kTabGeneral = 0;
 
 }  // namespace
@@ -24,12 +19,8 @@ void ChangeWindowAttributes(fw::Window&, int, int) {}
 }  // namespace CarbonDeclares
 
 std::shared_ptr<PreferencesWindow> PreferencesWindow::Shared() {
-  auto window = Instance().lock();
-  if (!window || window->Closed()) {
-    window = fw::Window::Create<PreferencesWindow>();
-    Instance() = window;
-  }
-  return window;
+  static fw::SharedWindow<PreferencesWindow> shared;
+  return shared();
 }
 
 void PreferencesWindow::Layout() {

@@ -42,7 +42,7 @@ class PreferencesWindow : public fw::Window {
   void CheckPreferencesItem(bool on) const;
 };
 
-// Window attributes of the original system; nothing to change here.
+// Window attributes that another desktop has; nothing to change on Linux.
 namespace CarbonDeclares {
 void ChangeWindowAttributes(fw::Window& window, int set, int clear);
 }

@@ -96,4 +96,9 @@ std::string kLangMenuHelpLicense() { return Text("kLangMenuHelpLicense", "Licens
 std::string kLangMenuHelpWebsite() { return Text("kLangMenuHelpWebsite", "{AppName} on the Web"); }
 std::string kLangMenuHelpFeedback() { return Text("kLangMenuHelpFeedback", "{AppName} Feedback"); }
 
+std::string FillIn(std::string text, const std::string& value) {
+  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
 }  // namespace Controller

@@ -60,4 +60,7 @@ std::string kLangMenuHelpLicense();
 std::string kLangMenuHelpWebsite();
 std::string kLangMenuHelpFeedback();
 
+// `text` with its first "%s" replaced by `value` (a text without one is kept as it is).
+std::string FillIn(std::string text, const std::string& value);
+
 }  // namespace Controller

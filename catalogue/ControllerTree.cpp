@@ -50,9 +50,7 @@ void SaveAndRebuild(const Node& changedNode) {
 void Duplicate(const Node& source_node) {
   auto source = source_node->ItemData<Connection>();
   auto copy = GetNewConnection();
-  std::string label = kLangDuplicateOf();
-  if (auto at = label.find("%s"); at != std::string::npos) label.replace(at, 2, source->Label);
-  copy->Label = label;
+  copy->Label = FillIn(kLangDuplicateOf(), source->Label);
   copy->Notes = source->Notes;
   copy->Address = source->Address;
   copy->User = source->User;

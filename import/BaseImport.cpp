@@ -2,16 +2,13 @@
 
 #include "app/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
-#include "catalogue/StatusMenu.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/treeview.h"
 #include "platform/framework/window.h"
 
 void BaseImport::AddRootFolder(const std::string& name) {
   auto folder = std::make_shared<ConnectionFolder>();
-  std::string label = Controller::kLangImportRootFolder();
-  if (auto at = label.find("%s"); at != std::string::npos) label.replace(at, 2, name);
-  folder->Label = label;
+  folder->Label = Controller::FillIn(Controller::kLangImportRootFolder(), name);
   RootNode = Controller::AddConnectionFolder(folder, false, nullptr);
   Controller::MainWindow()->Get<fw::TreeView>("TreeView1").AppendNode(RootNode);
 }
@@ -42,8 +39,4 @@ bool BaseImport::EncryptionOffered(const std::string& name) {
   return Controller::MainWindow()->Get<EnhancedPopupMenu>("ConnEncPopupMenu").TextExists(name);
 }
 
-void BaseImport::FinishImport() {
-  Controller::SavePrefs(nullptr);
-  Controller::BuildConnectionList();
-  StatusMenu::BuildStatusMenu();
-}
+void BaseImport::FinishImport() { Controller::NotifyConnectionsChanged(); }

@@ -6,16 +6,12 @@
 #include "catalogue/ControllerTexts.h"
 #include "import/JellyfisshImport.h"
 #include "import/TelnetLauncherImport.h"
+#include "platform/framework/application.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/services.h"
 
 namespace {
-
-std::weak_ptr<ImportWindow>& Instance() {
-  static std::weak_ptr<ImportWindow> instance;
-  return instance;
-}
 
 constexpr int kRowTelnetLauncher = 0;
 constexpr int kRowJellyfish = 1;
@@ -41,14 +37,11 @@ std::shared_ptr<T> Put(fw::Window& window, std::shared_ptr<T> control, const std
 }  // namespace
 
 std::shared_ptr<ImportWindow> ImportWindow::Shared() {
-  auto window = Instance().lock();
-  if (!window || window->Closed()) window = fw::Window::Create<ImportWindow>();
-  return window;
+  static fw::SharedWindow<ImportWindow> shared;
+  return shared();
 }
 
 void ImportWindow::Layout() {
-  // From here on the accessor gives this window, also during its construction.
-  Instance() = std::static_pointer_cast<ImportWindow>(shared_from_this());
   SetTitle("Import");
   SetWidth(300);
   SetHeight(329);
@@ -133,9 +126,8 @@ void ImportWindow::ImportPopupMenu_Change() {
     SetHeight(kHeightWithPasswords - group.Height() - 20);
   }
 
-  std::string hint = Controller::kLangImportHint();
-  if (auto at = hint.find("%s"); at != std::string::npos) hint.replace(at, 2, popup.Text());
-  Get<fw::StaticText>("StaticText2").SetText(hint);
+  Get<fw::StaticText>("StaticText2")
+      .SetText(Controller::FillIn(Controller::kLangImportHint(), popup.Text()));
 }
 
 bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {
