@@ -47,6 +47,18 @@ struct StartupAborted : std::runtime_error {
   StartupAborted() : std::runtime_error("Portulan cannot start") {}
 };
 
+// Ends the start-up as failed, telling the person why.
+[[noreturn]] void AbortStartup(const std::string& message) {
+  FailedFlag() = true;
+  // Also for whoever started it from a terminal or a script, and where no window can
+  // be seen a box would keep the program from ever ending.
+  std::cerr << message << std::endl;
+  fw::MsgBoxWhereSeen(message);
+  // The user has been told; the framework's own report would say it twice.
+  fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
+  throw StartupAborted();
+}
+
 }  // namespace
 
 std::string BindPluginMethods(fw::PluginLoad load) {
@@ -68,19 +80,17 @@ std::string InstanceKey() { return Prefs::GetPrefsFile().ResolvedPath(); }
 
 void StartupRoutine() {
   // One copy per catalogue: two would each save their own tree over the other's.
-  const fw::InstanceClaim claim = fw::ClaimSingleInstance(InstanceKey(), [] {
+  const std::string key = InstanceKey();
+  const fw::InstanceClaim claim = fw::ClaimSingleInstance(key, [] {
     // Brought forward, or made again when it was closed.
     Window1::Shared()->Show();
   });
+  if (claim == fw::InstanceClaim::kUnreachable) {
+    AbortStartup("Portulan is already running for the catalogue \"" + key +
+                 "\" but does not answer. Quit it, or end it, before starting Portulan again.");
+  }
   if (claim != fw::InstanceClaim::kFirst) {
-    FailedFlag() = claim == fw::InstanceClaim::kUnreachable;
-    if (claim == fw::InstanceClaim::kUnreachable) {
-      const std::string message =
-          "Portulan is already running for the catalogue \"" + InstanceKey() +
-          "\" but does not answer. Quit it, or end it, before starting Portulan again.";
-      std::cerr << message << std::endl;
-      fw::MsgBoxWhereSeen(message);
-    }
+    FailedFlag() = false;
     fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
     throw StartupAborted();
   }
@@ -95,17 +105,7 @@ void StartWith(fw::PluginLoad stampwell) {
   // The tree view and the desktop kit need no set-up of their own here.
 
   const std::string error = BindPluginMethods(std::move(stampwell));
-  if (!error.empty()) {
-    FailedFlag() = true;
-    const std::string message = "Portulan cannot start: " + error;
-    // Also for whoever started it from a terminal or a script, and where no window can
-    // be seen a box would keep the program from ever ending.
-    std::cerr << message << std::endl;
-    fw::MsgBoxWhereSeen(message);
-    // The user has been told; the framework's own report would say it twice.
-    fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
-    throw StartupAborted();
-  }
+  if (!error.empty()) AbortStartup("Portulan cannot start: " + error);
   BaseApp::SetFailureReporter([](const std::string& message) { fw::MsgBox(message); });
   Controller::SetMainWindowAccessor([] { return std::shared_ptr<fw::Window>(Window1::Shared()); });
 

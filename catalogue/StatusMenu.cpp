@@ -43,7 +43,7 @@ void FollowCatalogue(fw::TreeView& tree, const std::shared_ptr<fw::TreeViewNode>
   }
   if (!same || count != menu->numberOfItems()) {
     auto fresh = std::make_shared<desktop::NSMenuMBS>("");
-    if (auto holder = menu->supermenu() ? menu->supermenu() : nullptr) {
+    if (auto holder = menu->supermenu()) {
       // The folder's item takes the new submenu.
       for (int i = 0; i < holder->numberOfItems(); ++i) {
         if (holder->Item(i)->submenu() == menu) holder->Item(i)->setSubmenu(fresh);

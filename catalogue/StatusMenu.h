@@ -32,8 +32,9 @@ inline std::shared_ptr<desktop::NSStatusItemMBS> StatusItem;
 inline std::vector<std::shared_ptr<MyCocoaMenuItem>> items;
 
 // Brings the status-bar item in line with the option and the catalogue tree: the
-// option off closes the item; on, it shows the application's icon with a menu built
-// anew.
+// option off closes the item; on, it shows the application's icon with a menu that
+// follows the tree, keeping the items of entries that stay and making anew only the
+// menus whose entries changed.
 void BuildStatusMenu();
 
 }  // namespace StatusMenu

@@ -4,11 +4,8 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <map>
 #include <memory>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "platform/framework/core/exceptions.h"

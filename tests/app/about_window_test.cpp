@@ -13,7 +13,6 @@
 #include "platform/framework/application.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/core/folder_item.h"
-#include "tests/support/ink.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -3,7 +3,6 @@
 // and that the file keeps it across a restart.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>

@@ -203,7 +203,7 @@ TEST_F(Window1TreeTest, Keys) {
   }
 }
 
-// Backspace is the delete key of the original keyboard; Delete is the one on Linux.
+// Backspace and the Delete key both remove the selected entry.
 TEST_F(Window1TreeTest, BackspaceAndDeleteRemoveTheSelectedConnectionAndItsPassword) {
   struct Key {
     const char* name;

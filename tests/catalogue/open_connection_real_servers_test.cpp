@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "catalogue_fixture.h"
 #include "launch/BaseApp.h"
 #include "launch/UniversalScript.h"
+#include "platform/framework/core/child_process.h"
 #include "platform/framework/core/script_runner.h"
 #include "tests/support/test_support.h"
 
@@ -39,31 +41,15 @@ using testsupport::ReadFile;
 using testsupport::WaitFor;
 using testsupport::WriteFile;
 
-// Runs argv (argv[0] absolute) with `input` on standard input and its output in `log`;
+// Runs argv (argv[0] absolute) with `input` on standard input and its output dropped;
 // the exit status, or -1.
-int RunCommand(const Args& argv, const std::string& input = "", const fs::path& log = "/dev/null") {
-  int in[2];
-  if (pipe2(in, O_CLOEXEC) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (out >= 0) {
-      dup2(out, 1);
-      dup2(out, 2);
-    }
-    std::vector<char*> cargv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    execv(cargv[0], cargv.data());
-    _exit(127);
-  }
-  close(in[0]);
-  (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int RunCommand(const Args& argv, const std::string& input = "") {
+  fw::detail::ChildOptions options;
+  options.input = input;
+  options.capture_stdout = options.capture_stderr = true;
+  options.keep_part = fw::detail::KeepPart::kTail;  // nothing kept
+  options.timeout = std::chrono::seconds(60);
+  return fw::detail::RunChild(argv[0], argv, options).exit_status.value_or(-1);
 }
 
 // A localhost port that nothing listens on just now.
