@@ -244,6 +244,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
                  const std::string& newKey);
   // Makes `node` a child of this node under `key`.
   void AttachChild(const std::string& key, const std::shared_ptr<plistDict>& node, bool arrayNode);
+  // Clears the error and gives `key` a new entry of the container `type`; false, with
+  // the error "<what> exists: <key> already exists", when the key has a type already.
+  bool ClaimContainerKey(const std::string& key, std::string_view type, std::string_view what);
+  // Appends `child` under `key` to the children, with their name and index.
+  void PushChild(const std::string& key, plistChild child);
   void DetachChildAt(std::size_t position);
   // The position of the first child under `key`; npos when there is none.
   std::size_t FirstChildPosition(std::string_view key) const;

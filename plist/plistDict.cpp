@@ -149,6 +149,13 @@ void PutText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
+// What a packed child starts with: its flags, indexOf and number of entries.
+void PutHead(std::string& out, bool isArray, std::int64_t indexOf, std::size_t count) {
+  PutNumber(out, isArray ? 1 : 0);
+  PutNumber(out, static_cast<std::uint64_t>((indexOf << 1) ^ (indexOf >> 63)));
+  PutNumber(out, count);
+}
+
 std::uint64_t TakeNumber(const char*& p) {
   std::uint64_t v = 0;
   for (int shift = 0;; shift += 7) {
@@ -583,8 +590,6 @@ std::string plistDict::BracketsToCode(std::string_view text) {
   return out;
 }
 
-// The lines of a write, gathered into large pieces for the stream: the same bytes as
-// one WriteLine per line.
 // The fixed parts of the lines at `tabs` indentation: the key line's and those of
 // the usual one-line values, each line's end included in its closing part.
 struct plistDict::LevelText {
@@ -595,6 +600,8 @@ struct plistDict::LevelText {
   std::string close[plistEntries::kOtherType];
 };
 
+// The lines of a write, gathered into large pieces for the stream: the same bytes as
+// one WriteLine per line.
 class plistDict::LineSink {
  public:
   explicit LineSink(fw::TextOutputStream& stream)
@@ -655,6 +662,22 @@ class plistDict::LineSink {
   void EndLine() {
     Put('\n');
     LineDone();
+  }
+  // A container's opening line, "<type>" or "<type/>" when it is empty, and its closing
+  // line.
+  void OpenLine(std::size_t tabs, std::string_view type, bool empty) {
+    Tabs(tabs);
+    Put('<');
+    Put(type);
+    Put(empty ? std::string_view("/>") : std::string_view(">"));
+    EndLine();
+  }
+  void CloseLine(std::size_t tabs, std::string_view type) {
+    Tabs(tabs);
+    Put(std::string_view("</"));
+    Put(type);
+    Put('>');
+    EndLine();
   }
   // A whole line of three parts, the last one ending the line.
   void Line(std::string_view a, std::string_view b, std::string_view c) {
@@ -725,15 +748,11 @@ void plistDict::WriteScalar(LineSink& out, const LevelText& lines, std::uint8_t 
                             std::string_view type, std::string_view value) {
   const std::size_t tabs = lines.tabs;
   if (code == plistEntries::kData) {
-    out.Tabs(tabs);
-    out.Put("<data>"sv);
-    out.EndLine();
+    out.OpenLine(tabs, "data"sv, false);
     out.Tabs(tabs);
     out.PutCoded(value);
     out.EndLine();
-    out.Tabs(tabs);
-    out.Put("</data>"sv);
-    out.EndLine();
+    out.CloseLine(tabs, "data"sv);
   } else if (code == plistEntries::kBoolean) {
     out.Tabs(tabs);
     out.Put(value == "true"sv ? "<true/>"sv : "<false/>"sv);
@@ -782,18 +801,10 @@ void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
         if (!children[j].node && WritePacked(out, level, type, children[j].packed.get())) return;
         const std::shared_ptr<plistDict>& c = ChildAt(j);
         const bool empty = c->entries_.TypedCount() < 1;
-        out.Tabs(tabs);
-        out.Put('<');
-        out.Put(type);
-        out.Put(empty ? "/>"sv : ">"sv);
-        out.EndLine();
+        out.OpenLine(tabs, type, empty);
         if (empty) return;
         c->WriteEntries(out, level + 1);
-        out.Tabs(tabs);
-        out.Put("</"sv);
-        out.Put(type);
-        out.Put('>');
-        out.EndLine();
+        out.CloseLine(tabs, type);
       };
       if (distinct && nextChild < childrenNames.size() && childrenNames[nextChild] == key) {
         writeChild(nextChild++);
@@ -854,11 +865,7 @@ bool plistDict::WritePacked(LineSink& out, std::int32_t level, std::string_view 
     }
   }
   const auto tabs = static_cast<std::size_t>(std::max(level, 0));
-  out.Tabs(tabs);
-  out.Put('<');
-  out.Put(type);
-  out.Put(written == 0 ? "/>"sv : ">"sv);
-  out.EndLine();
+  out.OpenLine(tabs, type, written == 0);
   if (written == 0) return true;
   const LevelText& innerLevel = out.Level(static_cast<std::size_t>(std::max(level + 1, 0)));
   PackedLeaf leaf(packed);
@@ -868,11 +875,7 @@ bool plistDict::WritePacked(LineSink& out, std::int32_t level, std::string_view 
     if (!leaf.isArray) out.KeyLine(innerLevel, e.key);
     WriteScalar(out, innerLevel, e.code, PackedLeaf::TypeName(e), e.value);
   }
-  out.Tabs(tabs);
-  out.Put("</"sv);
-  out.Put(type);
-  out.Put('>');
-  out.EndLine();
+  out.CloseLine(tabs, type);
   return true;
 }
 
@@ -1180,10 +1183,7 @@ void plistDict::AttachChild(const std::string& key, const std::shared_ptr<plistD
     if (children.back().node) PackLeaves(*children.back().node);
     PackChild(children.size() - 1);
   }
-  if (!childRepeated_ && FirstChildPosition(key) != npos) childRepeated_ = true;
-  children.push_back(plistChild{node, nullptr});
-  childrenNames.push_back(key);
-  if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
+  PushChild(key, plistChild{node, nullptr});
 }
 
 const std::shared_ptr<plistDict>& plistDict::ChildAt(std::size_t position) {
@@ -1216,11 +1216,8 @@ bool plistDict::PackChild(std::size_t position) {
     return false;
   }
   std::string body;
-  PutNumber(body, node->isArray ? 1 : 0);
-  const auto indexOf = static_cast<std::int64_t>(node->indexOf);
-  PutNumber(body, static_cast<std::uint64_t>((indexOf << 1) ^ (indexOf >> 63)));
   const plistEntries& entries = node->entries_;
-  PutNumber(body, entries.Size());
+  PutHead(body, node->isArray, node->indexOf, entries.Size());
   for (std::size_t at = 0; at < entries.Size(); ++at) {
     PutText(body, entries.Key(at));
     const std::uint8_t code = entries.TypeCode(at);
@@ -1278,19 +1275,20 @@ void plistDict::AttachPackedStrings(const std::string& key, const std::vector<st
                                     std::size_t from, std::size_t to) {
   std::string body;
   const std::size_t count = from <= to && to < list.size() ? to - from + 1 : 0;
-  PutNumber(body, 1);
-  // As AppendString leaves it: the last index appended, -1 without any.
-  const std::int64_t indexOf = static_cast<std::int64_t>(count) - 1;
-  PutNumber(body, static_cast<std::uint64_t>((indexOf << 1) ^ (indexOf >> 63)));
-  PutNumber(body, count);
+  // indexOf as AppendString leaves it: the last index appended, -1 without any.
+  PutHead(body, true, static_cast<std::int64_t>(count) - 1, count);
   for (std::size_t i = 0; i < count; ++i) {
     PutText(body, Numeral(static_cast<long long>(i)));
     body.push_back(static_cast<char>(plistEntries::kString));
     body.push_back(1);
     PutText(body, list[from + i]);
   }
+  PushChild(key, plistChild{nullptr, Seal(body)});
+}
+
+void plistDict::PushChild(const std::string& key, plistChild child) {
   if (!childRepeated_ && FirstChildPosition(key) != npos) childRepeated_ = true;
-  children.push_back(plistChild{nullptr, Seal(body)});
+  children.push_back(std::move(child));
   childrenNames.push_back(key);
   if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
 }
@@ -1337,25 +1335,26 @@ std::shared_ptr<plistDict> plistDict::index(std::int32_t i) {
   return at != npos ? ChildAt(at) : nullptr;
 }
 
-void plistDict::AddChild(const std::string& key) {
+bool plistDict::ClaimContainerKey(const std::string& key, std::string_view type,
+                                  std::string_view what) {
   ClearError();
   if (types.HasKey(key)) {
-    SetError(true, "Child exists: " + key + " already exists");
-    return;
+    SetError(true, std::string(what) + " exists: " + key + " already exists");
+    return false;
   }
-  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), "dict"), false);
+  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), type), false);
+  return true;
+}
+
+void plistDict::AddChild(const std::string& key) {
+  if (!ClaimContainerKey(key, "dict", "Child")) return;
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, false);
 }
 
 bool plistDict::AddArray(const std::string& key) {
-  ClearError();
-  if (types.HasKey(key)) {
-    SetError(true, "Array exists: " + key + " already exists");
-    return false;
-  }
-  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), "array"), false);
+  if (!ClaimContainerKey(key, "array", "Array")) return false;
   auto node = std::make_shared<plistDict>();
   node->name = key;
   AttachChild(key, node, true);
@@ -1582,12 +1581,7 @@ void plistDict::SetList(const std::string& key, const std::vector<std::string>& 
   }
   if (types.HasKey(key)) Remove(key);
   // AddArray, with the elements as AppendString would append them, kept packed.
-  ClearError();
-  if (types.HasKey(key)) {
-    SetError(true, "Array exists: " + key + " already exists");
-    return;
-  }
-  entries_.SetMark(entries_.SetType(entries_.FindOrAdd(key), "array"), false);
+  if (!ClaimContainerKey(key, "array", "Array")) return;
   AttachPackedStrings(key, list, static_cast<std::size_t>(from), static_cast<std::size_t>(to));
 }
 

@@ -238,20 +238,23 @@ const std::string& plistEntries::OtherName(std::size_t at) const {
   return extra_->others.find(Key(at))->second;
 }
 
+std::size_t plistEntries::TakeTypedPlace(std::size_t at) {
+  ++typed_;
+  ++version_;
+  if (at + 1 != entries_.size()) {
+    std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(at),
+                entries_.begin() + static_cast<std::ptrdiff_t>(at) + 1, entries_.end());
+    at = entries_.size() - 1;
+    Unindex();
+  }
+  return at;
+}
+
 std::size_t plistEntries::SetTypeCode(std::size_t at, std::uint8_t code) {
   const std::uint8_t old = entries_[at].type;
   if (old == code) return at;
   if (old == kOtherType || code == kOtherType || code == kNoType) return SetType(at, NameOf(code));
-  if (old == kNoType) {
-    ++typed_;
-    ++version_;
-    if (at + 1 != entries_.size()) {
-      std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(at),
-                  entries_.begin() + static_cast<std::ptrdiff_t>(at) + 1, entries_.end());
-      at = entries_.size() - 1;
-      Unindex();
-    }
-  }
+  if (old == kNoType) at = TakeTypedPlace(at);
   entries_[at].type = code;
   return at;
 }
@@ -261,16 +264,7 @@ std::size_t plistEntries::SetType(std::size_t at, std::string_view type) {
   // `type` may be the name about to be dropped here.
   std::string other(code == kOtherType ? type : std::string_view());
   if (entries_[at].type == kOtherType) extra_->others.erase(extra_->others.find(Key(at)));
-  if (entries_[at].type == kNoType) {
-    ++typed_;
-    ++version_;
-    if (at + 1 != entries_.size()) {
-      std::rotate(entries_.begin() + static_cast<std::ptrdiff_t>(at),
-                  entries_.begin() + static_cast<std::ptrdiff_t>(at) + 1, entries_.end());
-      at = entries_.size() - 1;
-      Unindex();
-    }
-  }
+  if (entries_[at].type == kNoType) at = TakeTypedPlace(at);
   entries_[at].type = code;
   if (code == kOtherType) {
     extra().others[std::string(Key(at))] = std::move(other);

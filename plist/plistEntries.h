@@ -142,6 +142,9 @@ class plistEntries {
   void Forget(std::uint32_t size);
   void Compact();
   void Erase(std::size_t at);
+  // Counts an entry that had no type as typed and moves it to the end, as a key new to
+  // the types goes there; its position afterwards.
+  std::size_t TakeTypedPlace(std::size_t at);
   const std::string& OtherName(std::size_t at) const;
   std::size_t TypedAtAmongOthers(std::size_t ordinal) const;
   void IndexAdded(std::size_t at);
