@@ -18,6 +18,7 @@
 #include "app/Window1.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
+#include "fuzz/fuzz_common.h"
 #include "import/BaseImport.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
@@ -62,16 +63,10 @@ class Harness {
  public:
   // `source`: the file the importer reads, relative to the Preferences folder.
   explicit Harness(const std::string& source) {
-    const char* given = std::getenv("IMPORTFUZZ_DIR");
-    std::string base = given != nullptr && *given != '\0' ? given
-                       : std::filesystem::is_directory("/dev/shm")
-                           ? "/dev/shm"
-                           : std::filesystem::temp_directory_path().string();
-    std::string pattern = base + "/importfuzz-XXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    setenv("XDG_CONFIG_HOME", pattern.c_str(), 1);
+    const std::string& dir = plistfuzz::ScratchDir();
+    setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    path_ = pattern + "/" + source;
+    path_ = dir + "/" + source;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path());
 
     fw::StartToolkitForTests();
@@ -102,11 +97,7 @@ class Harness {
   }
 
   void Run(BaseImport& import, const std::uint8_t* data, std::size_t size) {
-    {
-      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-      if (!out) std::abort();
-    }
+    plistfuzz::WriteBytes(path_, data, size);
     auto& tree = Window1::Shared()->Get<EnhancedTreeView>("TreeView1");
     try {
       import.Process(true);

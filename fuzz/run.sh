@@ -26,7 +26,7 @@ cmake --build "$build" -j"$(nproc)" --target "${harnesses[@]/#/fuzz_}"
 # Scratch files of the harnesses, on tmpfs where there is one.
 scratch=$(mktemp -d /dev/shm/fuzz-run-XXXXXX 2>/dev/null || mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-export PLISTFUZZ_DIR=$scratch IMPORTFUZZ_DIR=$scratch
+export PLISTFUZZ_DIR=$scratch
 
 pids=()
 for h in "${harnesses[@]}"; do
