@@ -250,6 +250,8 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // Appends `child` under `key` to the children, with their name and index.
   void PushChild(const std::string& key, plistChild child);
   void DetachChildAt(std::size_t position);
+  // Detaches every child under `key`.
+  void DetachChildrenNamed(std::string_view key);
   // The position of the first child under `key`; npos when there is none.
   std::size_t FirstChildPosition(std::string_view key) const;
   // The child at `position`, made from its packed form when it has no node yet.

@@ -337,9 +337,7 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
   auto setType = [&](const std::string& type) {
     const std::string* old = types.Find(K);
     if (old != nullptr && IsContainerType(*old) && *old != type) {
-      for (std::size_t j = childrenNames.size(); j-- > 0;) {
-        if (childrenNames[j] == K) DetachChildAt(j);
-      }
+      DetachChildrenNamed(K);
     }
     types.Set(K, type);
     if (IsContainerType(type)) values.Remove(K);
@@ -1012,9 +1010,7 @@ void plistDict::SetDate(const std::string& key, const plistDate& value) {
 void plistDict::SetData(const std::string& key, const std::string& value) {
   // A child under the key would otherwise stay behind a scalar entry.
   if (IsContainerType(types.Lookup(key))) {
-    for (std::size_t j = childrenNames.size(); j-- > 0;) {
-      if (childrenNames[j] == key) DetachChildAt(j);
-    }
+    DetachChildrenNamed(key);
   }
   values.Set(key, value);
   types.Set(key, "data");
@@ -1293,6 +1289,12 @@ void plistDict::PushChild(const std::string& key, plistChild child) {
   if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
 }
 
+void plistDict::DetachChildrenNamed(std::string_view key) {
+  for (std::size_t j = childrenNames.size(); j-- > 0;) {
+    if (childrenNames[j] == key) DetachChildAt(j);
+  }
+}
+
 void plistDict::DetachChildAt(std::size_t position) {
   if (position >= children.size()) return;
   children.erase(children.begin() + static_cast<std::ptrdiff_t>(position));
@@ -1450,9 +1452,7 @@ void plistDict::Remove(const std::string& key) {
   types.Remove(key);
   // Every child under the key: a repeated key read from a file must not survive
   // (and be written again) after its removal.
-  for (std::size_t j = childrenNames.size(); j-- > 0;) {
-    if (childrenNames[j] == key) DetachChildAt(j);
-  }
+  DetachChildrenNamed(key);
 }
 
 void plistDict::Remove(std::int32_t i) {
