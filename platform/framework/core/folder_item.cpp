@@ -141,12 +141,10 @@ bool FolderItem::CopyFileTo(const FolderItem& destination) const {
 void FolderItem::RemoveAbandonedFiles(std::string_view prefix) const {
   DIR* dir = ::opendir(path_.c_str());
   if (dir == nullptr) return;
-  static constexpr std::string_view kNameCharacters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string_view name = entry->d_name;
     if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix ||
-        name.find_first_not_of(kNameCharacters, prefix.size()) != std::string_view::npos) {
+        name.find_first_not_of(kTemporaryNameCharacters, prefix.size()) != std::string_view::npos) {
       continue;
     }
     const FolderItem file = Child(name);

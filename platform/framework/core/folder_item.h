@@ -41,8 +41,12 @@ class FolderItem {
   // unchanged, on any failure. A new copy gets the source's permissions less the
   // umask; a replaced destination keeps its own, but never wider than the source's.
   bool CopyFileTo(const FolderItem& destination) const;
-  // In this folder, removes this user's regular files named `prefix` and six letters
-  // or digits: the temporary files of writes a crash cut short. Only for a caller
+  // The letters and digits of the six that end a temporary file's name, as mkostemp
+  // makes them.
+  static constexpr std::string_view kTemporaryNameCharacters =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  // In this folder, removes this user's regular files named `prefix` and six of those
+  // characters: the temporary files of writes a crash cut short. Only for a caller
   // that knows nobody writes such files here now.
   void RemoveAbandonedFiles(std::string_view prefix) const;
   // The file's first `count` bytes (fewer when it is shorter; empty when unreadable or

@@ -52,10 +52,9 @@ std::string FolderOf(const std::string& file_path) {
 
 // Six characters as mkostemp makes them, so one clean-up finds both kinds.
 std::string RandomName() {
-  static constexpr char kCharacters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr std::string_view kCharacters = FolderItem::kTemporaryNameCharacters;
   std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, sizeof(kCharacters) - 2);
+  std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
   std::string name;
   for (int i = 0; i < 6; ++i) name += kCharacters[pick(random)];
   return name;
