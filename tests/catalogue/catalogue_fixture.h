@@ -18,6 +18,7 @@
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
 #include "launch/BaseApp.h"
+#include "launch/UniversalScript.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/framework/controls.h"
@@ -220,6 +221,36 @@ class CatalogueTest : public ::testing::Test {
 
   std::optional<testsupport::TempDir> scratch_;
   std::optional<testsupport::ScopedEnv> config_env_;
+};
+
+// A catalogue whose connections open through the real launch script 168, with only the
+// programs in `bin` on the PATH and `run` as the runtime folder (the password pipe is
+// made there). Failures the launches report are kept in failures_.
+class RealScriptTest : public CatalogueTest {
+ protected:
+  void UseRealScript(const fs::path& bin, const fs::path& run) {
+    path_.emplace("PATH", bin.string());
+    runtime_.emplace("XDG_RUNTIME_DIR", run.string());
+    fw::SetScriptHook(nullptr);
+    fw::ScriptOptions options;
+    options.resources_folder = PORTULAN_TREE "/Resources";
+    SetUniversalScriptOptions(options);
+    BaseApp::SetFailureReporter(
+        [this](const std::string& message) { failures_.push_back(message); });
+  }
+
+  void TearDown() override {
+    BaseApp::SetFailureReporter(nullptr);
+    SetUniversalScriptOptions({});
+    runtime_.reset();
+    path_.reset();
+    CatalogueTest::TearDown();
+  }
+
+  std::vector<std::string> failures_;
+
+ private:
+  std::optional<testsupport::ScopedEnv> path_, runtime_;
 };
 
 }  // namespace catalogue_test

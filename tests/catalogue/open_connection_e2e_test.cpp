@@ -40,10 +40,10 @@ struct Expected {
   Args client_args;
 };
 
-class OpenConnectionE2E : public CatalogueTest {
+class OpenConnectionE2E : public RealScriptTest {
  protected:
   void SetUp() override {
-    CatalogueTest::SetUp();
+    RealScriptTest::SetUp();
     root_ = config_ / "e2e";
     bin_ = root_ / "bin";
     rec_ = root_ / "rec";
@@ -53,26 +53,10 @@ class OpenConnectionE2E : public CatalogueTest {
     programs_.emplace(bin_, rec_);
     programs_->AddLaunchPrograms();
 
-    // Only the fixtures are found: no real terminal or client of this machine may start.
-    path_.emplace("PATH", bin_.string());
-    // The password pipe is made in the runtime folder; here one the test can watch.
-    runtime_.emplace("XDG_RUNTIME_DIR", run_.string());
-
-    fw::SetScriptHook(nullptr);
-    fw::ScriptOptions options;
-    options.resources_folder = PORTULAN_TREE "/Resources";
-    SetUniversalScriptOptions(options);
-    BaseApp::SetFailureReporter(
-        [this](const std::string& message) { failures_.push_back(message); });
+    // Only the fixtures are found: no real terminal or client of this machine may start;
+    // the password pipe is made in a runtime folder the test can watch.
+    UseRealScript(bin_, run_);
     Open();
-  }
-
-  void TearDown() override {
-    BaseApp::SetFailureReporter(nullptr);
-    SetUniversalScriptOptions({});
-    runtime_.reset();
-    path_.reset();
-    CatalogueTest::TearDown();
   }
 
   Args Recorded(const std::string& program) const { return programs_->Recorded(program); }
@@ -146,11 +130,9 @@ class OpenConnectionE2E : public CatalogueTest {
   }
 
   fs::path root_, bin_, rec_, run_;
-  std::vector<std::string> failures_;
 
  private:
   std::optional<testsupport::FakePrograms> programs_;
-  std::optional<testsupport::ScopedEnv> path_, runtime_;
 };
 
 struct RowCase {

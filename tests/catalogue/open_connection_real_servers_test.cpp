@@ -126,10 +126,10 @@ std::string LowerHex(int digits) {
   return hex;
 }
 
-class RealServers : public CatalogueTest {
+class RealServers : public RealScriptTest {
  protected:
   void SetUp() override {
-    CatalogueTest::SetUp();
+    RealScriptTest::SetUp();
     TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
     if (geteuid() != 0) {
       GTEST_SKIP() << "needs root: a password login needs a throw-away account of its own";
@@ -169,22 +169,11 @@ class RealServers : public CatalogueTest {
     StartVsftpd();
     AddPrograms();
 
-    path_.emplace("PATH", bin_.string());
-    runtime_.emplace("XDG_RUNTIME_DIR", run_.string());
-    fw::SetScriptHook(nullptr);
-    fw::ScriptOptions options;
-    options.resources_folder = PORTULAN_TREE "/Resources";
-    SetUniversalScriptOptions(options);
-    BaseApp::SetFailureReporter(
-        [this](const std::string& message) { failures_.push_back(message); });
+    UseRealScript(bin_, run_);
     Open();
   }
 
   void TearDown() override {
-    BaseApp::SetFailureReporter(nullptr);
-    SetUniversalScriptOptions({});
-    runtime_.reset();
-    path_.reset();
     if (conn_) Controller::DeletePasswordFromKeychain(conn_);
     if (fs::exists(rec_ / "terminal.pid") && !fs::exists(rec_ / "terminal.status")) {
       kill(-std::stoi(ReadFile(rec_ / "terminal.pid")), SIGKILL);
@@ -197,7 +186,7 @@ class RealServers : public CatalogueTest {
         usleep(50000);
       }
     }
-    CatalogueTest::TearDown();
+    RealScriptTest::TearDown();
   }
 
   void StartSshd() {
@@ -309,14 +298,12 @@ class RealServers : public CatalogueTest {
   fs::path root_, bin_, rec_, run_, home_;
   std::string user_, password_;
   int ssh_port_ = -1, ftp_port_ = -1;
-  std::vector<std::string> failures_;
   std::shared_ptr<Connection> conn_;
 
  private:
   testsupport::TempDir scratch_{"real-servers", "/tmp"};
   bool account_made_ = false;
   std::unique_ptr<Server> sshd_, vsftpd_;
-  std::optional<testsupport::ScopedEnv> path_, runtime_;
 };
 
 TEST_F(RealServers, SshLogsInWithTheStoredPasswordRunsTheCommandsThenTheLoginShell) {
