@@ -1,0 +1,376 @@
+// The writer: a node's entries as the lines of an XML property list, and the dump.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plist/plist.h"
+#include "plist/plistDict_p.h"
+#include "plist/plistNumbers.h"
+
+namespace {
+
+using plistdict::IsContainerType;
+using plistdict::PackedLeaf;
+using plistnum::ReadsAsWholeNumber;
+
+// Appends `text` with "<" and ">" coded as the writer codes them.
+void AppendCoded(std::string& out, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '<' && text[i] != '>') continue;
+    out.append(text, start, i - start);
+    out.append(text[i] == '<' ? "&lt;" : "&gt;");
+    start = i + 1;
+  }
+  out.append(text, start, std::string_view::npos);
+}
+
+}  // namespace
+
+std::string plistDict::BracketsToCode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  AppendCoded(out, text);
+  return out;
+}
+
+// The fixed parts of the lines at `tabs` indentation: the key line's and those of
+// the usual one-line values, each line's end included in its closing part.
+struct plistDict::LevelText {
+  std::size_t tabs = 0;
+  std::string keyOpen;
+  std::string keyClose;
+  std::string open[plistEntries::kOtherType];
+  std::string close[plistEntries::kOtherType];
+};
+
+// The lines of a write, gathered into large pieces for the stream: the same bytes as
+// one WriteLine per line.
+class plistDict::LineSink {
+ public:
+  explicit LineSink(fw::TextOutputStream& stream)
+      : stream_(stream), buffer_(std::make_unique<char[]>(kPiece * 2)), capacity_(kPiece * 2) {}
+  ~LineSink() { Flush(); }
+  LineSink(const LineSink&) = delete;
+  LineSink& operator=(const LineSink&) = delete;
+
+  void Tabs(std::size_t n) {
+    Room(n);
+    std::memset(buffer_.get() + used_, '\t', n);
+    used_ += n;
+  }
+  void Put(std::string_view text) {
+    if (used_ + text.size() > capacity_) Room(text.size());
+    std::memcpy(buffer_.get() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void Put(char c) {
+    if (used_ == capacity_) Room(1);
+    buffer_[used_++] = c;
+  }
+  const LevelText& Level(std::size_t tabs) {
+    while (levels_.size() <= tabs) {
+      const std::string indent(levels_.size(), '\t');
+      auto text = std::make_unique<LevelText>();
+      text->tabs = levels_.size();
+      text->keyOpen = indent + "<key>";
+      text->keyClose = "</key>\n";
+      for (std::uint8_t code = 1; code < plistEntries::kOtherType; ++code) {
+        const std::string& name = plistEntries::NameOf(code);
+        text->open[code] = indent + "<" + name + ">";
+        text->close[code] = "</" + name + ">\n";
+      }
+      levels_.push_back(std::move(text));
+    }
+    return *levels_[tabs];
+  }
+  // The text with "<" and ">" coded as the writer codes them.
+  void PutCoded(std::string_view text) {
+    while (!text.empty()) {
+      const void* lt = std::memchr(text.data(), '<', text.size());
+      const void* gt = std::memchr(text.data(), '>', text.size());
+      const char* at =
+          static_cast<const char*>(lt == nullptr   ? gt
+                                   : gt == nullptr ? lt
+                                                   : std::min(lt, gt, std::less<const void*>()));
+      if (at == nullptr) {
+        Put(text);
+        return;
+      }
+      const auto before = static_cast<std::size_t>(at - text.data());
+      Put(text.substr(0, before));
+      Put(*at == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
+      text.remove_prefix(before + 1);
+    }
+  }
+  void EndLine() {
+    Put('\n');
+    LineDone();
+  }
+  // A container's opening line, "<type>" or "<type/>" when it is empty, and its closing
+  // line.
+  void OpenLine(std::size_t tabs, std::string_view type, bool empty) {
+    Tabs(tabs);
+    Put('<');
+    Put(type);
+    Put(empty ? std::string_view("/>") : std::string_view(">"));
+    EndLine();
+  }
+  void CloseLine(std::size_t tabs, std::string_view type) {
+    Tabs(tabs);
+    Put(std::string_view("</"));
+    Put(type);
+    Put('>');
+    EndLine();
+  }
+  // A whole line of three parts, the last one ending the line.
+  void Line(std::string_view a, std::string_view b, std::string_view c) {
+    const std::size_t n = a.size() + b.size() + c.size();
+    if (used_ + n > capacity_) Room(n);
+    char* p = buffer_.get() + used_;
+    std::memcpy(p, a.data(), a.size());
+    std::memcpy(p + a.size(), b.data(), b.size());
+    std::memcpy(p + a.size() + b.size(), c.data(), c.size());
+    used_ += n;
+    LineDone();
+  }
+  void KeyLine(const LevelText& level, std::string_view key) {
+    Line(level.keyOpen, key, level.keyClose);
+  }
+  // A value of one of the usual one-line types.
+  void ValueLine(const LevelText& level, std::uint8_t code, std::string_view value) {
+    if (std::memchr(value.data(), '<', value.size()) == nullptr &&
+        std::memchr(value.data(), '>', value.size()) == nullptr) {
+      Line(level.open[code], value, level.close[code]);
+      return;
+    }
+    Put(level.open[code]);
+    PutCoded(value);
+    Put(level.close[code]);
+    LineDone();
+  }
+  // After a line whose end was put with its last part.
+  void LineDone() {
+    if (used_ >= kPiece) Flush();
+  }
+  void Flush() {
+    if (used_ == 0) return;
+    stream_.Write(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = std::size_t{1} << 17;
+
+  void Room(std::size_t n) {
+    if (used_ + n <= capacity_) return;
+    Flush();
+    if (n <= capacity_) return;
+    buffer_ = std::make_unique<char[]>(n);
+    capacity_ = n;
+  }
+
+  fw::TextOutputStream& stream_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+  std::vector<std::unique_ptr<LevelText>> levels_;
+};
+
+void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
+  LineSink out(stream);
+  WriteEntries(out, level);
+}
+
+namespace {
+
+using namespace std::string_view_literals;
+
+}  // namespace
+
+void plistDict::WriteScalar(LineSink& out, const LevelText& lines, std::uint8_t code,
+                            std::string_view type, std::string_view value) {
+  const std::size_t tabs = lines.tabs;
+  if (code == plistEntries::kData) {
+    out.OpenLine(tabs, "data"sv, false);
+    out.Tabs(tabs);
+    out.PutCoded(value);
+    out.EndLine();
+    out.CloseLine(tabs, "data"sv);
+  } else if (code == plistEntries::kBoolean) {
+    out.Tabs(tabs);
+    out.Put(value == "true"sv ? "<true/>"sv : "<false/>"sv);
+    out.EndLine();
+  } else if (code != plistEntries::kNoType && code < plistEntries::kOtherType) {
+    out.ValueLine(lines, code, value);
+  } else {
+    out.Tabs(tabs);
+    out.Put('<');
+    out.Put(type);
+    out.Put('>');
+    out.PutCoded(value);
+    out.Put("</"sv);
+    out.Put(type);
+    out.Put('>');
+    out.EndLine();
+  }
+}
+
+void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
+  const auto tabs = static_cast<std::size_t>(std::max(level, 0));
+  const LevelText& lines = out.Level(tabs);
+  const std::vector<std::size_t>* order = ArrayOrder();
+  const std::size_t count = entries_.TypedCount();
+  // Entry positions in type order, where entries without type sit between them.
+  std::vector<std::size_t> typed;
+  if (count != entries_.Size()) {
+    for (std::size_t at = 0; at < entries_.Size(); ++at) {
+      if (entries_.HasType(at)) typed.push_back(at);
+    }
+  }
+  // Children mostly follow their entries one to one; a repeated key (from a file)
+  // gives one entry several children, written in turn after its key line.
+  const bool distinct = !childRepeated_;
+  std::size_t nextChild = 0;
+
+  for (std::size_t ordinal = 0; ordinal < count; ++ordinal) {
+    const std::size_t position = order ? (*order)[ordinal] : ordinal;
+    const std::size_t at = typed.empty() ? position : typed[position];
+    const std::string_view key = entries_.Key(at);
+    const std::string& type = entries_.TypeName(at);
+    if (!isArray) out.KeyLine(lines, key);
+    if (entries_.IsContainer(at)) {
+      auto writeChild = [&](std::size_t j) {
+        PrefetchChildren(j + 1);
+        if (!children[j].node && WritePacked(out, level, type, children[j].packed.get())) return;
+        const std::shared_ptr<plistDict>& c = ChildAt(j);
+        const bool empty = c->entries_.TypedCount() < 1;
+        out.OpenLine(tabs, type, empty);
+        if (empty) return;
+        c->WriteEntries(out, level + 1);
+        out.CloseLine(tabs, type);
+      };
+      if (distinct && nextChild < childrenNames.size() && childrenNames[nextChild] == key) {
+        writeChild(nextChild++);
+      } else if (distinct) {
+        const std::size_t j = FirstChildPosition(key);
+        if (j != npos) {
+          writeChild(j);
+          nextChild = j + 1;
+        }
+      } else {
+        for (std::size_t j = 0; j < childrenNames.size(); ++j) {
+          if (childrenNames[j] == key) writeChild(j);
+        }
+      }
+      continue;
+    }
+    WriteScalar(out, lines, entries_.TypeCode(at), type, entries_.Value(at));
+  }
+}
+
+void plistDict::PrefetchChildren(std::size_t j) const {
+  if (j < children.size()) {
+    if (const plistDict* next = children[j].node.get()) {
+      next->entries_.Prefetch();
+      __builtin_prefetch(next->children.data());
+      __builtin_prefetch(next->childrenNames.data());
+    }
+  }
+  if (j + 1 < children.size()) {
+    if (const plistDict* after = children[j + 1].node.get()) {
+      __builtin_prefetch(after);
+      __builtin_prefetch(reinterpret_cast<const char*>(after) + 64);
+      __builtin_prefetch(reinterpret_cast<const char*>(after) + 128);
+      __builtin_prefetch(&after->entries_);
+    }
+  }
+}
+
+bool plistDict::WritePacked(LineSink& out, std::int32_t level, std::string_view type,
+                            const char* packed) {
+  // A first pass checks the order and counts; the second, over the same bytes, writes.
+  std::size_t written = 0;
+  {
+    PackedLeaf leaf(packed);
+    long long last = std::numeric_limits<long long>::min();
+    for (std::size_t i = 0; i < leaf.count; ++i) {
+      PackedLeaf::Entry e = leaf.Next();
+      if (e.code == plistEntries::kNoType) continue;
+      if (leaf.isArray) {
+        // Elements are written in the order of their numbers; elements packed in
+        // another order are written by the node.
+        long long v;
+        if (!ReadsAsWholeNumber(e.key, v)) v = std::numeric_limits<long long>::max();
+        if (v < last) return false;
+        last = v;
+      }
+      ++written;
+    }
+  }
+  const auto tabs = static_cast<std::size_t>(std::max(level, 0));
+  out.OpenLine(tabs, type, written == 0);
+  if (written == 0) return true;
+  const LevelText& innerLevel = out.Level(static_cast<std::size_t>(std::max(level + 1, 0)));
+  PackedLeaf leaf(packed);
+  for (std::size_t i = 0; i < leaf.count; ++i) {
+    const PackedLeaf::Entry e = leaf.Next();
+    if (e.code == plistEntries::kNoType) continue;
+    if (!leaf.isArray) out.KeyLine(innerLevel, e.key);
+    WriteScalar(out, innerLevel, e.code, PackedLeaf::TypeName(e), e.value);
+  }
+  out.CloseLine(tabs, type);
+  return true;
+}
+
+void plistDict::Dump(std::int32_t level) {
+  std::shared_ptr<plistClipboard> clipboard = plistClipboard::Installed();
+  if (!clipboard) return;
+  std::string text;
+  DumpInto(text, level);
+  clipboard->SetText(clipboard->GetText() + text);
+}
+
+void plistDict::DumpInto(std::string& text, std::int32_t level) {
+  const std::string indent(static_cast<std::size_t>(std::max(level, 0)), '\t');
+  auto line = [&](std::string_view s) { text.append(indent).append(s).push_back('\r'); };
+  for (std::size_t ordinal = 0; ordinal < types.Count(); ++ordinal) {
+    const auto entry = types.At(KeyPositionAt(ordinal));
+    const std::string& key = entry.key;
+    const std::string& type = entry.value;
+    if (!isArray) {
+      line("<key>" + key + "</key>");
+      line(searched.count(key) ? "<search/>" : "<nosearch/>");
+    }
+    if (IsContainerType(type)) {
+      for (std::size_t j = 0; j < childrenNames.size(); ++j) {
+        if (childrenNames[j] != key) continue;
+        const auto& c = ChildAt(j);
+        if (c->count() < 1) {
+          line("<" + type + "/>");
+        } else {
+          line("<" + type + ">");
+          c->DumpInto(text, level + 1);
+          line("</" + type + ">");
+        }
+      }
+      continue;
+    }
+    std::string value = BracketsToCode(values.Lookup(key));
+    if (type == "data") {
+      line("<data>");
+      line(value);
+      line("</data>");
+    } else if (type == "boolean") {
+      line(values.Lookup(key) == "true" ? "<true/>" : "<false/>");
+    } else {
+      line("<" + type + ">" + value + "</" + type + ">");
+    }
+  }
+}
