@@ -230,6 +230,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // Reads up to the node's closing line. Marks the document incomplete at the end of
   // the input without it, and at every line it cannot take as written.
   void ReadEntries(fw::TextInputStream& stream, int depth);
+  class EntryReader;
   // Reads past the lines of a container opened on the line read last, up to its close.
   static void SkipContainer(fw::TextInputStream& stream);
   class LineSink;

@@ -109,65 +109,48 @@ void plistDict::Load(fw::TextInputStream* stream, const std::string& key, bool i
   ReadEntries(*stream, 0);
 }
 
-void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
-  const std::string_view closing = isArray ? "</array>" : "</dict>";
-  plist* const doc = Document();
-  // The XML form of a binary document holds each line break of a value as it is,
-  // and the binary form must get it back unchanged; the files this program writes
-  // join the lines of a value with CR.
-  const bool exactBreaks = doc != nullptr && doc->isBinary;
-  // A line the reader cannot take as written: the tree is not the whole file.
-  auto cannotTake = [doc] {
-    if (doc != nullptr) doc->incomplete_ = true;
-  };
-  std::string K, T, A, F, closeT, raw;
-  bool M = false;
-  bool E = false;
-  bool openedMultiLine = false;  // only then can a key be left without a value
-  bool keyPending = false;       // a key line read and no element for it yet
-  std::size_t breakLength = 0;   // of the line break appended last to A
-  std::vector<std::string_view> fields;
+// Reads the entries of one node, a line at a time. The state keeps the reader's short
+// names: K the key of the entry being read, T the type of the element read last and
+// closeT its closing tag, A the text gathered for a value, M a value spanning lines is
+// open, E the element read last closes itself, F the field read last (the node is done
+// when that is its closing line).
+class plistDict::EntryReader {
+ public:
+  EntryReader(plistDict& node, fw::TextInputStream& stream, int depth)
+      : node_(node),
+        stream_(stream),
+        depth_(depth),
+        closing_(node.isArray ? "</array>" : "</dict>"),
+        doc_(node.Document()),
+        exactBreaks_(doc_ != nullptr && doc_->isBinary) {}
 
-  // Sets the type of K, keeping a key either a scalar or children of its own kind:
-  // a later entry of another kind replaces the earlier children.
-  auto setType = [&](const std::string& type) {
-    const std::string* old = types.Find(K);
-    if (old != nullptr && IsContainerType(*old) && *old != type) {
-      DetachChildrenNamed(K);
+  void Read() {
+    while (!stream_.EndOfFile() && F != closing_ && F != "<dict/>") {
+      NumberNextElement();
+      ReadLineFields();
+      for (std::size_t at = 0; at < fields_.size(); ++at) {
+        if (TakeField(at) == Then::kNextLine) break;
+      }
     }
-    types.Set(K, type);
-    if (IsContainerType(type)) values.Remove(K);
-  };
-  // A value that spans lines belongs to the key it was opened under, even when a
-  // key line turns up inside it: stored under another key, text gathered by the
-  // rules of one type would land in an entry of another (a "data" value with line
-  // breaks, which cannot be written back).
-  std::string openK;
-  auto storeValue = [&](std::string_view text) {
-    const std::string* type = types.Find(openK);
-    if (type != nullptr && !IsContainerType(*type)) values.Set(openK, CodeToBrackets(text));
-  };
-  auto appendBreak = [&] {
-    const std::string_view ending = exactBreaks ? stream.LineEnding() : std::string_view("\r");
-    A.append(ending);
-    breakLength = ending.size();
-  };
-  // An element of a dictionary needs a key of its own; elements of an array each
-  // need a line of their own, since their keys count lines.
-  int elementsOnLine = 0;
-  auto takeElement = [&] {
-    if (isArray ? ++elementsOnLine > 1 : !keyPending) cannotTake();
-    keyPending = false;
-  };
+    Finish();
+  }
 
-  while (!stream.EndOfFile() && F != closing && F != "<dict/>") {
-    if (isArray && !M) {
-      ++indexOf;
-      K = Numeral(indexOf);
+ private:
+  // After a field: go on with the line's next field, or with the next line.
+  enum class Then { kNextField, kNextLine };
+
+  // An array's elements are keyed by their place; a line inside a value adds none.
+  void NumberNextElement() {
+    if (node_.isArray && !M) {
+      ++node_.indexOf;
+      K = Numeral(node_.indexOf);
     }
-    stream.ReadLine(raw);
-    std::string_view line = raw;
-    if (M && exactBreaks && T != "data") {
+  }
+
+  void ReadLineFields() {
+    stream_.ReadLine(raw_);
+    std::string_view line = raw_;
+    if (M && exactBreaks_ && T != "data") {
       // Inside a value every character is the value's own.
     } else {
       // Outside a value blanks are indentation like tabs.
@@ -176,188 +159,294 @@ void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
         line.remove_prefix(1);
       }
     }
-    SplitFields(line, fields);
-    elementsOnLine = 0;
+    SplitFields(line, fields_);
+    elementsOnLine_ = 0;
     // A file cut off inside a closing tag leaves the tag's start at the end of the text.
-    const bool lastLine = stream.EndOfFile();
-
-    for (std::size_t at = 0; at < fields.size(); ++at) {
-      std::string_view field = fields[at];
-      const bool lastField = lastLine && at + 1 == fields.size();
-      if (StartsWith(field, "<key>")) {
-        field.remove_prefix(5);
-        if (std::string_view key = TrimEnd(field); EndsWith(key, "</key>")) {
-          field = key.substr(0, key.size() - 6);
-        } else {
-          cannotTake();
-        }
-        if (isArray || keyPending) cannotTake();
-        // Keys are written uncoded: a key such as "</dict>" must not end the node.
-        F.clear();
-        if (isArray) continue;
-        K.assign(field);
-        keyPending = true;
-        continue;
-      }
-      if (TrimEnd(field) == closing) {
-        if (M || keyPending || at + 1 < fields.size()) cannotTake();
-        F.assign(closing);
-        break;
-      }
-      if (M && field != closeT) {
-        std::size_t cut = field.find(closeT);
-        if (cut != std::string_view::npos) {
-          if (!TrimEnd(field.substr(cut + closeT.size())).empty()) cannotTake();
-          field = field.substr(0, cut);
-          M = false;
-        } else if (lastField) {
-          CutTagStart(field, closeT);
-        }
-        A += CodeToBrackets(field);
-        if (M && T != "data") appendBreak();
-        if (!M) storeValue(A);
-        F.assign(field);
-        continue;
-      }
-      std::size_t gt = field.find('>');
-      if (gt == std::string_view::npos) {
-        if (!TrimEnd(field).empty()) cannotTake();  // text outside any element
-        F.assign(field);
-        continue;
-      }
-      std::string_view G = field.substr(0, gt);
-      if (!G.empty() && G.front() == '<') G.remove_prefix(1);
-      // "<x//>" is as empty as "<x/>"; a name ending in "/" would be written back as
-      // another element ("<false/></false/>" reads as a boolean).
-      std::string_view tag = G;
-      while (!tag.empty() && tag.back() == '/') tag.remove_suffix(1);
-      const bool selfClosing = tag.size() != G.size();
-      const bool closingTag = !tag.empty() && tag.front() == '/';
-      const std::string_view rest = field.substr(gt + 1);
-      if (!IsElementName(closingTag ? tag.substr(1) : tag)) {
-        // A comment, a processing instruction or no element at all.
-        cannotTake();
-        F.assign(field);
-        continue;
-      }
-      if (selfClosing && (tag == "false" || tag == "true")) {
-        if (!TrimEnd(rest).empty()) cannotTake();
-        takeElement();
-        setType("boolean");
-        values.Set(K, tag == "true" ? "true" : "false");
-        T = "boolean";
-        closeT = "</boolean>";
-        F.assign(field);
-        continue;
-      }
-      if ((G.size() == T.size() + 1 && G.front() == '/' && G.substr(1) == T) || G == "/key") {
-        // Closes a value whose text ended with a line break. Without an open value
-        // it closes nothing and changes nothing.
-        if (!M || !TrimEnd(rest).empty()) cannotTake();
-        if (M && !IsContainerType(T)) storeValue(A);
-        M = false;
-        A.clear();
-        F.assign(field);
-        continue;
-      }
-      if (closingTag) {
-        // A closing tag that closes nothing open here.
-        cannotTake();
-        F.assign(field);
-        continue;
-      }
-      if (tag == "key") {
-        // A damaged key line ("key>" without its "<"): a value element of that name
-        // would be written as a key line and vanish on the next read.
-        cannotTake();
-        F.assign(field);
-        continue;
-      }
-      takeElement();
-      E = selfClosing;
-      T.assign(tag);
-      closeT = "</" + T + ">";
-      setType(T);
-      if (!IsContainerType(T)) {
-        std::string_view R = rest;
-        std::size_t end = R.find(std::string_view(closeT).substr(0, closeT.size() - 1));
-        // Data text is written on a line of its own, where the reader drops leading
-        // control characters; dropping them here too keeps a value stable over saves.
-        std::string_view text = R;
-        if (T == "data") {
-          while (!text.empty() && static_cast<unsigned char>(text.front()) < 32) {
-            text.remove_prefix(1);
-            if (end != std::string_view::npos) --end;
-          }
-        }
-        if (end != std::string_view::npos) {
-          if (TrimEnd(text.substr(end)) != closeT) cannotTake();
-          values.Set(K, CodeToBrackets(text.substr(0, end)));
-          A.assign(text.substr(0, end));
-        } else if (E) {
-          // An empty element in its self-closing form.
-          if (!TrimEnd(R).empty()) cannotTake();
-          values.Set(K, "");
-          A.clear();
-        } else {
-          M = true;
-          openK = K;
-          openedMultiLine = true;
-          if (R.find('>') != std::string_view::npos) {
-            cannotTake();
-            A.clear();
-          } else {
-            if (lastField) CutTagStart(text, closeT);
-            A = CodeToBrackets(text);
-            if (T != "data") appendBreak();
-          }
-        }
-        F.assign(R);
-        continue;
-      }
-      if (!TrimEnd(rest).empty()) cannotTake();
-      auto node = std::make_shared<plistDict>();
-      bool arrayChild = T == "array";
-      AttachChild(K, node, arrayChild);
-      node->name = K;
-      node->indexOf = -1;
-      if (T == "dict" && E) {
-        F.clear();
-      } else {
-        F.assign(field);
-      }
-      if (E) continue;
-      if (depth < kMaxDepth) {
-        node->ReadEntries(stream, depth + 1);
-      } else {
-        // Too deep to read: the child stays empty and the levels above stay whole.
-        cannotTake();
-        SkipContainer(stream);
-      }
-      // The child has read on from the next line: what follows on this one cannot
-      // be placed.
-      if (at + 1 < fields.size()) cannotTake();
-      break;
-    }
+    lastLine_ = stream_.EndOfFile();
   }
 
-  // The input ran out before this node was closed: everything after the cut is
-  // missing, which the document's user must learn before it saves over the file.
-  if (F != closing && stream.EndOfFile()) cannotTake();
-  if (keyPending) cannotTake();
+  Then TakeField(std::size_t at) {
+    const std::string_view field = fields_[at];
+    const bool lastField = lastLine_ && at + 1 == fields_.size();
+    if (StartsWith(field, "<key>")) {
+      TakeKey(field);
+      return Then::kNextField;
+    }
+    if (TrimEnd(field) == closing_) {
+      CloseNode(at);
+      return Then::kNextLine;
+    }
+    if (M && field != closeT) {
+      ContinueValue(field, lastField);
+      return Then::kNextField;
+    }
+    return TakeElement(field, at, lastField);
+  }
+
+  void TakeKey(std::string_view field) {
+    field.remove_prefix(5);
+    if (std::string_view key = TrimEnd(field); EndsWith(key, "</key>")) {
+      field = key.substr(0, key.size() - 6);
+    } else {
+      CannotTake();
+    }
+    if (node_.isArray || keyPending_) CannotTake();
+    // Keys are written uncoded: a key such as "</dict>" must not end the node.
+    F.clear();
+    if (node_.isArray) return;
+    K.assign(field);
+    keyPending_ = true;
+  }
+
+  void CloseNode(std::size_t at) {
+    if (M || keyPending_ || at + 1 < fields_.size()) CannotTake();
+    F.assign(closing_);
+  }
+
+  // The next piece of a value that spans lines, up to its closing tag.
+  void ContinueValue(std::string_view field, bool lastField) {
+    std::size_t cut = field.find(closeT);
+    if (cut != std::string_view::npos) {
+      if (!TrimEnd(field.substr(cut + closeT.size())).empty()) CannotTake();
+      field = field.substr(0, cut);
+      M = false;
+    } else if (lastField) {
+      CutTagStart(field, closeT);
+    }
+    A += CodeToBrackets(field);
+    if (M && T != "data") AppendBreak();
+    if (!M) StoreValue(A);
+    F.assign(field);
+  }
+
+  // A field that is neither a key nor the node's closing line.
+  Then TakeElement(std::string_view field, std::size_t at, bool lastField) {
+    std::size_t gt = field.find('>');
+    if (gt == std::string_view::npos) {
+      if (!TrimEnd(field).empty()) CannotTake();  // text outside any element
+      F.assign(field);
+      return Then::kNextField;
+    }
+    std::string_view G = field.substr(0, gt);
+    if (!G.empty() && G.front() == '<') G.remove_prefix(1);
+    // "<x//>" is as empty as "<x/>"; a name ending in "/" would be written back as
+    // another element ("<false/></false/>" reads as a boolean).
+    std::string_view tag = G;
+    while (!tag.empty() && tag.back() == '/') tag.remove_suffix(1);
+    const bool selfClosing = tag.size() != G.size();
+    const bool closingTag = !tag.empty() && tag.front() == '/';
+    const std::string_view rest = field.substr(gt + 1);
+    if (!IsElementName(closingTag ? tag.substr(1) : tag)) {
+      // A comment, a processing instruction or no element at all.
+      CannotTake();
+    } else if (selfClosing && (tag == "false" || tag == "true")) {
+      TakeBoolean(tag, rest);
+    } else if ((G.size() == T.size() + 1 && G.front() == '/' && G.substr(1) == T) || G == "/key") {
+      CloseValue(rest);
+    } else if (closingTag) {
+      // A closing tag that closes nothing open here.
+      CannotTake();
+    } else if (tag == "key") {
+      // A damaged key line ("key>" without its "<"): a value element of that name
+      // would be written as a key line and vanish on the next read.
+      CannotTake();
+    } else {
+      return OpenElement(field, tag, selfClosing, rest, at, lastField);
+    }
+    F.assign(field);
+    return Then::kNextField;
+  }
+
+  void TakeBoolean(std::string_view tag, std::string_view rest) {
+    if (!TrimEnd(rest).empty()) CannotTake();
+    PlaceElement();
+    SetType("boolean");
+    node_.values.Set(K, tag == "true" ? "true" : "false");
+    T = "boolean";
+    closeT = "</boolean>";
+  }
+
+  // Closes a value whose text ended with a line break. Without an open value it
+  // closes nothing and changes nothing.
+  void CloseValue(std::string_view rest) {
+    if (!M || !TrimEnd(rest).empty()) CannotTake();
+    if (M && !IsContainerType(T)) StoreValue(A);
+    M = false;
+    A.clear();
+  }
+
+  Then OpenElement(std::string_view field, std::string_view tag, bool selfClosing,
+                   std::string_view rest, std::size_t at, bool lastField) {
+    PlaceElement();
+    E = selfClosing;
+    T.assign(tag);
+    closeT = "</" + T + ">";
+    SetType(T);
+    if (!IsContainerType(T)) {
+      ReadValue(rest, lastField);
+      return Then::kNextField;
+    }
+    return ReadChild(field, rest, at);
+  }
+
+  // A scalar value: whole on this line, empty, or the first piece of one that spans
+  // lines.
+  void ReadValue(std::string_view R, bool lastField) {
+    std::size_t end = R.find(std::string_view(closeT).substr(0, closeT.size() - 1));
+    // Data text is written on a line of its own, where the reader drops leading
+    // control characters; dropping them here too keeps a value stable over saves.
+    std::string_view text = R;
+    if (T == "data") {
+      while (!text.empty() && static_cast<unsigned char>(text.front()) < 32) {
+        text.remove_prefix(1);
+        if (end != std::string_view::npos) --end;
+      }
+    }
+    if (end != std::string_view::npos) {
+      if (TrimEnd(text.substr(end)) != closeT) CannotTake();
+      node_.values.Set(K, CodeToBrackets(text.substr(0, end)));
+      A.assign(text.substr(0, end));
+    } else if (E) {
+      // An empty element in its self-closing form.
+      if (!TrimEnd(R).empty()) CannotTake();
+      node_.values.Set(K, "");
+      A.clear();
+    } else {
+      M = true;
+      openK_ = K;
+      openedMultiLine_ = true;
+      if (R.find('>') != std::string_view::npos) {
+        CannotTake();
+        A.clear();
+      } else {
+        if (lastField) CutTagStart(text, closeT);
+        A = CodeToBrackets(text);
+        if (T != "data") AppendBreak();
+      }
+    }
+    F.assign(R);
+  }
+
+  // A dictionary or array child; an open one reads on from the next line.
+  Then ReadChild(std::string_view field, std::string_view rest, std::size_t at) {
+    if (!TrimEnd(rest).empty()) CannotTake();
+    auto child = std::make_shared<plistDict>();
+    bool arrayChild = T == "array";
+    node_.AttachChild(K, child, arrayChild);
+    child->name = K;
+    child->indexOf = -1;
+    if (T == "dict" && E) {
+      F.clear();
+    } else {
+      F.assign(field);
+    }
+    if (E) return Then::kNextField;
+    if (depth_ < kMaxDepth) {
+      child->ReadEntries(stream_, depth_ + 1);
+    } else {
+      // Too deep to read: the child stays empty and the levels above stay whole.
+      CannotTake();
+      SkipContainer(stream_);
+    }
+    // The child has read on from the next line: what follows on this one cannot
+    // be placed.
+    if (at + 1 < fields_.size()) CannotTake();
+    return Then::kNextLine;
+  }
+
+  void Finish() {
+    // The input ran out before this node was closed: everything after the cut is
+    // missing, which the document's user must learn before it saves over the file.
+    if (F != closing_ && stream_.EndOfFile()) CannotTake();
+    if (keyPending_) CannotTake();
+    KeepOpenValue();
+    GiveEveryScalarAValue();
+  }
+
   // A value still open when the node or the input ends is kept, without the line
   // break that would have preceded the next line.
-  if (M) {
-    cannotTake();
-    if (T != "data" && breakLength <= A.size()) A.resize(A.size() - breakLength);
-    storeValue(A);
+  void KeepOpenValue() {
+    if (!M) return;
+    CannotTake();
+    if (T != "data" && breakLength_ <= A.size()) A.resize(A.size() - breakLength_);
+    StoreValue(A);
   }
+
   // Every scalar key has a value, so the writer never meets one without.
-  if (openedMultiLine) {
-    for (const auto& entry : types) {
-      if (!IsContainerType(entry.value) && !values.HasKey(entry.key)) values.Set(entry.key, "");
+  void GiveEveryScalarAValue() {
+    if (!openedMultiLine_) return;
+    for (const auto& entry : node_.types) {
+      if (!IsContainerType(entry.value) && !node_.values.HasKey(entry.key)) {
+        node_.values.Set(entry.key, "");
+      }
     }
   }
+
+  // A line the reader cannot take as written: the tree is not the whole file.
+  void CannotTake() {
+    if (doc_ != nullptr) doc_->incomplete_ = true;
+  }
+
+  // Sets the type of K, keeping a key either a scalar or children of its own kind:
+  // a later entry of another kind replaces the earlier children.
+  void SetType(const std::string& type) {
+    const std::string* old = node_.types.Find(K);
+    if (old != nullptr && IsContainerType(*old) && *old != type) {
+      node_.DetachChildrenNamed(K);
+    }
+    node_.types.Set(K, type);
+    if (IsContainerType(type)) node_.values.Remove(K);
+  }
+
+  // A value that spans lines belongs to the key it was opened under, even when a
+  // key line turns up inside it: stored under another key, text gathered by the
+  // rules of one type would land in an entry of another (a "data" value with line
+  // breaks, which cannot be written back).
+  void StoreValue(std::string_view text) {
+    const std::string* type = node_.types.Find(openK_);
+    if (type != nullptr && !IsContainerType(*type)) {
+      node_.values.Set(openK_, CodeToBrackets(text));
+    }
+  }
+
+  void AppendBreak() {
+    const std::string_view ending = exactBreaks_ ? stream_.LineEnding() : std::string_view("\r");
+    A.append(ending);
+    breakLength_ = ending.size();
+  }
+
+  // An element of a dictionary needs a key of its own; elements of an array each
+  // need a line of their own, since their keys count lines.
+  void PlaceElement() {
+    if (node_.isArray ? ++elementsOnLine_ > 1 : !keyPending_) CannotTake();
+    keyPending_ = false;
+  }
+
+  plistDict& node_;
+  fw::TextInputStream& stream_;
+  const int depth_;
+  const std::string_view closing_;
+  plist* const doc_;
+  // The XML form of a binary document holds each line break of a value as it is,
+  // and the binary form must get it back unchanged; the files this program writes
+  // join the lines of a value with CR.
+  const bool exactBreaks_;
+
+  std::string K, T, A, F, closeT;
+  bool M = false;
+  bool E = false;
+  std::string openK_;             // the key a value spanning lines was opened under
+  bool openedMultiLine_ = false;  // only then can a key be left without a value
+  bool keyPending_ = false;       // a key line read and no element for it yet
+  std::size_t breakLength_ = 0;   // of the line break appended last to A
+  std::string raw_;
+  std::vector<std::string_view> fields_;  // of the line read last
+  int elementsOnLine_ = 0;
+  bool lastLine_ = false;
+};
+
+void plistDict::ReadEntries(fw::TextInputStream& stream, int depth) {
+  EntryReader(*this, stream, depth).Read();
 }
 
 void plistDict::SkipContainer(fw::TextInputStream& stream) {
