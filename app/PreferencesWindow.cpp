@@ -1,7 +1,7 @@
 #include "app/PreferencesWindow.h"
 
-#include "app/EnhancedCheckbox.h"
 #include "app/MenuBar1.h"
+#include "app/controls/EnhancedCheckbox.h"
 #include "catalogue/Controller.h"
 #include "catalogue/ControllerTexts.h"
 #include "platform/framework/application.h"
@@ -22,6 +22,18 @@ std::shared_ptr<PreferencesWindow> PreferencesWindow::Shared() {
   static fw::SharedWindow<PreferencesWindow> shared;
   return shared();
 }
+
+namespace {
+
+// The controller writes the option boxes and the title through this; every program
+// that holds this window gets it before its start-up runs.
+[[maybe_unused]] const bool kInstalledForController = [] {
+  Controller::SetPreferencesWindowAccessor(
+      [] { return std::shared_ptr<fw::Window>(PreferencesWindow::Shared()); });
+  return true;
+}();
+
+}  // namespace
 
 void PreferencesWindow::Layout() {
   SetMenuBar(MenuBar1::Shared());

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/AddRemoveButtons.h"
-#include "app/EnhancedPopupMenu.h"
-#include "app/EnhancedTreeView.h"
 #include "app/MenuBar1.h"
+#include "app/controls/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Connection.h"
 #include "catalogue/ConnectionFolder.h"
 #include "catalogue/Controller.h"

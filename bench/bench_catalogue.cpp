@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "app/EnhancedTreeView.h"
 #include "app/Startup.h"
 #include "app/Window1.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "bench/catalogue_document.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"

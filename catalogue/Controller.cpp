@@ -1,9 +1,8 @@
 // The main window's life, the preferences entry points and the display options.
 #include "catalogue/Controller.h"
 
-#include "app/EnhancedCheckbox.h"
-#include "app/EnhancedPopupMenu.h"
-#include "app/PreferencesWindow.h"
+#include "app/controls/EnhancedCheckbox.h"
+#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/AppStrings.h"
 #include "catalogue/DockMenu.h"
 #include "catalogue/Prefs.h"
@@ -77,8 +76,9 @@ void OnWindowOpen() {
   window->Get<fw::PagePanel>("PagePanel1").SetValue(2);
 
   FillAppName(*window, "AboutApplication");
-  auto prefs = PreferencesWindow::Shared();
-  prefs->SetTitle(AppStrings::ReplaceAppStrings(prefs->Title()));
+  if (auto prefs = SharedPreferencesWindow()) {
+    prefs->SetTitle(AppStrings::ReplaceAppStrings(prefs->Title()));
+  }
   FillAppName(*window, "HelpApplicationHelp");
   FillAppName(*window, "HelpWebsite");
   FillAppName(*window, "HelpFeedback");
@@ -130,7 +130,9 @@ bool StatusMenuVisible() { return PrefsRoot().GetBoolean("StatusMenuVisible", tr
 
 void SetStatusMenuVisible(bool value) {
   StoreOption("StatusMenuVisible", value);
-  PreferencesWindow::Shared()->Get<EnhancedCheckbox>("StatusMenuCheckBox").Value(false, value);
+  if (auto prefs = SharedPreferencesWindow()) {
+    prefs->Get<EnhancedCheckbox>("StatusMenuCheckBox").Value(false, value);
+  }
   StatusMenu::BuildStatusMenu();
 }
 
@@ -138,7 +140,9 @@ bool DockMenuVisible() { return PrefsRoot().GetBoolean("DockMenuVisible", true);
 
 void SetDockMenuVisible(bool value) {
   StoreOption("DockMenuVisible", value);
-  PreferencesWindow::Shared()->Get<EnhancedCheckbox>("DockMenuCheckBox").Value(false, value);
+  if (auto prefs = SharedPreferencesWindow()) {
+    prefs->Get<EnhancedCheckbox>("DockMenuCheckBox").Value(false, value);
+  }
 }
 
 }  // namespace Controller

@@ -1,5 +1,5 @@
 // Opening a connection in the chosen client.
-#include "app/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
 #include "launch/BaseApp.h"

@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "app/EnhancedTreeView.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/ArrayUtils.h"
 #include "catalogue/Controller.h"
 #include "catalogue/StatusMenu.h"

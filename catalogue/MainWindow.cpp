@@ -11,6 +11,11 @@ MainWindowAccessor& Accessor() {
   return accessor;
 }
 
+MainWindowAccessor& PreferencesAccessor() {
+  static MainWindowAccessor accessor;
+  return accessor;
+}
+
 }  // namespace
 
 void SetMainWindowAccessor(MainWindowAccessor accessor) { Accessor() = std::move(accessor); }
@@ -20,6 +25,14 @@ std::shared_ptr<fw::Window> MainWindow() {
   if (Accessor()) window = Accessor()();
   if (!window) throw fw::NilObjectException("The main window is not available");
   return window;
+}
+
+void SetPreferencesWindowAccessor(MainWindowAccessor accessor) {
+  PreferencesAccessor() = std::move(accessor);
+}
+
+std::shared_ptr<fw::Window> SharedPreferencesWindow() {
+  return PreferencesAccessor() ? PreferencesAccessor()() : nullptr;
 }
 
 }  // namespace Controller

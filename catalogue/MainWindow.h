@@ -1,6 +1,6 @@
-// How the controller and the preferences store reach the main window: through its
-// shared accessor, which the application installs at start-up (tests install a window
-// of their own with the same named controls). Controls are then found by name.
+// How the controller and the preferences store reach the program's windows: through
+// accessors the windows' layer installs (tests install a main window of their own with
+// the same named controls). Controls are then found by name.
 #pragma once
 
 #include <functional>
@@ -19,5 +19,12 @@ void SetMainWindowAccessor(MainWindowAccessor accessor);
 // The main window; raises fw::NilObjectException when no accessor is installed or
 // it gives no window.
 std::shared_ptr<fw::Window> MainWindow();
+
+// The preferences window, made (invisible) when none exists; installed by the
+// preferences window itself when the program starts.
+void SetPreferencesWindowAccessor(MainWindowAccessor accessor);
+
+// The preferences window; nullptr in a program that has none.
+std::shared_ptr<fw::Window> SharedPreferencesWindow();
 
 }  // namespace Controller

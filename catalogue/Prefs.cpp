@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
 #include "catalogue/TreeViewTraverser.h"
 #include "platform/framework/core/exceptions.h"

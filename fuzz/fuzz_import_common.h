@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "app/EnhancedTreeView.h"
 #include "app/Window1.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
 #include "fuzz/fuzz_common.h"

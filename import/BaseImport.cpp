@@ -1,6 +1,6 @@
 #include "import/BaseImport.h"
 
-#include "app/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/treeview.h"

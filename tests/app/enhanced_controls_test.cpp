@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/EnhancedCheckbox.h"
-#include "app/EnhancedPopupMenu.h"
-#include "app/EnhancedTreeView.h"
+#include "app/controls/EnhancedCheckbox.h"
+#include "app/controls/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "platform/framework/testing/mouse_testing.h"
 #include "platform/framework/window.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/AddRemoveButtons.h"
-#include "app/EnhancedTreeView.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "platform/framework/controls.h"
 

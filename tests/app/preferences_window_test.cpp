@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/App.h"
-#include "app/EnhancedCheckbox.h"
 #include "app/PreferencesWindow.h"
+#include "app/controls/EnhancedCheckbox.h"
 #include "catalogue/StatusMenu.h"
 #include "main_window_fixture.h"
 #include "platform/framework/application.h"

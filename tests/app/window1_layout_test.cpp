@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/AddRemoveButtons.h"
-#include "app/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedPopupMenu.h"
 #include "main_window_fixture.h"
 #include "platform/framework/layout.h"
 #include "tests/support/ink.h"

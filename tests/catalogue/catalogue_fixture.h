@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/EnhancedPopupMenu.h"
-#include "app/EnhancedTreeView.h"
 #include "app/PreferencesWindow.h"
+#include "app/controls/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/DockMenu.h"
 #include "catalogue/Prefs.h"

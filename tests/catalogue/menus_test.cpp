@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EnhancedCheckbox.h"
 #include "app/PreferencesWindow.h"
+#include "app/controls/EnhancedCheckbox.h"
 #include "catalogue_fixture.h"
 #include "platform/desktop/services/launcher_entry.h"
 #include "platform/desktop/services/os_type.h"

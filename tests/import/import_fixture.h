@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/EnhancedTreeView.h"
 #include "app/Window1.h"
+#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
 #include "platform/desktop/keychain/keyring_backend.h"

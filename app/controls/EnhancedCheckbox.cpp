@@ -1,4 +1,4 @@
-#include "app/EnhancedCheckbox.h"
+#include "app/controls/EnhancedCheckbox.h"
 
 EnhancedCheckbox::EnhancedCheckbox() = default;
 

@@ -1,4 +1,4 @@
-#include "app/EnhancedTreeView.h"
+#include "app/controls/EnhancedTreeView.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "app/EnhancedPopupMenu.h"
+#include "app/controls/EnhancedPopupMenu.h"
 
 EnhancedPopupMenu::EnhancedPopupMenu() = default;
 
