@@ -150,15 +150,16 @@ class plistDict::EntryReader {
   void ReadLineFields() {
     stream_.ReadLine(raw_);
     std::string_view line = raw_;
-    if (M && exactBreaks_ && T != "data") {
-      // Inside a value every character is the value's own.
-    } else {
-      // Outside a value blanks are indentation like tabs.
-      while (!line.empty() &&
-             (static_cast<unsigned char>(line.front()) < 32 || (!M && line.front() == ' '))) {
-        line.remove_prefix(1);
-      }
+    // Outside a value blanks are indentation like tabs.
+    std::string_view bare = line;
+    while (!bare.empty() &&
+           (static_cast<unsigned char>(bare.front()) < 32 || (!M && bare.front() == ' '))) {
+      bare.remove_prefix(1);
     }
+    // Inside a value every character is the value's own: neither this writer nor
+    // plistutil indents a value's later lines. A line of other markup than the value's
+    // closing tag is no text of it ("<" in text is always coded), and may be indented.
+    if (!M || T == "data" || (StartsWith(bare, "<") && !StartsWith(bare, closeT))) line = bare;
     SplitFields(line, fields_);
     elementsOnLine_ = 0;
     // A file cut off inside a closing tag leaves the tag's start at the end of the text.

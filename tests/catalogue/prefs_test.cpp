@@ -402,6 +402,57 @@ TEST_F(PrefsTest, CutOffFileLoadsUpToTheCutAndIsKeptAside) {
   }
 }
 
+// Later lines of a value keep their leading tabs through saves and restarts: in the
+// program's own file, in a text file plistutil wrote, and in a binary file.
+TEST_F(PrefsTest, TabsStartingAValuesLaterLinesSurviveRestarts) {
+  const std::string notes = "first\n\tsecond\n\t\tthird\n\t";
+  const std::string plain = PrefsText(
+      "<key>Connections</key>\n<array>\n" +
+      ConnEntry("a", "<key>Notes</key>\n<string>" + notes + "</string>\n") + "</array>\n");
+  auto plistutil = [](const fs::path& in, const fs::path& out, const char* format) {
+    ASSERT_EQ(fw::Shell::Execute({"plistutil", "-i", in.string(), "-o", out.string(), "-f", format})
+                  .exit_status,
+              0);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::string expected;  // as the detail pane shows it
+  };
+  std::string joinedWithCr = notes;
+  std::replace(joinedWithCr.begin(), joinedWithCr.end(), '\n', '\r');
+  const Case cases[] = {
+      {"saved by Portulan",
+       [&] {
+         fs::remove(PrefsPath());
+         Restart();
+         Record(Conn("a"))->Notes = joinedWithCr;
+         Controller::SavePrefs(nullptr);
+       },
+       joinedWithCr},
+      {"written by plistutil",
+       [&] {
+         WriteFile(config_ / "source.xml", plain);
+         plistutil(config_ / "source.xml", config_ / "source.bin", "bin");
+         plistutil(config_ / "source.bin", PrefsPath(), "xml");
+       },
+       joinedWithCr},
+      {"binary", [&] { plistutil(config_ / "source.xml", PrefsPath(), "bin"); }, notes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write();
+    for (int start = 0; start < 3; ++start) {
+      SCOPED_TRACE(start);
+      Restart();
+      ASSERT_EQ(Tree().RootNodeCount(), 1);
+      EXPECT_EQ(Record(Tree().RootNodes(0))->Notes, c.expected);
+      Controller::SavePrefs(nullptr);
+    }
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+}
+
 TEST_F(PrefsTest, UnreadableFileStartsEmptyIsKeptAsideAndIsReplacedByAPlist) {
   const std::string junk = "this is\nno property list at all\n";
   WriteFile(PrefsPath(), junk);

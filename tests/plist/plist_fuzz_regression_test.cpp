@@ -71,8 +71,9 @@ INSTANTIATE_TEST_SUITE_P(
         FuzzCase{"data_leading_controls.plist", "d:data=QUFB;e:data=QkJC;"},
         // "<x//>" reads as "<x/>".
         FuzzCase{"self_closing_slashes.plist", "f:boolean=false;t:boolean=true;s:string=;"},
-        // An open value keeps its text when a key line turns up inside it.
-        FuzzCase{"key_inside_open_value.plist", "d:data=QUFB;s:string=first\\rsecond;"},
+        // An open value keeps its text when a key line turns up inside it; the tab
+        // starting its later line is its own.
+        FuzzCase{"key_inside_open_value.plist", "d:data=QUFB;s:string=first\\r\tsecond;"},
         // A closing tag that closes nothing does not copy the last value elsewhere.
         FuzzCase{"stray_closing_tag.plist", "d:data=QUFB;s:string=one\\rtwo;"},
         // Keys are written uncoded; a key "</dict>" does not end its dictionary.

@@ -155,8 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"KeyAndValueOnOneLine",
                    "<key>a</key><string>x</string><key>b</key><true/>\n</dict>\n",
                    "a:string=x;b:boolean=true;"},
-        ReaderCase{"MultiLineValue", "<key>a</key>\n<string>l1\n\t\tl2\n\nl4</string>\n</dict>\n",
-                   "a:string=l1\\rl2\\r\\rl4;"},
+        // Neither this writer nor plistutil indents a value's later lines: their tabs
+        // are the value's own.
+        ReaderCase{"MultiLineValue",
+                   "<key>a</key>\n<string>l1\n\t\tl2\n\nl4\n\t</string>\n</dict>\n",
+                   "a:string=l1\\r\t\tl2\\r\\rl4\\r\t;"},
         ReaderCase{"ValueEndingInLineBreak", "<key>a</key>\n<string>l1\n</string>\n</dict>\n",
                    "a:string=l1\\r;"},
         ReaderCase{"DataOverIndentedLines",
@@ -291,7 +294,8 @@ std::string RandomText(std::mt19937& rng, bool allowBreaks) {
   std::string s;
   for (int i = len(rng); i > 0; --i) {
     s += kChars[static_cast<std::size_t>(pick(rng))];
-    if (allowBreaks && rng() % 9 == 0) s += "\rx";  // a break followed by a visible character
+    // A break, and the later line's first character: tabs and blanks are the value's own.
+    if (allowBreaks && rng() % 9 == 0) s += std::string("\r") + "x\t "[rng() % 3];
   }
   // A text that would read back differently by design is avoided: an entity.
   for (std::size_t at;
