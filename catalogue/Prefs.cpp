@@ -1,5 +1,7 @@
 #include "catalogue/Prefs.h"
 
+#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "app/controls/EnhancedPopupMenu.h"
@@ -25,14 +27,26 @@ bool keepCopyBeforeSave = false;
 // The person knows that saving fails; told again only after a save succeeded.
 bool saveFailureTold = false;
 
-// The first free name beside the file: "<name>.damaged", then "<name>.damaged.1", ...
-fw::FolderItem DamagedCopyFor(const fw::FolderItem& file) {
+// The names a damaged file is kept under: "<name>.damaged", then "<name>.damaged.1" to
+// "<name>.damaged.999".
+constexpr int kDamagedCopyNames = 1000;
+
+fw::FolderItem DamagedCopyName(const fw::FolderItem& file, int n) {
   const std::string base = file.Name() + kDamagedSuffix;
-  fw::FolderItem copy = file.Parent().Child(base);
-  for (int n = 1; copy.Exists() && n < 1000; ++n) {
-    copy = file.Parent().Child(base + "." + std::to_string(n));
+  return file.Parent().Child(n == 0 ? base : base + "." + std::to_string(n));
+}
+
+// The first of those names where nothing is, not even a link; none when all are taken.
+std::optional<fw::FolderItem> DamagedCopyFor(const fw::FolderItem& file) {
+  for (int n = 0; n < kDamagedCopyNames; ++n) {
+    if (fw::FolderItem copy = DamagedCopyName(file, n); !copy.NameTaken()) return copy;
   }
-  return copy;
+  return std::nullopt;
+}
+
+std::string DamagedCopyNamesTaken(const fw::FolderItem& file) {
+  return "the names for keeping it aside, \"" + DamagedCopyName(file, 0).Name() + "\" to \"" +
+         DamagedCopyName(file, kDamagedCopyNames - 1).Name() + "\", are all taken";
 }
 
 void TellSaveFailed(const std::string& reason) {
@@ -45,10 +59,31 @@ void TellSaveFailed(const std::string& reason) {
 }
 
 void TellNotReadCompletely(const fw::FolderItem& file) {
+  const std::optional<fw::FolderItem> copy = DamagedCopyFor(file);
   fw::MsgBox("Portulan could not read all of your catalogue in \"" + file.AbsolutePath() +
-             "\" and shows what it could read.\n\nBefore anything is saved over it, the file "
-             "is kept as \"" +
-             DamagedCopyFor(file).Name() + "\" beside it.");
+             "\" and shows what it could read.\n\n" +
+             (copy ? "Before anything is saved over it, the file is kept as \"" + copy->Name() +
+                         "\" beside it."
+                   : "Nothing is saved over it while " + DamagedCopyNamesTaken(file) +
+                         ": move older copies elsewhere, and your next change keeps it aside "
+                         "and saves."));
+}
+
+// Copies the damaged file to the first free name beside it, never over another file
+// and never through a link. False, told, when it could not.
+bool KeepDamagedCopy(const fw::FolderItem& file) {
+  for (int n = 0; n < kDamagedCopyNames; ++n) {
+    const fw::FolderItem copy = DamagedCopyName(file, n);
+    if (copy.NameTaken()) continue;
+    if (file.CopyFileToNew(copy)) return true;
+    // Taken meanwhile: the next name.
+    if (errno == EEXIST) continue;
+    TellSaveFailed("the file could not be kept as \"" + copy.Name() + "\" first");
+    return false;
+  }
+  TellSaveFailed("it could not be read completely, and " + DamagedCopyNamesTaken(file) +
+                 "; move older copies elsewhere");
+  return false;
 }
 
 void TellUnreadable(const fw::FolderItem& file, std::string reason) {
@@ -195,14 +230,10 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   root.SetInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
   root.SetWindow("Win", *window);
 
+  const fw::FolderItem file = GetPrefsFile();
   if (keepCopyBeforeSave) {
-    const fw::FolderItem file = GetPrefsFile();
-    const fw::FolderItem copy = DamagedCopyFor(file);
     // Without the copy, nothing is written: the next save tries again.
-    if (file.Exists() && !file.CopyFileTo(copy)) {
-      TellSaveFailed("the file could not be kept as \"" + copy.Name() + "\" first");
-      return;
-    }
+    if (file.Exists() && !KeepDamagedCopy(file)) return;
     keepCopyBeforeSave = false;
   }
   // The document keeps the last failure of any operation: clear it to learn this save's.

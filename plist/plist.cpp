@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -47,17 +48,24 @@ bool ConvertInPlace(const fw::FolderItem& file, bool toBinary) {
   return Convert(file, file, toBinary);
 }
 
-// A new empty private file beside `near`, named after it ("A.plist temp-x1Y2z3"), so
-// that two running instances never work on the same file. Removed again when the
-// object goes, unless Keep() was called.
+// A new empty private file beside `near`, under a temporary name of it, so that two
+// running instances never work on the same file and the start-up clean-up knows it.
+// Removed again when the object goes, unless Keep() was called.
 class WorkFile {
  public:
   explicit WorkFile(const fw::FolderItem& near) {
-    std::string pattern = near.AbsolutePath() + "-XXXXXX";
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    ::close(fd);
-    file_ = fw::FolderItem(pattern);
+    const fw::FolderItem folder = near.Parent();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      fw::FolderItem file = folder.Child(fw::FolderItem::TemporaryNameFor(near.Name()));
+      int fd =
+          ::open(file.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        file_ = file;
+        return;
+      }
+      if (errno != EEXIST) return;
+    }
   }
   ~WorkFile() {
     if (!kept_ && made()) file_.Delete();
@@ -277,8 +285,10 @@ void plist::Cleanup() {
 }
 
 void plist::RemoveAbandoned(const fw::FolderItem& file) {
-  fw::TextOutputStream::RemoveAbandoned(file.AbsolutePath());
-  file.Parent().RemoveAbandonedFiles(file.Name() + " temp-");
+  // Only in the file's own folder: a link to a file elsewhere is not followed there.
+  const fw::FolderItem folder = file.Parent();
+  folder.RemoveAbandonedFiles(file.Name());
+  folder.RemoveAbandonedFiles(file.Name() + " temp");
 }
 
 // ======================================================================= search

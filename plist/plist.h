@@ -360,8 +360,9 @@ class plist {
   void Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile);
   void Dump();
   void Cleanup();
-  // Removes the temporary files that saves and conversions of `file` left behind when
-  // a crash cut them short. Only while no other process loads or saves `file`.
+  // Removes, in the folder of `file` itself, the temporary files that saves and
+  // conversions of `file` left behind when a crash cut them short. Only while no other
+  // process loads or saves `file`.
   static void RemoveAbandoned(const fw::FolderItem& file);
   bool Find(const std::string& text);
   bool FindNext(const std::string& text);

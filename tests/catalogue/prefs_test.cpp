@@ -9,10 +9,12 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalogue_fixture.h"
+#include "platform/framework/core/folder_item.h"
 #include "platform/framework/core/shell.h"
 #include "plist/plist.h"
 #include "tests/support/test_support.h"
@@ -402,6 +404,86 @@ TEST_F(PrefsTest, CutOffFileLoadsUpToTheCutAndIsKeptAside) {
   }
 }
 
+// A copy kept aside is never written over, and a link at a copy's name is never
+// written through: the next free name takes the copy. With every name taken the damaged
+// file stays as it is, nothing is saved over it, and the person is told.
+TEST_F(PrefsTest, DamagedCopiesAreNeverWrittenOverNorThroughALink) {
+  const std::string damaged =
+      PrefsText("<!-- mine -->\n<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n");
+  const fs::path elsewhere = config_ / "elsewhere";
+  auto copy = [this](int n) {
+    return n == 0 ? DamagedPath() : fs::path(DamagedPath().string() + "." + std::to_string(n));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    int free;  // the first free copy's number; -1: none is free
+  };
+  const Case cases[] = {
+      {"a link to a file",
+       [&] {
+         WriteFile(elsewhere / "theirs", "theirs");
+         fs::create_symlink(elsewhere / "theirs", copy(0));
+       },
+       1},
+      {"a link to nothing", [&] { fs::create_symlink(elsewhere / "new", copy(0)); }, 1},
+      {"a folder, then an older copy",
+       [&] {
+         fs::create_directory(copy(0));
+         WriteFile(copy(1), "old 1");
+       },
+       2},
+      {"every name taken, the last a link",
+       [&] {
+         for (int n = 0; n < 999; ++n) WriteFile(copy(n), "old " + std::to_string(n));
+         WriteFile(elsewhere / "theirs", "theirs");
+         fs::create_symlink(elsewhere / "theirs", copy(999));
+       },
+       -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n = 0; n <= 999; ++n) fs::remove_all(copy(n));
+    fs::remove_all(elsewhere);
+    fs::create_directory(elsewhere);
+    WriteFile(PrefsPath(), damaged);
+    c.plant();
+    messages_.clear();
+    Restart();
+    ASSERT_EQ(Rows(), std::vector<std::string>{"a"});
+    ASSERT_EQ(messages_.size(), 1u);
+    Conn("b");
+    Controller::SavePrefs(nullptr);
+    Controller::SavePrefs(nullptr);
+
+    if (c.free >= 0) {
+      EXPECT_NE(messages_[0].find(copy(c.free).filename().string() + "\""), std::string::npos)
+          << messages_[0];
+      EXPECT_EQ(messages_.size(), 1u);
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(copy(c.free))));
+      EXPECT_EQ(ReadFile(copy(c.free)), damaged);
+      EXPECT_EQ(Saved()->root->child("Connections")->count(), 2);
+    } else {
+      // Told at start and at the first save; the file is as it was.
+      EXPECT_NE(messages_[0].find("taken"), std::string::npos) << messages_[0];
+      ASSERT_EQ(messages_.size(), 2u);
+      EXPECT_NE(messages_[1].find("taken"), std::string::npos) << messages_[1];
+      EXPECT_EQ(ReadFile(PrefsPath()), damaged);
+      for (int n = 0; n < 999; ++n) EXPECT_EQ(ReadFile(copy(n)), "old " + std::to_string(n));
+      // Once a name is free again, the next change keeps the file there and saves.
+      fs::remove(copy(500));
+      Controller::SavePrefs(nullptr);
+      EXPECT_EQ(ReadFile(copy(500)), damaged);
+      EXPECT_EQ(Saved()->root->child("Connections")->count(), 2);
+    }
+    EXPECT_TRUE(fs::is_symlink(copy(0)) || c.free != 1);
+    if (fs::exists(elsewhere / "theirs")) {
+      EXPECT_EQ(ReadFile(elsewhere / "theirs"), "theirs");
+    }
+    EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere / "new")));
+  }
+}
+
 // Later lines of a value keep their leading tabs through saves and restarts: in the
 // program's own file, in a text file plistutil wrote, and in a binary file.
 TEST_F(PrefsTest, TabsStartingAValuesLaterLinesSurviveRestarts) {
@@ -617,12 +699,48 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
   std::signal(SIGXFSZ, oldHandler);
 }
 
+// Beside the catalogue, start-up removes only what the program's own saves left:
+// names a person or another program chose stay, however close to the program's, and a
+// catalogue that is a link into another folder never has that folder cleaned.
+TEST_F(PrefsTest, StartUpCleanUpKeepsWhatOthersMade) {
+  const std::string name = Prefs::kPrefsFileName;
+  const std::string text =
+      PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n");
+  const std::vector<std::string> lookalikes = {name + ".tmp-backup", name + ".tmp-2024v1",
+                                               name + " temp-MyCopy", name + ".tmp-x1Y2z3",
+                                               name + " temp-Q9w8E7"};
+  const fs::path other = config_ / "other";
+  fs::create_directory(other);
+  const std::vector<std::string> theirs = {"shared.plist.tmp-Ab12Cd", "shared.plist temp-Ab12Cd",
+                                           fw::FolderItem::TemporaryNameFor("shared.plist")};
+  struct Case {
+    const char* name;
+    bool linked;  // the catalogue is a link to "other/shared.plist"
+  } cases[] = {{"catalogue in the folder", false}, {"catalogue a link elsewhere", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(PrefsPath());
+    if (c.linked) {
+      WriteFile(other / "shared.plist", text);
+      fs::create_symlink(other / "shared.plist", PrefsPath());
+    } else {
+      WriteFile(PrefsPath(), text);
+    }
+    for (const auto& file : lookalikes) WriteFile(config_ / file, "mine");
+    for (const auto& file : theirs) WriteFile(other / file, "theirs");
+    Restart();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
+    for (const auto& file : lookalikes) EXPECT_EQ(ReadFile(config_ / file), "mine") << file;
+    for (const auto& file : theirs) EXPECT_EQ(ReadFile(other / file), "theirs") << file;
+  }
+}
+
 TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
   const std::string name = Prefs::kPrefsFileName;
   WriteFile(PrefsPath(),
             PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n"));
-  WriteFile(config_ / (name + ".tmp-x1Y2z3"), PrefsText(""));
-  WriteFile(config_ / (name + " temp-Q9w8E7"), PrefsText(""));
+  WriteFile(config_ / fw::FolderItem::TemporaryNameFor(name), PrefsText(""));
+  WriteFile(config_ / fw::FolderItem::TemporaryNameFor(name + " temp"), PrefsText(""));
   WriteFile(config_ / "notes.txt", "mine");
   Open();
   EXPECT_EQ(Rows(), std::vector<std::string>{"a"});

@@ -274,23 +274,56 @@ TEST(Document, ReadOnlyFileIsNeverReplaced) {
   }
 }
 
-// What saves and conversions killed part way left behind goes; nothing else does.
+// What saves and conversions killed part way left behind goes: only names in the
+// form the program itself gives its temporary files, checked exactly, in the file's
+// own folder. Nothing else does, however close its name.
 TEST(Document, AbandonedTemporaryFilesAreRemoved) {
   TempDir dir;
   WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
-  const std::vector<std::string> abandoned = {"p.plist.tmp-Ab12Cd", "p.plist temp-Zz9Yy8"};
+  const std::string save = fw::FolderItem::TemporaryNameFor("p.plist");
+  const std::string work = fw::FolderItem::TemporaryNameFor("p.plist temp");
+  const std::vector<std::string> abandoned = {save, work};
+  std::string wrongCheck = save;
+  wrongCheck.back() = wrongCheck.back() == 'a' ? 'b' : 'a';
   const std::vector<std::string> kept = {
-      "p.plist",      "p.plist.tmp-notes", "p.plist.tmp-Ab12C_", "q.plist.tmp-Ab12Cd",
-      "p.plist temp", "p.plist.damaged"};
+      "p.plist",
+      "p.plist.tmp-Ab12Cd",  // what a mkstemp pattern makes, and a person may choose
+      "p.plist.tmp-backup",
+      "p.plist temp-MyCopy",
+      "p.plist temp",
+      "p.plist.damaged",
+      wrongCheck,
+      save.substr(0, save.size() - 1),
+      save + "x",
+      fw::FolderItem::TemporaryNameFor("q.plist"),
+      fw::FolderItem::TemporaryNameFor("p.plis"),
+      "x" + save,
+  };
   for (const auto& name : abandoned) WriteFile(dir.File(name), "left over");
   for (const auto& name : kept) {
     if (name != "p.plist") WriteFile(dir.File(name), "mine");
   }
-  std::filesystem::create_directory(dir.File("p.plist.tmp-Dir123"));
+  // Only regular files: a folder or a link of that name stays, and so does its target.
+  const std::string folder = fw::FolderItem::TemporaryNameFor("p.plist");
+  const std::string link = fw::FolderItem::TemporaryNameFor("p.plist");
+  std::filesystem::create_directory(dir.File(folder));
+  std::filesystem::create_symlink(dir.File("p.plist.damaged"), dir.File(link));
   plist::RemoveAbandoned(fw::FolderItem(dir.File("p.plist")));
   for (const auto& name : abandoned) EXPECT_FALSE(std::filesystem::exists(dir.File(name))) << name;
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir.File(name))) << name;
-  EXPECT_TRUE(std::filesystem::is_directory(dir.File("p.plist.tmp-Dir123")));
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File(folder)));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File(link)));
+
+  // A file that is a link into another folder: that folder is never cleaned.
+  TempDir other;
+  WriteFile(other.File("shared.plist"), kDefaultHead + kEntries + kTail);
+  const std::string theirs = fw::FolderItem::TemporaryNameFor("shared.plist");
+  WriteFile(other.File(theirs), "theirs");
+  WriteFile(other.File("shared.plist.tmp-Ab12Cd"), "theirs");
+  std::filesystem::create_symlink(other.File("shared.plist"), dir.File("linked.plist"));
+  plist::RemoveAbandoned(fw::FolderItem(dir.File("linked.plist")));
+  EXPECT_EQ(ReadFile(other.File(theirs)), "theirs");
+  EXPECT_EQ(ReadFile(other.File("shared.plist.tmp-Ab12Cd")), "theirs");
 }
 
 TEST(Document, SaveKeepsFileModeAndSuccessDoesNotClearError) {
@@ -444,12 +477,16 @@ TEST(BinaryDocument, ConverterRunWithoutShellAndWithAbsolutePaths) {
     TestDoc doc{fw::FolderItem(dir.File("a b;$(x).plist"))};
   }
   ASSERT_EQ(calls.size(), 1u);
-  // The copy is converted in place under a name of its own ("<name> temp-XXXXXX"), so
-  // that two running instances never convert the same file.
+  // The copy is converted in place under a temporary name of its own, so that two
+  // running instances never convert the same file and a crash leaves a name the
+  // start-up clean-up knows.
   ASSERT_EQ(calls[0].size(), 7u);
-  const std::string work = calls[0][2];
-  EXPECT_EQ(work.substr(0, work.size() - 6), dir.File("a b;$(x).plist temp-"));
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"plistutil", "-i", work, "-o", work, "-f", "xml"}));
+  const fw::FolderItem work(calls[0][2]);
+  EXPECT_EQ(work.Parent().Path(), dir.path().string());
+  EXPECT_TRUE(fw::FolderItem::IsTemporaryNameFor(work.Name(), "a b;$(x).plist temp"))
+      << work.Name();
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"plistutil", "-i", work.Path(), "-o", work.Path(),
+                                                "-f", "xml"}));
 }
 
 TEST(BinaryDocument, AlternateBinaryFileIsTheOneReplaced) {

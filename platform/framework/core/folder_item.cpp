@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
+#include <random>
 #include <vector>
 
 namespace fw {
@@ -23,6 +26,67 @@ mode_t CurrentUmask() {
       return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
   }
   return 022;
+}
+
+constexpr std::string_view kTemporaryMark = ".portulan-tmp-";
+constexpr std::string_view kNameCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kRandomLength = 12;
+constexpr std::size_t kCheckLength = 4;
+
+// A check of the random part and the name it belongs to (FNV-1a), as characters.
+std::string NameCheck(std::string_view file_name, std::string_view random) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  auto mix = [&hash](std::string_view bytes) {
+    for (unsigned char c : bytes) {
+      hash ^= c;
+      hash *= 1099511628211ULL;
+    }
+  };
+  mix(file_name);
+  mix(std::string_view("/", 1));  // no name holds it
+  mix(random);
+  std::string check;
+  for (std::size_t i = 0; i < kCheckLength; ++i) {
+    check += kNameCharacters[hash % kNameCharacters.size()];
+    hash /= kNameCharacters.size();
+  }
+  return check;
+}
+
+// Copies the regular file `source` into a stream made for a copy with the source's
+// mode, and commits it.
+bool CopyInto(const std::string& source,
+              const std::function<std::unique_ptr<TextOutputStream>(mode_t)>& create) {
+  int in = OpenRegularFile(source);
+  if (in < 0) return false;
+  struct stat st {};
+  if (::fstat(in, &st) != 0) {
+    ::close(in);
+    return false;
+  }
+  auto out = create(st.st_mode & 0777);
+  if (!out) {
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return false;
+  }
+  std::vector<char> chunk(1 << 16);
+  bool ok = true;
+  for (;;) {
+    ssize_t n = ::read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out->Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  ok = ok && out->Commit();
+  const int error = out->ErrorNumber();
+  out.reset();
+  errno = error;
+  return ok;
 }
 
 }  // namespace
@@ -109,48 +173,62 @@ std::uint64_t FolderItem::Length() const {
 }
 
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
-  int in = OpenRegularFile(path_);
-  if (in < 0) return false;
-  struct stat st {};
-  if (::fstat(in, &st) != 0) {
-    ::close(in);
-    return false;
-  }
   // Like cp, a new copy gets the source's permissions less the umask; a replaced one
   // keeps its own, but never wider than the source's (a private file stays private).
-  const mode_t source_mode = st.st_mode & 0777;
-  auto out = TextOutputStream::CreateReplacingLimited(destination.path_,
-                                                      source_mode & ~CurrentUmask(), source_mode);
-  if (!out) {
-    ::close(in);
-    return false;
-  }
-  std::vector<char> chunk(1 << 16);
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(in, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out->Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(in);
-  return ok && out->Commit();
+  return CopyInto(path_, [&](mode_t source_mode) {
+    return TextOutputStream::CreateReplacingLimited(destination.path_,
+                                                    source_mode & ~CurrentUmask(), source_mode);
+  });
 }
 
-void FolderItem::RemoveAbandonedFiles(std::string_view prefix) const {
-  DIR* dir = ::opendir(path_.c_str());
-  if (dir == nullptr) return;
+bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
+  return CopyInto(path_, [&](mode_t source_mode) {
+    return TextOutputStream::CreateNew(destination.path_, source_mode & ~CurrentUmask());
+  });
+}
+
+bool FolderItem::NameTaken() const {
+  struct stat st {};
+  return !path_.empty() && ::lstat(path_.c_str(), &st) == 0;
+}
+
+std::string FolderItem::TemporaryNameFor(std::string_view file_name) {
+  std::random_device random;
+  std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);
+  std::string part;
+  for (std::size_t i = 0; i < kRandomLength; ++i) part += kNameCharacters[pick(random)];
+  std::string name(file_name);
+  name.append(kTemporaryMark).append(part).append(NameCheck(file_name, part));
+  return name;
+}
+
+bool FolderItem::IsTemporaryNameFor(std::string_view name, std::string_view file_name) {
+  const std::size_t head = file_name.size() + kTemporaryMark.size();
+  if (name.size() != head + kRandomLength + kCheckLength ||
+      name.substr(0, file_name.size()) != file_name ||
+      name.substr(file_name.size(), kTemporaryMark.size()) != kTemporaryMark ||
+      name.find_first_not_of(kNameCharacters, head) != std::string_view::npos) {
+    return false;
+  }
+  return name.substr(head + kRandomLength) ==
+         NameCheck(file_name, name.substr(head, kRandomLength));
+}
+
+void FolderItem::RemoveAbandonedFiles(std::string_view file_name) const {
+  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  DIR* dir = ::fdopendir(folder);
+  if (dir == nullptr) {
+    ::close(folder);
+    return;
+  }
   while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix ||
-        name.find_first_not_of(kTemporaryNameCharacters, prefix.size()) != std::string_view::npos) {
-      continue;
-    }
-    const FolderItem file = Child(name);
+    if (!IsTemporaryNameFor(entry->d_name, file_name)) continue;
+    // Looked at and removed through the folder that was read, never through a link.
     struct stat st {};
-    if (::lstat(file.path_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-      ::unlink(file.path_.c_str());
+    if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_uid == ::geteuid()) {
+      ::unlinkat(folder, entry->d_name, 0);
     }
   }
   ::closedir(dir);

@@ -41,14 +41,24 @@ class FolderItem {
   // unchanged, on any failure. A new copy gets the source's permissions less the
   // umask; a replaced destination keeps its own, but never wider than the source's.
   bool CopyFileTo(const FolderItem& destination) const;
-  // The letters and digits of the six that end a temporary file's name, as mkostemp
-  // makes them.
-  static constexpr std::string_view kTemporaryNameCharacters =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  // In this folder, removes this user's regular files named `prefix` and six of those
-  // characters: the temporary files of writes a crash cut short. Only for a caller
-  // that knows nobody writes such files here now.
-  void RemoveAbandonedFiles(std::string_view prefix) const;
+  // Copies this regular file's bytes to `destination` only where nothing is, not even a
+  // link (which is never followed): the copy appears whole under that name or not at
+  // all. False on any failure, with errno EEXIST when the name is taken. The copy gets
+  // the source's permissions less the umask.
+  bool CopyFileToNew(const FolderItem& destination) const;
+  // Whether anything at all is at this path: a link to nothing counts.
+  bool NameTaken() const;
+
+  // A new name for a temporary file beside the file `file_name`, in a form no person
+  // or other program picks by chance: "<file_name>.portulan-tmp-" and sixteen letters
+  // and digits, the last four a check of the rest.
+  static std::string TemporaryNameFor(std::string_view file_name);
+  // Whether `name` is exactly such a name for `file_name`, check included.
+  static bool IsTemporaryNameFor(std::string_view name, std::string_view file_name);
+  // In this folder itself, removes this user's regular files (links are not followed)
+  // that carry a temporary name of `file_name`: what writes a crash cut short left.
+  // Only for a caller that knows nobody writes that file now.
+  void RemoveAbandonedFiles(std::string_view file_name) const;
   // The file's first `count` bytes (fewer when it is shorter; empty when unreadable or
   // no regular file).
   std::string ReadPrefix(std::size_t count) const;

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "platform/framework/core/folder_item.h"
@@ -50,14 +49,11 @@ std::string FolderOf(const std::string& file_path) {
   return file_path.substr(0, slash);
 }
 
-// Six characters as mkostemp makes them, so one clean-up finds both kinds.
-std::string RandomName() {
-  constexpr std::string_view kCharacters = FolderItem::kTemporaryNameCharacters;
-  std::random_device random;
-  std::uniform_int_distribution<std::size_t> pick(0, kCharacters.size() - 1);
-  std::string name;
-  for (int i = 0; i < 6; ++i) name += kCharacters[pick(random)];
-  return name;
+// A name for a temporary file beside `target`, in the same folder.
+std::string TemporaryPathFor(const std::string& target) {
+  const FolderItem file(target);
+  const std::string folder = FolderOf(target);
+  return (folder == "/" ? "/" : folder + "/") + FolderItem::TemporaryNameFor(file.Name());
 }
 
 }  // namespace
@@ -214,40 +210,50 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
     }
     mode = st.st_mode & static_cast<mode_t>(limit) & 07777;
   }
+  return CreateBeside(target, mode, true);
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateNew(const std::string& path,
+                                                              unsigned mode) {
+  // The path as given: a link there is a taken name, never a way elsewhere.
+  return CreateBeside(path, mode & 07777, false);
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const std::string& target,
+                                                                 unsigned mode, bool replace) {
   // Unnamed until the commit links it, so a crash part way leaves nothing behind.
   if (::access("/proc/self/fd", X_OK) == 0) {
     int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-      if (::fchmod(fd, mode) != 0) {
+      if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         ::close(fd);
         return nullptr;
       }
-      return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, {}, target));
+      return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, {}, target, replace));
     }
   }
   // A file system without unnamed files: a named one beside the target.
-  std::vector<char> name(target.begin(), target.end());
-  const char suffix[] = ".tmp-XXXXXX";
-  name.insert(name.end(), suffix, suffix + sizeof(suffix));  // includes the NUL
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  // Given its final mode before anything is written to it (mkostemp's 0600 is
-  // subject to the umask).
-  if (::fchmod(fd, mode) != 0) {
-    ::close(fd);
-    ::unlink(name.data());
-    return nullptr;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TemporaryPathFor(target);
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    // Given its final mode before anything is written to it (0600 is subject to the
+    // umask).
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
+      ::close(fd);
+      ::unlink(name.c_str());
+      return nullptr;
+    }
+    return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name, target, replace));
   }
-  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name.data(), target));
+  return nullptr;
 }
 
-void TextOutputStream::RemoveAbandoned(const std::string& path) {
-  const FolderItem file(RealPathOr(path));
-  file.Parent().RemoveAbandonedFiles(file.Name() + ".tmp-");
-}
-
-TextOutputStream::TextOutputStream(int fd, std::string path, std::string target)
-    : fd_(fd), path_(std::move(path)), target_(std::move(target)) {
+TextOutputStream::TextOutputStream(int fd, std::string path, std::string target, bool replace)
+    : fd_(fd), path_(std::move(path)), target_(std::move(target)), replace_(replace) {
   buffer_.reserve(kWriteChunk);
 }
 
@@ -332,11 +338,26 @@ bool TextOutputStream::Close() {
 bool TextOutputStream::Commit() {
   if (target_.empty() || committed_) return false;
   Sync();
+  const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  if (!replace_) {
+    // A link never replaces what is at its new name, nor follows a link there.
+    if (!failed_) {
+      const int linked = path_.empty() ? ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(),
+                                                  AT_SYMLINK_FOLLOW)
+                                       : ::link(path_.c_str(), target_.c_str());
+      if (linked != 0) Fail();
+    }
+    Close();
+    if (failed_) return false;
+    committed_ = true;
+    if (!path_.empty()) ::unlink(path_.c_str());
+    SyncFolderOf(target_);
+    return true;
+  }
   if (path_.empty() && !failed_) {
     // The unnamed file gets a name only now, for the moment until the rename.
-    const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string name = target_ + ".tmp-" + RandomName();
+      std::string name = TemporaryPathFor(target_);
       if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         path_ = std::move(name);
       } else if (errno != EEXIST) {

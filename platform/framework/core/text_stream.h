@@ -66,8 +66,8 @@ class TextOutputStream {
   // Creates (or truncates) the file. Nothing when it cannot be created.
   static std::unique_ptr<TextOutputStream> Create(const std::string& path);
 
-  // Writes into a new unnamed file in the folder of `path` (a named temporary file
-  // "<path>.tmp-XXXXXX" where the file system has no unnamed files); nothing reaches
+  // Writes into a new unnamed file in the folder of `path` (a named temporary file,
+  // FolderItem::TemporaryNameFor, where the file system has no unnamed files); nothing reaches
   // `path` until Commit() succeeds, which makes replacing a file all-or-nothing, and
   // a crash part way leaves nothing behind. Destroying the stream without a successful
   // Commit() removes the new file. A new file is made 0600; a replaced file keeps its
@@ -82,9 +82,10 @@ class TextOutputStream {
                                                                   unsigned new_mode,
                                                                   unsigned limit);
 
-  // Removes what replacing writes of `path` left behind when they were killed before
-  // their commit. Only for a caller that knows no other process writes `path` now.
-  static void RemoveAbandoned(const std::string& path);
+  // Writes a new file that Commit() puts at `path` whole, only where nothing is: it
+  // never replaces a file and never follows a link there (Commit() fails with EEXIST).
+  // The file gets `mode`.
+  static std::unique_ptr<TextOutputStream> CreateNew(const std::string& path, unsigned mode);
 
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
@@ -97,7 +98,8 @@ class TextOutputStream {
   bool Sync();
   bool Close();
   // For a stream from CreateReplacing: flush, sync, name the new file and rename it
-  // over the target. False (target untouched) when any step failed.
+  // over the target; from CreateNew: flush, sync and link it at the target where
+  // nothing is. False (target untouched) when any step failed.
   bool Commit();
   bool Failed() const { return failed_; }
   // The system's error number of the first failure (ENOSPC for a full disk, ...); 0 when
@@ -108,7 +110,10 @@ class TextOutputStream {
  private:
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path,
                                                            unsigned new_mode, unsigned limit);
-  TextOutputStream(int fd, std::string path, std::string target);
+  // A new file beside `target` with `mode`, unnamed where the file system allows.
+  static std::unique_ptr<TextOutputStream> CreateBeside(const std::string& target, unsigned mode,
+                                                        bool replace);
+  TextOutputStream(int fd, std::string path, std::string target, bool replace = true);
   bool WriteAll(const char* data, std::size_t size);
   // Records a failure and, for the first one, errno.
   void Fail();
@@ -120,6 +125,7 @@ class TextOutputStream {
   bool failed_ = false;
   int error_number_ = 0;
   bool committed_ = false;
+  bool replace_ = true;  // Commit() renames over the target, or links where nothing is
   // For a replacing stream: bytes written, and up to where their writeback was started.
   std::uint64_t written_ = 0;
   std::uint64_t writeback_started_ = 0;

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/test_support.h"
 
@@ -50,6 +53,61 @@ TEST_F(FolderItemTest, ExistsDeleteAndCopy) {
   EXPECT_FALSE(src.CopyFileTo(dir_.Child("src/below")));  // a file is no folder
   EXPECT_TRUE(src.Delete());
   EXPECT_FALSE(src.Exists());
+}
+
+// A copy to a new name lands only where nothing is: never over a file or a folder,
+// never through a link, whether it leads somewhere or nowhere.
+TEST_F(FolderItemTest, CopyToANewNameNeverReplacesNorFollowsALink) {
+  fw::FolderItem src = dir_.Child("src");
+  Write(src, "damaged");
+  ::chmod(src.Path().c_str(), 0600);
+  std::filesystem::create_directory(dir_.Child("elsewhere").Path());
+  const fw::FolderItem theirs = dir_.Child("elsewhere").Child("theirs");
+  const fw::FolderItem nowhere = dir_.Child("elsewhere").Child("nowhere");
+  Write(theirs, "theirs");
+  struct Case {
+    const char* name;
+    std::function<void(const fw::FolderItem&)> plant;
+    bool copied;
+  };
+  const Case cases[] = {
+      {"nothing", [](const fw::FolderItem&) {}, true},
+      {"a file", [this](const fw::FolderItem& at) { Write(at, "older copy"); }, false},
+      {"a folder", [](const fw::FolderItem& at) { std::filesystem::create_directory(at.Path()); },
+       false},
+      {"a link to a file",
+       [&](const fw::FolderItem& at) { std::filesystem::create_symlink(theirs.Path(), at.Path()); },
+       false},
+      {"a link to nothing",
+       [&](const fw::FolderItem& at) {
+         std::filesystem::create_symlink(nowhere.Path(), at.Path());
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fw::FolderItem copy = dir_.Child(std::string("copy of ") + c.name);
+    c.plant(copy);
+    const bool taken = copy.NameTaken();
+    errno = 0;
+    EXPECT_EQ(src.CopyFileToNew(copy), c.copied);
+    EXPECT_EQ(taken, !c.copied);
+    if (c.copied) {
+      EXPECT_EQ(Read(copy), "damaged");
+      struct stat st {};
+      ASSERT_EQ(::lstat(copy.Path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    } else {
+      EXPECT_EQ(errno, EEXIST);
+    }
+  }
+  EXPECT_EQ(Read(dir_.Child("copy of a file")), "older copy");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_.Child("copy of a link to a file").Path()));
+  EXPECT_EQ(Read(theirs), "theirs");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nowhere.Path())));
+  EXPECT_FALSE(src.CopyFileToNew(dir_.Child("missing").Child("copy")));
+  // Nothing of the copies is left beside them.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 7);
 }
 
 TEST_F(FolderItemTest, TextFiles) {
