@@ -231,6 +231,8 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   root.SetWindow("Win", *window);
 
   const fw::FolderItem file = GetPrefsFile();
+  // A new account may have no configuration folder yet.
+  file.Parent().CreateFolders(0700);
   if (keepCopyBeforeSave) {
     // Without the copy, nothing is written: the next save tries again.
     if (file.Exists() && !KeepDamagedCopy(file)) return;

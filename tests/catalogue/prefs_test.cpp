@@ -484,6 +484,47 @@ TEST_F(PrefsTest, DamagedCopiesAreNeverWrittenOverNorThroughALink) {
   }
 }
 
+// A new account has no configuration folder yet: the first save makes it, private to
+// the person, and the catalogue is there at the next start.
+TEST_F(PrefsTest, FirstSaveMakesTheMissingConfigurationFolder) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg;  // relative to the home folder; none: unset
+    std::vector<std::string> made;   // the folders the save makes, relative to home
+  };
+  const Case cases[] = {
+      {"no XDG_CONFIG_HOME, no ~/.config", std::nullopt, {".config"}},
+      {"XDG_CONFIG_HOME two levels down", "a/b", {"a", "a/b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path home = config_ / ("home-" + std::to_string(&c - cases));
+    fs::create_directory(home);
+    fs::permissions(home, fs::perms(0755));
+    testsupport::ScopedEnv homeEnv("HOME", home.string());
+    testsupport::ScopedEnv xdgEnv("XDG_CONFIG_HOME", c.xdg ? (home / *c.xdg).string() : "");
+    if (!c.xdg) ::unsetenv("XDG_CONFIG_HOME");
+    const fs::path file = Prefs::GetPrefsFile().Path();
+    ASSERT_EQ(file.parent_path(), home / (c.xdg ? *c.xdg : ".config"));
+
+    messages_.clear();
+    Restart();
+    Conn("a");
+    Controller::SavePrefs(nullptr);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    ASSERT_TRUE(fs::exists(file));
+    for (const auto& folder : c.made) {
+      struct stat st {};
+      ASSERT_EQ(::stat((home / folder).c_str(), &st), 0) << folder;
+      EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+    EXPECT_EQ(fs::status(home).permissions(), fs::perms(0755));  // what was there stays
+    Restart();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(messages_.empty());
+  }
+}
+
 // Later lines of a value keep their leading tabs through saves and restarts: in the
 // program's own file, in a text file plistutil wrote, and in a binary file.
 TEST_F(PrefsTest, TabsStartingAValuesLaterLinesSurviveRestarts) {

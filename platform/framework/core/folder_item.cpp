@@ -192,6 +192,15 @@ bool FolderItem::NameTaken() const {
   return !path_.empty() && ::lstat(path_.c_str(), &st) == 0;
 }
 
+bool FolderItem::CreateFolders(unsigned mode) const {
+  if (path_.empty()) return false;
+  if (IsFolder()) return true;
+  const FolderItem parent = Parent();
+  if (parent.path_ != AbsolutePath() && !parent.CreateFolders(mode)) return false;
+  if (::mkdir(path_.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+  return IsFolder();
+}
+
 std::string FolderItem::TemporaryNameFor(std::string_view file_name) {
   std::random_device random;
   std::uniform_int_distribution<std::size_t> pick(0, kNameCharacters.size() - 1);

@@ -48,6 +48,9 @@ class FolderItem {
   bool CopyFileToNew(const FolderItem& destination) const;
   // Whether anything at all is at this path: a link to nothing counts.
   bool NameTaken() const;
+  // Makes this folder and the missing ones above it, each new one with `mode` (less
+  // the umask); folders that exist keep theirs. True when it is a folder afterwards.
+  bool CreateFolders(unsigned mode) const;
 
   // A new name for a temporary file beside the file `file_name`, in a form no person
   // or other program picks by chance: "<file_name>.portulan-tmp-" and sixteen letters

@@ -110,6 +110,29 @@ TEST_F(FolderItemTest, CopyToANewNameNeverReplacesNorFollowsALink) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}), 7);
 }
 
+// The folders a file needs are made where missing, private to the person; folders
+// that exist keep their mode.
+TEST_F(FolderItemTest, CreateFoldersMakesWhatIsMissingPrivate) {
+  const mode_t saved = ::umask(022);
+  ::chmod(dir_.Path().c_str(), 0755);
+  const fw::FolderItem deep = dir_.Child("a").Child("b").Child("c");
+  EXPECT_TRUE(deep.CreateFolders(0700));
+  for (const fw::FolderItem& made : {dir_.Child("a"), dir_.Child("a").Child("b"), deep}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(made.Path().c_str(), &st), 0) << made.Path();
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u) << made.Path();
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat(dir_.Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_TRUE(deep.CreateFolders(0700));  // there already
+  Write(dir_.Child("file"), "x");
+  EXPECT_FALSE(dir_.Child("file").CreateFolders(0700));
+  EXPECT_FALSE(dir_.Child("file").Child("below").CreateFolders(0700));
+  ::umask(saved);
+}
+
 TEST_F(FolderItemTest, TextFiles) {
   fw::FolderItem f = dir_.Child("t.txt");
   auto out = f.CreateAsTextFile();
