@@ -21,6 +21,8 @@ shot=$PWD/build/portulan-main-window.png
 pid=
 source scripts/virtual-display.sh
 cleanup() {
+  # A second Ctrl+C must not cut the clean-up short and leave the rest running.
+  trap '' INT TERM
   if [[ -n "$pid" ]]; then
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

@@ -3,11 +3,12 @@
 # picks it), waits until a client can connect, exports DISPLAY and sets VIRTUAL_DISPLAY_PID.
 # Its messages go to DIR/xvfb.log. Returns 1 when Xvfb does not start. Xvfb runs in a
 # session of its own: a Ctrl+C meant for the caller must not end the display before the
-# programs on it.
+# programs on it. It never resets: by default an X server resets when its last client
+# leaves, which the readiness check is, and a program connecting meanwhile is refused.
 start_virtual_display() {
   local dir=$1 number=
   : >"$dir/display"
-  setsid Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
+  setsid Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp -noreset 3>"$dir/display" >"$dir/xvfb.log" 2>&1 &
   VIRTUAL_DISPLAY_PID=$!
   for _ in $(seq 300); do
     if [[ $(wc -l <"$dir/display") -ge 1 ]]; then

@@ -32,6 +32,8 @@ fi
 scratch=$(mktemp -d)
 keyring_pid=
 cleanup() {
+  # A second Ctrl+C must not cut the clean-up short and leave the rest running.
+  trap '' INT TERM
   if [[ -n "$keyring_pid" ]]; then
     kill "$keyring_pid" 2>/dev/null || true
     wait "$keyring_pid" 2>/dev/null || true
