@@ -5,7 +5,7 @@
 # keeps both running until interrupted: Ctrl+C ends both.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh runnable
 program=build/Portulan/bin/portulan
 if [[ ! -x "$program" ]]; then
   echo "Built build/Portulan; the program itself is not built yet."
