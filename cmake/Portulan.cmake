@@ -1,7 +1,8 @@
 # portulan_test(NAME name [SOURCES ...] [LIBS ...])
 # Without SOURCES, every *.cpp of the calling folder is a source. Tests run headless
-# (Qt's offscreen platform); discovery waits until the test run so that a build never
-# needs a display or a keyring.
+# (Qt's offscreen platform), each program in a scratch TMPDIR (tests/support/
+# scratch_tmpdir.sh); discovery waits until the test run so that a build never needs a
+# display or a keyring.
 function(portulan_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
@@ -13,6 +14,10 @@ function(portulan_test)
   target_compile_definitions(${T_NAME} PRIVATE
     PORTULAN_TREE="${PORTULAN_TREE}"
     PORTULAN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  # Each run (also the listing of its tests) gets a TMPDIR of its own that is removed
+  # afterwards; the launcher goes where gtest_discover_tests takes one.
+  set_target_properties(${T_NAME} PROPERTIES
+    CROSSCOMPILING_EMULATOR "bash;${PROJECT_SOURCE_DIR}/tests/support/scratch_tmpdir.sh")
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST

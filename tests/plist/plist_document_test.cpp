@@ -212,39 +212,44 @@ TEST(Document, UnreadableFileIsNeverSavedOver) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+namespace {
 // Only a regular file of a sane size is read: a FIFO would block for ever and a device
-// would never end. Anything else is left as it is and never saved over. Run in a child
-// process that a hang would kill.
+// would never end. Anything else is left as it is and never saved over.
+bool OnlyRegularFilesAreRead() {
+  TempDir dir;
+  bool ok = true;
+  auto check = [&ok](bool good, const std::string& what) {
+    if (!good) std::cerr << "failed: " << what << '\n';
+    ok = ok && good;
+  };
+  ::mkfifo(dir.File("fifo.plist").c_str(), 0600);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.plist"));
+  std::filesystem::create_directory(dir.File("folder.plist"));
+  WriteFile(dir.File("huge.plist"), kDefaultHead);
+  std::filesystem::resize_file(dir.File("huge.plist"), std::uintmax_t{1} << 31);
+  for (const char* name : {"fifo.plist", "zero.plist", "folder.plist", "huge.plist"}) {
+    const std::string path = dir.File(name);
+    const auto before = std::filesystem::symlink_status(path).type();
+    TestDoc doc{fw::FolderItem(path)};
+    check(doc.error && doc.root->count() == 0, std::string(name) + " read");
+    check(doc.errorMessage.rfind(path, 0) == 0, name + (": " + doc.errorMessage));
+    doc.root->SetString("a", "x");
+    doc.Save(true);
+    check(doc.errorMessage == "Could not open file for saving", name + (": " + doc.errorMessage));
+    check(std::filesystem::symlink_status(path).type() == before, std::string(name) + " replaced");
+  }
+  return ok;
+}
+}  // namespace
+
+// Run in a child process that a hang would kill. The scratch folder is gone before
+// std::exit, which runs no destructors.
 TEST(Document, OnlyRegularFilesOfASaneSizeAreRead) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         alarm(60);
-        TempDir dir;
-        bool ok = true;
-        auto check = [&ok](bool good, const std::string& what) {
-          if (!good) std::cerr << "failed: " << what << '\n';
-          ok = ok && good;
-        };
-        ::mkfifo(dir.File("fifo.plist").c_str(), 0600);
-        std::filesystem::create_symlink("/dev/zero", dir.File("zero.plist"));
-        std::filesystem::create_directory(dir.File("folder.plist"));
-        WriteFile(dir.File("huge.plist"), kDefaultHead);
-        std::filesystem::resize_file(dir.File("huge.plist"), std::uintmax_t{1} << 31);
-        for (const char* name : {"fifo.plist", "zero.plist", "folder.plist", "huge.plist"}) {
-          const std::string path = dir.File(name);
-          const auto before = std::filesystem::symlink_status(path).type();
-          TestDoc doc{fw::FolderItem(path)};
-          check(doc.error && doc.root->count() == 0, std::string(name) + " read");
-          check(doc.errorMessage.rfind(path, 0) == 0, name + (": " + doc.errorMessage));
-          doc.root->SetString("a", "x");
-          doc.Save(true);
-          check(doc.errorMessage == "Could not open file for saving",
-                name + (": " + doc.errorMessage));
-          check(std::filesystem::symlink_status(path).type() == before,
-                std::string(name) + " replaced");
-        }
-        std::exit(ok ? 0 : 1);
+        std::exit(OnlyRegularFilesAreRead() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

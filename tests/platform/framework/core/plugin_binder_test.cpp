@@ -127,28 +127,29 @@ TEST(PluginBinder, MissingOrUnusableLibraryFailsWithAReason) {
 }
 
 // A library cut short (an interrupted copy or update) is refused with a reason; mapped
-// as it is, touching its missing pages would kill the program with SIGBUS. Loaded in a
-// child process, which such a crash would end.
+// as it is, touching its missing pages would kill the program with SIGBUS.
+bool CutLibrariesAreRefused() {
+  testsupport::TempDir dir("cutlib");
+  const std::string whole = testsupport::ReadFile(kStampwell);
+  bool ok = !whole.empty();
+  for (std::size_t size : {std::size_t{64}, std::size_t{600}, whole.size() / 8, whole.size() / 4,
+                           whole.size() / 3, whole.size() - 1}) {
+    const std::string path = dir.File("libstampwell-" + std::to_string(size) + ".so.1");
+    testsupport::WriteFile(path, whole.substr(0, size));
+    fw::PluginLoad load = fw::PluginBinder::Load(path);
+    if (load || load.error.find(path) == std::string::npos) {
+      std::cerr << size << ": " << load.error << '\n';
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// Loaded in a child process, which such a crash would end. The scratch folder is gone
+// before std::exit, which runs no destructors.
 TEST(PluginBinder, CutLibraryIsRefusedWithAReason) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        testsupport::TempDir dir("cutlib");
-        const std::string whole = testsupport::ReadFile(kStampwell);
-        bool ok = !whole.empty();
-        for (std::size_t size : {std::size_t{64}, std::size_t{600}, whole.size() / 8,
-                                 whole.size() / 4, whole.size() / 3, whole.size() - 1}) {
-          const std::string path = dir.File("libstampwell-" + std::to_string(size) + ".so.1");
-          testsupport::WriteFile(path, whole.substr(0, size));
-          fw::PluginLoad load = fw::PluginBinder::Load(path);
-          if (load || load.error.find(path) == std::string::npos) {
-            std::cerr << size << ": " << load.error << '\n';
-            ok = false;
-          }
-        }
-        std::exit(ok ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(CutLibrariesAreRefused() ? 0 : 1), testing::ExitedWithCode(0), "");
 }
 
 TEST(PluginBinder, StampwellIsLookedForBesideTheRunningProgramOnly) {
