@@ -2,7 +2,7 @@
 # Without SOURCES, every *.cpp of the calling folder is a source. Tests run headless
 # (Qt's offscreen platform), each program in a scratch TMPDIR (tests/support/
 # scratch_tmpdir.sh); discovery waits until the test run so that a build never needs a
-# display or a keyring.
+# display or a keyring. <name>.CasesHaveReadableNames checks the names of its cases.
 function(portulan_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
@@ -19,8 +19,14 @@ function(portulan_test)
   set_target_properties(${T_NAME} PROPERTIES
     CROSSCOMPILING_EMULATOR "bash;${PROJECT_SOURCE_DIR}/tests/support/scratch_tmpdir.sh")
   include(GoogleTest)
+  # ctest lists each case under its gtest name (every case has one), not its parameter.
   gtest_discover_tests(${T_NAME}
+    NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+  add_test(NAME ${T_NAME}.CasesHaveReadableNames
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/case_names_test.sh $<TARGET_FILE:${T_NAME}>)
+  set_tests_properties(${T_NAME}.CasesHaveReadableNames PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -16,9 +16,12 @@ TEST(AppStringsTest, BuiltInTexts) {
 }
 
 struct ReplaceCase {
+  const char* name;
   const char* text;
   std::string expected;
 };
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
 
 class ReplaceAppStringsTest : public ::testing::TestWithParam<ReplaceCase> {};
 
@@ -30,25 +33,31 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReplaceAppStringsTest,
     ::testing::Values(
         // Every placeholder.
-        ReplaceCase{"{AppName}", "Portulan"}, ReplaceCase{"{AppVersion}", "1.0.0r2"},
-        ReplaceCase{"{AppVersion_Short}", "1.0.0r2"}, ReplaceCase{"{AppVersion_Long}", "1.0.0r2"},
-        ReplaceCase{"{AppCopyright}", "\u00a9 2026 The Portulan developers"},
-        ReplaceCase{"{AppURL}", "https://portulan.org"},
-        ReplaceCase{"{AppEmail}", "feedback@portulan.org"},
+        ReplaceCase{"AppName", "{AppName}", "Portulan"},
+        ReplaceCase{"AppVersion", "{AppVersion}", "1.0.0r2"},
+        ReplaceCase{"AppVersion_Short", "{AppVersion_Short}", "1.0.0r2"},
+        ReplaceCase{"AppVersion_Long", "{AppVersion_Long}", "1.0.0r2"},
+        ReplaceCase{"AppCopyright", "{AppCopyright}", "\u00a9 2026 The Portulan developers"},
+        ReplaceCase{"AppURL", "{AppURL}", "https://portulan.org"},
+        ReplaceCase{"AppEmail", "{AppEmail}", "feedback@portulan.org"},
         // In context, as the menus and windows use them.
-        ReplaceCase{"&About {AppName}", "&About Portulan"},
-        ReplaceCase{"{AppName} on the Web", "Portulan on the Web"},
-        ReplaceCase{"Version {AppVersion} ({AppVersion_Short})", "Version 1.0.0r2 (1.0.0r2)"},
+        ReplaceCase{"InTheAboutItem", "&About {AppName}", "&About Portulan"},
+        ReplaceCase{"InTheWebItem", "{AppName} on the Web", "Portulan on the Web"},
+        ReplaceCase{"TwoInTheVersionLine", "Version {AppVersion} ({AppVersion_Short})",
+                    "Version 1.0.0r2 (1.0.0r2)"},
         // Repeated placeholders are all filled.
-        ReplaceCase{"{AppName} will scan. As {AppName} hasn't access",
+        ReplaceCase{"RepeatedInASentence", "{AppName} will scan. As {AppName} hasn't access",
                     "Portulan will scan. As Portulan hasn't access"},
-        ReplaceCase{"{AppName}{AppName}", "PortulanPortulan"},
+        ReplaceCase{"RepeatedBackToBack", "{AppName}{AppName}", "PortulanPortulan"},
         // No "{": unchanged, "%s" included.
-        ReplaceCase{"Duplicate of %s", "Duplicate of %s"}, ReplaceCase{"", ""},
-        ReplaceCase{"Untitled Folder", "Untitled Folder"},
+        ReplaceCase{"NoBraceButPercentS", "Duplicate of %s", "Duplicate of %s"},
+        ReplaceCase{"Empty", "", ""}, ReplaceCase{"NoBrace", "Untitled Folder", "Untitled Folder"},
         // Unknown names, a lone brace and other letter case stay as they are.
-        ReplaceCase{"{AppFoo} {", "{AppFoo} {"}, ReplaceCase{"{appname}", "{appname}"},
-        ReplaceCase{"{AppName", "{AppName"}, ReplaceCase{"%s {AppName}", "%s Portulan"}));
+        ReplaceCase{"UnknownNameAndLoneBrace", "{AppFoo} {", "{AppFoo} {"},
+        ReplaceCase{"OtherLetterCase", "{appname}", "{appname}"},
+        ReplaceCase{"Unclosed", "{AppName", "{AppName"},
+        ReplaceCase{"PercentSBeforeAName", "%s {AppName}", "%s Portulan"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReplaceAppStringsArgumentTest, LeavesTheArgumentUnchanged) {
   const std::string text = "{AppName} Preferences";

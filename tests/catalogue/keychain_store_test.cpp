@@ -17,6 +17,7 @@
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/desktop/keychain/memory_backend.h"
+#include "tests/support/keyring_status_name.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -75,12 +76,19 @@ class KeychainStoreKeyringTest : public testing::Test {
   std::vector<std::shared_ptr<Connection>> made_;
 };
 
+struct PasswordCase {
+  const char* name;
+  const char* password;
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
+
 class PasswordRoundTripTest : public KeychainStoreKeyringTest,
-                              public testing::WithParamInterface<const char*> {};
+                              public testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(PasswordRoundTripTest, SavedPasswordReadsBackExactly) {
   const auto connection = Make();
-  const std::string password = GetParam();
+  const std::string password = GetParam().password;
   Controller::SavePasswordToKeychain(connection, password);
   EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), password);
   const auto stored = StoredItems(connection->UID);
@@ -89,8 +97,12 @@ TEST_P(PasswordRoundTripTest, SavedPasswordReadsBackExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KeychainStore, PasswordRoundTripTest,
-                         testing::Values("secret", "", "p\xC3\xA4ss \"w\\rd'\n\t$(id) `x`;",
-                                         " leading and trailing "));
+                         testing::Values(PasswordCase{"Plain", "secret"}, PasswordCase{"Empty", ""},
+                                         PasswordCase{"NonAsciiQuotesAndShellSyntax",
+                                                      "p\xC3\xA4ss \"w\\rd'\n\t$(id) `x`;"},
+                                         PasswordCase{"LeadingAndTrailingBlanks",
+                                                      " leading and trailing "}),
+                         testing::PrintToStringParamName());
 
 TEST_F(KeychainStoreKeyringTest, ItemIsLabelledAndCommentedFromTheConnection) {
   const auto connection = Make("Web server", "line one\nline two");
@@ -308,16 +320,10 @@ TEST_P(FailingKeyringTest, DeleteWhoseRemovalFailsIsQuiet) {
   EXPECT_EQ(Controller::GetPasswordFromKeychain(connection->UID), "kept");
 }
 
-std::string StatusName(const testing::TestParamInfo<KeyringStatus>& info) {
-  static const char* const names[] = {"Ok",      "NotFound",    "Locked", "Refused",
-                                      "Timeout", "Unavailable", "Failed"};
-  return names[static_cast<int>(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(KeychainStore, FailingKeyringTest,
                          testing::Values(KeyringStatus::kLocked, KeyringStatus::kAccessRefused,
                                          KeyringStatus::kTimeout, KeyringStatus::kUnavailable,
                                          KeyringStatus::kFailed),
-                         StatusName);
+                         testing::PrintToStringParamName());
 
 }  // namespace

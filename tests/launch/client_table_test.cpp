@@ -32,6 +32,14 @@ struct RowCase {
   const char* client;  // nullptr: the row opens nothing
 };
 
+// "Row3_X11", "RowMinus1_Nothing".
+std::string NameOf(const RowCase& c) {
+  const long long row = c.row;
+  return (row < 0 ? "RowMinus" + std::to_string(-row) : "Row" + std::to_string(row)) + "_" +
+         (c.client ? c.client : "Nothing");
+}
+void PrintTo(const RowCase& c, std::ostream* os) { *os << NameOf(c); }
+
 class ClientTableRowTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(ClientTableRowTest, MapsTheStoredRowToItsClient) {
@@ -50,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RowCase{2, "MacWise"}, RowCase{3, "X11"}, RowCase{4, "Terminator"},
                       RowCase{5, "MacTelnet"}, RowCase{6, "dataComet"}, RowCase{7, nullptr},
                       RowCase{8, "Cyberduck"}, RowCase{9, "Transmit"}, RowCase{10, nullptr},
-                      RowCase{-2147483647 - 1, nullptr}, RowCase{2147483647, nullptr}));
+                      RowCase{-2147483647 - 1, nullptr}, RowCase{2147483647, nullptr}),
+    [](const auto& info) { return NameOf(info.param); });
 
 TEST(ClientTableTest, EveryClientByCodeWritesItsOwnName) {
   const std::vector<std::string> terminals = {"Terminal",   "iTerm",  "X11",       "MacWise",

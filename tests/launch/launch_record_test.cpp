@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +7,7 @@
 #include "catalogue/Connection.h"
 #include "launch/AppleScript.h"
 #include "launch/BaseApp.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -59,6 +59,8 @@ struct EscapeCase {
   std::string written;
 };
 
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << testsupport::CaseName(c.what); }
+
 class LaunchRecordEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(LaunchRecordEscapeTest, EscapesBackslashesThenQuotesAndNothingElse) {
@@ -79,12 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{"non-ASCII", "h\u00f6st-\u65e5\u672c", "h\u00f6st-\u65e5\u672c"},
                       EscapeCase{"record syntax", "x\", Pass: \"y", "x\\\", Pass: \\\"y"},
                       EscapeCase{"braces and colons", "{ a: b }", "{ a: b }"}),
-    [](const auto& info) {
-      std::string name;
-      for (char c : std::string(info.param.what))
-        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-      return name;
-    });
+    [](const auto& info) { return testsupport::CaseName(info.param.what); });
 
 TEST(LaunchRecordTest, PasswordIsEscapedLikeAnyValue) {
   const std::string record = RecordWith("h", R"(p"a\ss)");
@@ -98,9 +95,12 @@ TEST(LaunchRecordTest, EmptyConnectionStillWritesEveryEntry) {
 }
 
 struct CommandsCase {
+  const char* name;
   std::vector<std::string> commands;
   std::string written;
 };
+
+void PrintTo(const CommandsCase& c, std::ostream* os) { *os << c.name; }
 
 class LaunchRecordCommandsTest : public ::testing::TestWithParam<CommandsCase> {};
 
@@ -115,18 +115,25 @@ TEST_P(LaunchRecordCommandsTest, JoinsTheNonEmptyCommandsWithSemicolons) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LaunchRecordCommandsTest,
-    ::testing::Values(CommandsCase{{}, ""}, CommandsCase{{"", ""}, ""},
-                      CommandsCase{{"ls", "", "pwd"}, "ls;pwd"},
-                      CommandsCase{{"", "", "", "", "", "exit"}, "exit"},
-                      CommandsCase{{"first", "", "", "", "", "last"}, "first;last"},
-                      CommandsCase{{" ", "ls"}, " ;ls"}, CommandsCase{{"a;b", "c"}, "a;b;c"},
-                      CommandsCase{{R"(echo "x")", R"(cd C:\)"}, R"(echo \"x\";cd C:\\)"},
-                      CommandsCase{{"one\ntwo"}, "one\ntwo"}));
+    ::testing::Values(
+        CommandsCase{"None", {}, ""}, CommandsCase{"OnlyEmpty", {"", ""}, ""},
+        CommandsCase{"EmptyBetween", {"ls", "", "pwd"}, "ls;pwd"},
+        CommandsCase{"EmptiesBeforeTheOnlyOne", {"", "", "", "", "", "exit"}, "exit"},
+        CommandsCase{"EmptiesBetween", {"first", "", "", "", "", "last"}, "first;last"},
+        CommandsCase{"BlankIsNotEmpty", {" ", "ls"}, " ;ls"},
+        CommandsCase{"SemicolonInsideKept", {"a;b", "c"}, "a;b;c"},
+        CommandsCase{
+            "QuotesAndBackslashesEscaped", {R"(echo "x")", R"(cd C:\)"}, R"(echo \"x\";cd C:\\)"},
+        CommandsCase{"LineBreakKept", {"one\ntwo"}, "one\ntwo"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct TypeCase {
   std::string type;
   std::string written;
 };
+
+std::string NameOf(const TypeCase& c) { return c.type.empty() ? "Empty" : c.type; }
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << NameOf(c); }
 
 class LaunchRecordTypeTest : public ::testing::TestWithParam<TypeCase> {};
 
@@ -142,7 +149,8 @@ TEST_P(LaunchRecordTypeTest, TypeIsWrittenInLowerCase) {
 INSTANTIATE_TEST_SUITE_P(Cases, LaunchRecordTypeTest,
                          ::testing::Values(TypeCase{"SSH", "ssh"}, TypeCase{"SFTP", "sftp"},
                                            TypeCase{"FTP", "ftp"}, TypeCase{"Telnet", "telnet"},
-                                           TypeCase{"", ""}));
+                                           TypeCase{"", ""}),
+                         [](const auto& info) { return NameOf(info.param); });
 
 TEST(LaunchRecordTest, LeavesOutUidLabelAndNotes) {
   auto c = ExampleConnection();

@@ -71,6 +71,8 @@ struct BadConversion {
   const char* after_binary;
 };
 
+void PrintTo(const BadConversion& c, std::ostream* os) { *os << c.name; }
+
 class BinarySaveRefused : public ::testing::TestWithParam<BadConversion> {};
 
 TEST_P(BinarySaveRefused, OriginalKeptAndNoWorkingFileLeft) {

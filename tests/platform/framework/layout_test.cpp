@@ -4,6 +4,7 @@
 
 #include "platform/framework/application.h"
 #include "platform/framework/controls.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ struct FollowCase {
   int dx, dy, dw, dh;
   Rect expected;
 };
+
+void PrintTo(const FollowCase& c, std::ostream* os) { *os << testsupport::CaseName(c.name); }
 
 class FollowResizeTest : public testing::TestWithParam<FollowCase> {};
 
@@ -81,10 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    {10, 20, -20, 40}}),
     [](const testing::TestParamInfo<FollowCase>& info) {
-      std::string name = info.param.name;
-      for (char& ch : name)
-        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      return name;
+      return testsupport::CaseName(info.param.name);
     });
 
 // The main window's design: the rows name the controls the worked example checks.

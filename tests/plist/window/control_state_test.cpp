@@ -213,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   {""},
                                   0,
-                                  {"Key default does not exist"}}));
+                                  {"Key default does not exist"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StateTest, ControlKeyHoldingAPlainValueIsReplacedByTheControl) {
   root->SetString("Hosts.2", "junk");
@@ -352,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](plistDict& n, StateWindow& w) { n.SetRadio(*w.radio); },
                    [](plistDict& n, StateWindow& w) { n.GetRadio(*w.radio); },
                    [](StateWindow& w) { return std::string(w.radio->Value() ? "1" : "0"); },
-                   "Mode:boolean=true;"}));
+                   "Mode:boolean=true;"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StateTest, CheckBoxesOfOneArrayShareOneEntry) {
   win->option0->SetValue(true);

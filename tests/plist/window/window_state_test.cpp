@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {40, 50, 320, 240},
                       "windowName:string=Kept;WindowPos:dict{left:integer=40;top:integer=50;"
                       "width:integer=320;height:integer=240;};",
-                      {}}));
+                      {}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StateTest, SetWindowReplacesAnEntryThatIsNoDictionary) {
   root->SetString("Win", "plain");

@@ -11,6 +11,7 @@
 #include "platform/desktop/keychain/libsecret_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
 #include "tests/platform/desktop/keychain/keychain_test_util.h"
+#include "tests/support/keyring_status_name.h"
 
 namespace {
 
@@ -249,17 +250,11 @@ TEST_P(KeyringFailureTest, ReadsFindNothingWritesRaiseAndNothingChanges) {
   EXPECT_EQ(Info().comment, "kept notes");
 }
 
-std::string StatusName(const testing::TestParamInfo<KeyringStatus>& info) {
-  static const char* const names[] = {"Ok",      "NotFound",    "Locked", "Refused",
-                                      "Timeout", "Unavailable", "Failed"};
-  return names[static_cast<int>(info.param)];
-}
-
 INSTANTIATE_TEST_SUITE_P(KeychainMemory, KeyringFailureTest,
                          testing::Values(KeyringStatus::kLocked, KeyringStatus::kAccessRefused,
                                          KeyringStatus::kTimeout, KeyringStatus::kUnavailable,
                                          KeyringStatus::kFailed),
-                         StatusName);
+                         testing::PrintToStringParamName());
 
 TEST_F(MemoryKeychainTest, MissingItemRaisesNotFoundInTheFrameworkOnly) {
   KeyChainManagerMBS manager;

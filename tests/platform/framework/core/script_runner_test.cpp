@@ -86,6 +86,8 @@ struct ParamCase {
   std::vector<ScriptParam> params;
 };
 
+void PrintTo(const ParamCase& c, std::ostream* os) { *os << c.name; }
+
 class ScriptParamsReachScript : public ScriptRunnerTest,
                                 public ::testing::WithParamInterface<ParamCase> {};
 

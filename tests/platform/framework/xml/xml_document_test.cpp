@@ -164,6 +164,8 @@ struct BadCase {
   const char* text;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
 class RefusedXml : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(RefusedXml, RaisesAndKeepsTheDocument) {
