@@ -67,7 +67,10 @@ window=$(wait_for_window "$pid" Portulan) ||
   { cat "$scratch/portulan.log"; fail "no main window showed"; }
 xwininfo -id "$window" | grep -q 'Width: 400$' || fail "the window shown is not the main window"
 xprop -id "$window" WM_CLASS | grep -qF '"portulan", "Portulan"' || fail "wrong window class"
-xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window has no icon"
+# Read whole first: grep -q would stop reading at the first icon and end xprop, still
+# writing the larger ones, with SIGPIPE, which pipefail takes for a failure.
+icons=$(xprop -id "$window" _NET_WM_ICON)
+[[ "$icons" == *"Icon ("* ]] || fail "the window has no icon"
 
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
 status=0
