@@ -166,7 +166,7 @@ class RealServers : public RealScriptTest {
     }
 
     StartSshd();
-    StartVsftpd();
+    StartVsftpd("vsftpd", &ftp_port_, &vsftpd_);
     AddPrograms();
 
     UseRealScript(bin_, run_);
@@ -175,6 +175,7 @@ class RealServers : public RealScriptTest {
 
   void TearDown() override {
     if (conn_) Controller::DeletePasswordFromKeychain(conn_);
+    other_vsftpd_.reset();
     if (fs::exists(rec_ / "terminal.pid") && !fs::exists(rec_ / "terminal.status")) {
       kill(-std::stoi(ReadFile(rec_ / "terminal.pid")), SIGKILL);
     }
@@ -214,24 +215,27 @@ class RealServers : public RealScriptTest {
     WriteFile(root_ / "known_hosts", "[127.0.0.1]:" + std::to_string(ssh_port_) + " " + pub);
   }
 
-  void StartVsftpd() {
-    for (int attempt = 0; attempt < 5 && !vsftpd_; ++attempt) {
-      ftp_port_ = FreePort();
-      WriteFile(root_ / "vsftpd.conf",
-                "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
-                    std::to_string(ftp_port_) +
-                    "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\nwrite_enable=YES\n"
-                    "pam_service_name=vsftpd\nsecure_chroot_dir=" +
-                    (root_ / "empty").string() +
-                    "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\nuserlist_enable=NO\n"
-                    "xferlog_enable=NO\nsyslog_enable=NO\nvsftpd_log_file=" +
-                    (root_ / "vsftpd.log").string() +
-                    "\npasv_enable=YES\npasv_address=127.0.0.1\n");
-      auto server = std::make_unique<Server>(
-          Args{"/usr/sbin/vsftpd", (root_ / "vsftpd.conf").string()}, root_ / "vsftpd.out");
-      if (server->WaitUntilListening(ftp_port_)) vsftpd_ = std::move(server);
+  // A vsftpd on a free port; `name` names its configuration and logs. Its log records
+  // every connection it takes.
+  void StartVsftpd(const std::string& name, int* port, std::unique_ptr<Server>* server) {
+    const fs::path conf = root_ / (name + ".conf");
+    for (int attempt = 0; attempt < 5 && !*server; ++attempt) {
+      *port = FreePort();
+      WriteFile(conf, "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=" +
+                          std::to_string(*port) +
+                          "\nbackground=NO\nanonymous_enable=NO\nlocal_enable=YES\n"
+                          "write_enable=YES\npam_service_name=vsftpd\nsecure_chroot_dir=" +
+                          (root_ / "empty").string() +
+                          "\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
+                          "userlist_enable=NO\nxferlog_enable=YES\nxferlog_std_format=NO\n"
+                          "log_ftp_protocol=YES\nsyslog_enable=NO\nvsftpd_log_file=" +
+                          (root_ / (name + ".log")).string() +
+                          "\npasv_enable=YES\npasv_address=127.0.0.1\n");
+      auto started = std::make_unique<Server>(Args{"/usr/sbin/vsftpd", conf.string()},
+                                              root_ / (name + ".out"));
+      if (started->WaitUntilListening(*port)) *server = std::move(started);
     }
-    ASSERT_TRUE(vsftpd_) << ReadFile(root_ / "vsftpd.out");
+    ASSERT_TRUE(*server) << ReadFile(root_ / (name + ".out"));
   }
 
   // The real clients, told to use the test's known hosts and no configuration of root's
@@ -270,6 +274,7 @@ class RealServers : public RealScriptTest {
                                      const std::string& stored, const std::string& typed) {
     for (const char* f : {"terminal.status", "terminal.out", "terminal.pid"}) fs::remove(rec_ / f);
     WriteFile(rec_ / "terminal.in", typed);
+    if (conn_) Controller::DeletePasswordFromKeychain(conn_);
     auto node = Conn("server");
     conn_ = Record(node);
     conn_->UID = testsupport::RandomHex(32);
@@ -304,6 +309,9 @@ class RealServers : public RealScriptTest {
   testsupport::TempDir scratch_{"real-servers", "/tmp"};
   bool account_made_ = false;
   std::unique_ptr<Server> sshd_, vsftpd_;
+
+ protected:
+  std::unique_ptr<Server> other_vsftpd_;
 };
 
 TEST_F(RealServers, SshLogsInWithTheStoredPasswordRunsTheCommandsThenTheLoginShell) {
@@ -348,6 +356,40 @@ TEST_F(RealServers, FtpDirectoryThatCannotBeEnteredLeavesAUsableSession) {
                              password_, "mkdir still-here\n");
   EXPECT_NE(out.find("550"), std::string::npos) << out;
   EXPECT_TRUE(fs::is_directory(home_ / "still-here")) << out;
+}
+
+// lftp's cd goes to another site when it is given an address: the start directory is
+// always a folder of the connection's own server, which a second server on this machine
+// shows by seeing nothing. The session stays in the login folder, still usable.
+TEST_F(RealServers, FtpStartDirectoryNeverTakesTheLoginToAnotherServer) {
+  int other_port = -1;
+  StartVsftpd("other-vsftpd", &other_port, &other_vsftpd_);
+  const std::string other = "127.0.0.1:" + std::to_string(other_port);
+  const fs::path other_log = root_ / "other-vsftpd.log";
+  const std::string marker = "marker-" + user_;
+  const std::vector<std::string> dirs = {
+      "ftp://" + other + "/pub",
+      "sftp://" + other + "/home",
+      "file:///",
+      "ftp://" + user_ + "@" + other + "/",
+  };
+  // Only the check that it listens has reached it so far.
+  ASSERT_TRUE(testsupport::WaitForText(other_log, "220 ")) << ReadFile(other_log);
+  for (const auto& dir : dirs) {
+    SCOPED_TRACE(dir);
+    WriteFile(other_log, "");
+    const std::string out = OpenWithStoredPassword("FTP", std::to_string(ftp_port_), dir, {},
+                                                   password_, "mkdir " + marker + "\n");
+    EXPECT_TRUE(fs::is_directory(home_ / marker)) << out;
+    const std::string seen = ReadFile(other_log);
+    EXPECT_EQ(seen, "") << "the other server was reached:\n"
+                        << seen.substr(0, seen.find('\n', 400)) << "\n"
+                        << out;
+    // file:/// would have made the folder on this machine's disk.
+    EXPECT_FALSE(fs::exists("/" + marker)) << out;
+    fs::remove("/" + marker);
+    fs::remove(home_ / marker);
+  }
 }
 
 }  // namespace

@@ -88,6 +88,10 @@ bool WaitUntilEmpty(const fs::path& dir) {
   return Poll([&] { return fs::is_empty(dir); });
 }
 
+bool WaitForText(const fs::path& path, const std::string& text) {
+  return Poll([&] { return ReadFile(path).find(text) != std::string::npos; });
+}
+
 FakePrograms::FakePrograms(fs::path bin, fs::path rec)
     : bin_(std::move(bin)), rec_(std::move(rec)) {}
 

@@ -62,6 +62,9 @@ bool WaitFor(const std::filesystem::path& path);
 // Waits up to 30 seconds for the folder `dir` to be empty; false when it never was.
 bool WaitUntilEmpty(const std::filesystem::path& dir);
 
+// Waits up to 30 seconds for the file `path` to hold `text`; false when it never did.
+bool WaitForText(const std::filesystem::path& path, const std::string& text);
+
 // Stand-in programs: shell scripts in `bin` (the test's PATH) that each record their
 // arguments, NUL-separated, in "<rec>/<name>.argv" and their environment in
 // "<rec>/<name>.env". The argv record appears only once complete.

@@ -401,7 +401,12 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
         plan.notes.push_back("lftp cannot change to the directory " + Quoted(f.dir) +
                              "; starting in the login folder");
       } else if (!f.dir.empty()) {
-        lftp_rest += "cd " + LftpWord(f.dir) + "\n";
+        // lftp's cd goes to another site when its argument reads as an address
+        // ("ftp://", "sftp://", "file:", "bm:", "slot:"), and "-" is the last folder of
+        // an earlier session. Every address starts with a letter: a directory that
+        // does not start with '/' or '~' gets "./", the same folder and never an address.
+        const bool anchored = f.dir.front() == '/' || f.dir.front() == '~';
+        lftp_rest += "cd " + LftpWord(anchored ? f.dir : "./" + f.dir) + "\n";
       }
     } else if (auto ftp = system.find_program("ftp")) {
       // The classic client takes only host and port; it asks for the user itself.

@@ -359,11 +359,21 @@ TEST_F(Script168, FtpPasswordIsGivenToLftpAndTelnetMakesNoPipe) {
 
 // lftp reads a directory in an ftp:// address as relative to the login folder: the start
 // directory is changed to by its own command, so "/tmp/x" is the absolute one, and a
-// directory that cannot be entered leaves lftp at its prompt.
+// directory that cannot be entered leaves lftp at its prompt. lftp's cd goes to another
+// site for an address, so a directory that could read as one gets "./" before it.
 TEST_F(Script168, FtpStartDirectoryIsChangedToByLftpItself) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"/tmp/x", "", "open \"example.org\"\ncd \"/tmp/x\"\n"},
-      {"tmp/x", "me", "open --user \"me\" \"example.org\"\ncd \"tmp/x\"\n"},
+      {"tmp/x", "me", "open --user \"me\" \"example.org\"\ncd \"./tmp/x\"\n"},
+      {"ftp://127.0.0.1:2122/pub", "", "open \"example.org\"\ncd \"./ftp://127.0.0.1:2122/pub\"\n"},
+      {"sftp://other:2222/home", "", "open \"example.org\"\ncd \"./sftp://other:2222/home\"\n"},
+      {"file:///", "", "open \"example.org\"\ncd \"./file:///\"\n"},
+      {"ftp://user@evil/", "", "open \"example.org\"\ncd \"./ftp://user@evil/\"\n"},
+      {"bm:mine", "", "open \"example.org\"\ncd \"./bm:mine\"\n"},
+      {"slot:1/x", "", "open \"example.org\"\ncd \"./slot:1/x\"\n"},
+      {"-", "", "open \"example.org\"\ncd \"./-\"\n"},
+      {"~", "", "open \"example.org\"\ncd \"~\"\n"},
+      {".hidden", "", "open \"example.org\"\ncd \"./.hidden\"\n"},
       {"~/a b", "", "open \"example.org\"\ncd \"~/a b\"\n"},
       {"/a\"b\\c;!x", "", "open \"example.org\"\ncd \"/a\\\"b\\\\c;!x\"\n"},
       {"", "", "open \"example.org\"\n"},
