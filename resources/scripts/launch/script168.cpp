@@ -69,7 +69,10 @@ int RunLaunchScript(std::string& input, std::ostream& err) {
       return kExitCannotStart;
     }
     argv.insert(argv.end(), {folder.script_path(), kExecOption, folder.argv_path()});
-    if (!plan.password.empty() && !folder.ServePassword(&plan.password, &why)) {
+    // Whatever the terminal does, nothing of the plan stays behind for good.
+    const bool served = plan.password.empty() ? folder.RemoveIfNotTaken(&why)
+                                              : folder.ServePassword(&plan.password, &why);
+    if (!served) {
       err << kName << why << "\n";
       return kExitCannotStart;
     }

@@ -360,6 +360,30 @@ bool LaunchFolder::ServePassword(std::string* password, std::string* error, int 
   _exit(0);
 }
 
+bool LaunchFolder::RemoveIfNotTaken(std::string* error, int patience_ms) {
+  pid_t pid = ForkDetached(-1);
+  if (pid < 0) {
+    *error = std::string("cannot fork: ") + std::strerror(errno);
+    return false;
+  }
+  if (pid > 0) return true;
+
+  PrepareChild();
+  syscall(SYS_close_range, 3U, ~0U, 0U);
+  const long deadline = MonotonicMs() + patience_ms;
+  struct stat st {};
+  while (MonotonicMs() < deadline) {
+    // The exec mode removes the plan as it reads it, and the folder with it.
+    if (lstat(argv_.c_str(), &st) != 0) _exit(0);
+    SleepMs(kWriterStepMs);
+  }
+  // The terminal never ran its command, which would now fail.
+  unlink(argv_.c_str());
+  if (!link_.empty()) unlink(link_.c_str());
+  rmdir(dir_.c_str());
+  _exit(0);
+}
+
 void LaunchFolder::Release() {
   dir_.clear();
   argv_.clear();

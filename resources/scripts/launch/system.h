@@ -52,7 +52,8 @@ std::optional<std::string> OwnExecutable();
 // terminal (see exec_file.h) and the FIFO through which the exec mode gets the password.
 // ServePassword() leaves a detached process that writes the password as one line to the
 // first reader, then removes FIFO and folder; it gives up after patience_ms, waiting or
-// writing. The exec mode removes the plan and the link. Destroying the object before
+// writing. The exec mode removes the plan and the link; what no terminal took goes after
+// the same deadline. Destroying the object before
 // Release() removes everything.
 class LaunchFolder {
  public:
@@ -73,6 +74,9 @@ class LaunchFolder {
   // Wipes *password here once the writer has its own copy.
   bool ServePassword(std::string* password, std::string* error,
                      int patience_ms = kWriterPatienceMs);
+  // Without a password: leaves a detached process that removes the plan, the link and
+  // the folder when no terminal has taken the plan after patience_ms.
+  bool RemoveIfNotTaken(std::string* error, int patience_ms = kWriterPatienceMs);
   // Removes what is in the folder, and the folder; a waiting writer then stops.
   void Discard();
   // Leaves files and folder to the exec mode and the writer once the terminal starts.

@@ -49,5 +49,16 @@ TEST_F(LaunchFolderTest, WriterWithoutAReaderRemovesEverything) {
   EXPECT_TRUE(testsupport::WaitUntilEmpty(run_.path()));
 }
 
+// Without a password there is no writer; a plan that no terminal takes still goes, and
+// with it the link and the folder.
+TEST_F(LaunchFolderTest, PlanThatNoTerminalTakesIsRemovedAfterTheDeadline) {
+  ASSERT_TRUE(folder_.Create(&why_)) << why_;
+  ASSERT_TRUE(folder_.LinkScript("/bin/true", &why_)) << why_;
+  ASSERT_TRUE(folder_.WriteExecFile("plan", &why_)) << why_;
+  ASSERT_TRUE(folder_.RemoveIfNotTaken(&why_, 100)) << why_;
+  folder_.Release();
+  EXPECT_TRUE(testsupport::WaitUntilEmpty(run_.path()));
+}
+
 }  // namespace
 }  // namespace launchscript
