@@ -24,10 +24,10 @@ class RunningGuard {
   RunningGuard& operator=(const RunningGuard&) = delete;
 };
 
-// The launch script starts each line it writes with its number and each refusal with
-// "refused: "; the user needs neither.
+// The launch script starts each line it writes with the program's name and each refusal
+// with "refused: "; in the program's own message the user needs neither.
 std::string ScriptReason(std::string detail) {
-  for (const char* prefix : {"168: ", "refused: "}) {
+  for (const char* prefix : {"Portulan: ", "refused: "}) {
     const std::string p = prefix;
     if (detail.compare(0, p.size(), p) == 0 && detail.size() > p.size()) detail.erase(0, p.size());
   }

@@ -129,20 +129,21 @@ TEST_F(LaunchProcessTest, TheScriptsOwnReasonIsReportedOnce) {
     const char* message;
   };
   const Case cases[] = {
-      {"echo '168: a note' >&2\n"
-       "echo '168: refused: Cyberduck cannot open a telnet connection' >&2\nexit 1\n",
+      {"echo 'Portulan: a note' >&2\n"
+       "echo 'Portulan: refused: Cyberduck cannot open a telnet connection' >&2\nexit 1\n",
        "The connection could not be opened in Cyberduck: Cyberduck cannot open a telnet "
        "connection"},
-      {"echo '168: cannot start /usr/bin/xterm: No such file or directory' >&2\nexit 2\n",
+      {"echo 'Portulan: cannot start /usr/bin/xterm: No such file or directory' >&2\nexit 2\n",
        "The connection could not be opened in Cyberduck: cannot start /usr/bin/xterm: No such "
        "file or directory"},
-      {"echo 'refused: 168: in its own words' >&2\nexit 1\n",
-       "The connection could not be opened in Cyberduck: 168: in its own words"},
-      {"echo '168: ' >&2\nexit 1\n", "The connection could not be opened in Cyberduck: 168:"},
+      {"echo 'refused: Portulan: in its own words' >&2\nexit 1\n",
+       "The connection could not be opened in Cyberduck: Portulan: in its own words"},
+      {"echo 'Portulan: ' >&2\nexit 1\n",
+       "The connection could not be opened in Cyberduck: Portulan:"},
       // Only a script that failed states a reason; a killed one is reported as such.
-      {"echo '168: about to go' >&2\nkill -9 $$\n",
+      {"echo 'Portulan: about to go' >&2\nkill -9 $$\n",
        "The connection could not be opened in Cyberduck.\n\nScript 168 was ended by signal 9: "
-       "168: about to go"},
+       "Portulan: about to go"},
       {"exit 3\n",
        "The connection could not be opened in Cyberduck.\n\nScript 168 failed with exit status 3"},
   };
@@ -194,10 +195,11 @@ TEST_F(LaunchProcessTest, RealLaunchScriptRefusalReachesTheUser) {
 
 TEST_F(LaunchProcessTest, ReasonFromAHookIsReportedToo) {
   fw::SetScriptHook([](int, const std::vector<fw::ScriptParam>&) {
-    throw fw::ScriptException(fw::ScriptException::Reason::Failed,
-                              "Script 168 failed with exit status 2: 168: refused: telnet is not "
-                              "installed",
-                              "168: refused: telnet is not installed");
+    throw fw::ScriptException(
+        fw::ScriptException::Reason::Failed,
+        "Script 168 failed with exit status 2: Portulan: refused: telnet is not "
+        "installed",
+        "Portulan: refused: telnet is not installed");
   });
   TerminalApp().Process(SomeConnection(), "");
   EXPECT_FALSE(BaseApp::Running);

@@ -13,7 +13,7 @@ namespace launchscript {
 
 namespace {
 
-constexpr const char* kName = "168: ";
+constexpr const char* kName = kMessagePrefix;
 constexpr int kExitBadFile = 126;
 
 class Fd {
@@ -71,6 +71,7 @@ std::string EncodeExecPlan(const ExecPlan& plan) {
   if (plan.quote_password) add("password-quoted", "1");
   if (plan.refused_status >= 0) add("refused-status", std::to_string(plan.refused_status));
   for (const auto& note : plan.notes) add("note", note);
+  if (!plan.title.empty()) add("title", plan.title);
   return out;
 }
 
@@ -116,6 +117,8 @@ std::optional<ExecPlan> DecodeExecPlan(const std::string& bytes) {
       plan.refused_status = std::stoi(value);
     } else if (key == "note") {
       plan.notes.push_back(std::move(value));
+    } else if (key == "title") {
+      plan.title = std::move(value);
     } else {
       return std::nullopt;
     }

@@ -11,6 +11,8 @@
 
 namespace launchscript {
 
+// Every line the script writes starts with this, in the terminal and to the program.
+inline constexpr const char* kMessagePrefix = "Portulan: ";
 inline constexpr const char* kExecOption = "--exec";
 inline constexpr const char* kExecMagic = "portulan-launch-plan-2";
 inline constexpr const char* kScriptLinkName = "168";
@@ -38,6 +40,7 @@ struct ExecPlan {
   // argv runs, and the client asks. -1: none.
   int refused_status = -1;
   std::vector<std::string> notes;  // shown in the terminal before the client starts
+  std::string title;               // the terminal window's title, when it takes one
 
   bool operator==(const ExecPlan&) const = default;
 };

@@ -19,7 +19,7 @@ namespace launchscript {
 
 namespace {
 
-constexpr const char* kName = "168: ";
+constexpr const char* kName = kMessagePrefix;
 // More than any password that is typed for the client.
 constexpr std::size_t kMaxPassword = 4096;
 
@@ -133,6 +133,51 @@ int RunClient(const std::vector<std::string>& argv, std::string& input, std::ost
   return status;
 }
 
+// One UTF-8 character at text[i] that a terminal shows as it is (no C0 or C1 control, no
+// broken or overlong form): its length, or 0.
+std::size_t ShownCharacter(const std::string& text, std::size_t i) {
+  auto byte = [&](std::size_t k) {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const unsigned c = byte(i);
+  if (c >= 0x20 && c < 0x7f) return 1;
+  std::size_t len = 0;
+  unsigned cp = 0;
+  if (c >= 0xc2 && c <= 0xdf) {
+    len = 2;
+    cp = c & 0x1f;
+  } else if (c >= 0xe0 && c <= 0xef) {
+    len = 3;
+    cp = c & 0x0f;
+  } else if (c >= 0xf0 && c <= 0xf4) {
+    len = 4;
+    cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    if ((byte(i + k) & 0xc0) != 0x80) return 0;
+    cp = (cp << 6) | (byte(i + k) & 0x3f);
+  }
+  static constexpr unsigned kLeast[] = {0, 0, 0xa0, 0x800, 0x10000};
+  if (cp < kLeast[len] || (cp >= 0xd800 && cp <= 0xdfff) || cp > 0x10ffff) return 0;
+  return len;
+}
+
+// Names the window through the title sequence that nearly every terminal follows. A
+// control character could end the sequence and start another, so each is shown as '?'.
+void SetWindowTitle(const std::string& title) {
+  if (title.empty() || !isatty(1)) return;
+  std::string sequence = "\033]0;";
+  for (std::size_t i = 0; i < title.size();) {
+    const std::size_t len = ShownCharacter(title, i);
+    sequence += len ? title.substr(i, len) : "?";
+    i += len ? len : 1;
+  }
+  sequence += '\a';
+  WriteAll(1, sequence);
+}
+
 // In a terminal, the window stays until the person has read what went wrong.
 void WaitForEnter(std::ostream& err) {
   if (!isatty(0)) return;
@@ -171,6 +216,7 @@ int RunExecFile(const std::string& path, std::ostream& err) {
     WaitForEnter(err);
     return code;
   }
+  SetWindowTitle(plan.title);
   for (const auto& note : plan.notes) err << kName << note << "\n";
   // The client gets Ctrl-C and Ctrl-\ from the terminal; this process waits for it.
   signal(SIGINT, SIG_IGN);

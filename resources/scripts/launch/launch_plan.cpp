@@ -469,6 +469,8 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     if (!plan.exec.password_argv.empty()) plan.password = f.password;
   }
   plan.exec.notes = plan.notes;
+  // The record has no label: the window is named by where it logs in, never by more.
+  plan.exec.title = f.user.empty() ? f.host : f.user + "@" + f.host;
 
   // The terminal emulator: the desktop's default, or the one the client name asks for.
   auto xterm = f.app == "X11" ? system.find_program("xterm") : std::nullopt;

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
       ssize_t n = read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        std::cerr << "168: refused: cannot read standard input\n";
+        std::cerr << launchscript::kMessagePrefix << "refused: cannot read standard input\n";
         return launchscript::kExitRefused;
       }
       if (n == 0) break;
@@ -45,15 +45,16 @@ int main(int argc, char** argv) {
       explicit_bzero(buf, sizeof buf);
       if (input.size() > kMaxInput) {
         launchscript::WipeText(input);
-        std::cerr << "168: refused: the input is too large for a launch record\n";
+        std::cerr << launchscript::kMessagePrefix
+                  << "refused: the input is too large for a launch record\n";
         return launchscript::kExitRefused;
       }
     }
     return launchscript::RunLaunchScript(input, std::cerr);
   } catch (const std::exception& e) {
-    std::cerr << "168: " << e.what() << "\n";
+    std::cerr << launchscript::kMessagePrefix << e.what() << "\n";
   } catch (...) {
-    std::cerr << "168: unexpected failure\n";
+    std::cerr << launchscript::kMessagePrefix << "unexpected failure\n";
   }
   return launchscript::kExitCannotStart;
 }

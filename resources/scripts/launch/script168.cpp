@@ -8,7 +8,7 @@
 namespace launchscript {
 
 namespace {
-constexpr const char* kName = "168: ";
+constexpr const char* kName = kMessagePrefix;
 }
 
 int PlanFromInput(std::string_view input, const SystemAccess& system, LaunchPlan* plan,

@@ -447,6 +447,37 @@ TEST_F(Script168, WindowWaitsForEnterAfterAFailure) {
   EXPECT_EQ(TerminalStatus("xterm"), 255);
 }
 
+// A terminal that takes a title names its window by where the connection logs in; the
+// password is never part of it, and no byte of a value can end the title early.
+TEST_F(Script168, TerminalWindowIsTitledWithTheConnectionNeverThePassword) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "needs script(1) for a terminal";
+  programs_.Add("xterm", "",
+                "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e) break;; esac; done\n"
+                "/usr/bin/script -qec \"$*\" /dev/null </dev/null >\"$R/$N.out\" 2>&1\n"
+                "echo $? >\"$R/$N.part-status\"\n/bin/mv \"$R/$N.part-status\" \"$R/$N.status\"\n");
+  const std::vector<std::pair<Changes, std::string>> cases = {
+      {{{"User", "me"}, {"Pass", "s3cret"}}, "me@example.org"},
+      {{{"Pass", "s3cret"}}, "example.org"},
+      {{{"_Type", "telnet"}, {"User", "me"}, {"Address", "::1"}}, "me@::1"},
+      {{{"User", "m\xc3\xbcller"}}, "m\xc3\xbcller@example.org"},
+      // A C1 control in UTF-8 and a byte that is no UTF-8 are shown as '?'.
+      {{{"User",
+         "a\xc2\x9c"
+         "b\xff"}},
+       "a??b?@example.org"},
+  };
+  for (const auto& [changes, title] : cases) {
+    ClearRecords();
+    Changes all = changes;
+    all["_App"] = "X11";
+    auto result = Run(Frame(launchtest::Record(all)));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string out = TerminalOutput("xterm");
+    EXPECT_NE(out.find("\033]0;" + title + "\a"), std::string::npos) << out;
+    EXPECT_EQ(out.find("s3cret"), std::string::npos) << out;
+  }
+}
+
 // sshpass gives up on the question about an unknown host key; then ssh asks for the
 // password itself.
 TEST_F(Script168, UnknownHostKeyLeavesThePasswordToTheClient) {
@@ -615,7 +646,8 @@ TEST_F(Script168, RefusesBadFramesAndRecords) {
   for (const auto& [input, what] : cases) {
     auto result = Run(input);
     EXPECT_EQ(result.exit_code, 1) << what;
-    EXPECT_NE(result.err.find("168: refused"), std::string::npos) << what << ": " << result.err;
+    EXPECT_NE(result.err.find("Portulan: refused"), std::string::npos)
+        << what << ": " << result.err;
     EXPECT_TRUE(NothingStarted()) << what;
   }
 }
@@ -662,7 +694,7 @@ class ExecMode : public Script168 {
   void ExpectRefused(const fs::path& file, const std::string& why) {
     auto result = Exec(file);
     EXPECT_EQ(result.exit_code, 126) << why;
-    EXPECT_NE(result.err.find("168: refused"), std::string::npos) << why << ": " << result.err;
+    EXPECT_NE(result.err.find("Portulan: refused"), std::string::npos) << why << ": " << result.err;
     EXPECT_TRUE(NothingStarted()) << why;
   }
 
@@ -778,6 +810,7 @@ TEST(ExecPlan, EncodesAndDecodesEveryByteButNul) {
   plan.quote_password = true;
   plan.refused_status = 5;
   plan.notes = {"one", "two\tlines"};
+  plan.title = "me@host";
   EXPECT_EQ(launchscript::DecodeExecPlan(launchscript::EncodeExecPlan(plan)), plan);
   launchscript::ExecPlan plain;
   plain.argv = {"/bin/x"};
