@@ -33,6 +33,13 @@ std::string EncodePath(const std::string& path) {
   return out;
 }
 
+// Hands a document or page to the desktop; tells the person when nothing opens it.
+void OpenOnDesktop(const std::string& url, const std::string& name) {
+  fw::ShowURL(url, "it", [name](const std::string& reason) {
+    fw::MsgBox("\"" + name + "\" could not be opened: " + reason + ".");
+  });
+}
+
 }  // namespace
 
 std::string App::kEditClear() { return fw::LocalizedText("App.kEditClear", "&Delete"); }
@@ -47,7 +54,7 @@ bool App::_AboutApplication_Action() {
 }
 
 bool App::_HelpApplicationHelp_Action() {
-  fw::ShowURL(ResourceURL("Readme.rtf"));
+  OpenOnDesktop(ResourceURL("Readme.rtf"), "Readme.rtf");
   return true;
 }
 
@@ -63,17 +70,17 @@ bool App::_FileImport_Action() {
 }
 
 bool App::_HelpFeedback_Action() {
-  fw::ShowURL(kFeedbackPage);
+  OpenOnDesktop(kFeedbackPage, kFeedbackPage);
   return true;
 }
 
 bool App::_HelpWebsite_Action() {
-  fw::ShowURL(AppStrings::AppURL());
+  OpenOnDesktop(AppStrings::AppURL(), AppStrings::AppURL());
   return true;
 }
 
 bool App::_HelpLicense_Action() {
-  fw::ShowURL(ResourceURL("License.rtf"));
+  OpenOnDesktop(ResourceURL("License.rtf"), "License.rtf");
   return true;
 }
 

@@ -5,8 +5,12 @@
 #include <QDesktopServices>
 #include <QIcon>
 #include <QMessageBox>
+#include <QProcess>
 #include <QString>
 #include <QUrl>
+
+#include "platform/framework/core/shell.h"
+#include "platform/framework/event.h"
 
 namespace fw {
 namespace {
@@ -60,11 +64,51 @@ void SetMessageBoxHook(std::function<void(const std::string&)> hook) {
   MessageBoxHook() = std::move(hook);
 }
 
-bool ShowURL(const std::string& url) {
-  if (auto& hook = UrlHook()) return hook(url);
+bool ShowURL(const std::string& url) { return ShowURL(url, url, nullptr); }
+
+bool ShowURL(const std::string& url, const std::string& what,
+             std::function<void(const std::string& reason)> failed) {
+  auto fail = [&](const std::string& reason) {
+    if (failed) RaiseEvent([&] { failed(reason); });
+    return false;
+  };
+  if (auto& hook = UrlHook()) {
+    return hook(url) || fail("no program on this desktop opens " + what);
+  }
   QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
-  if (!parsed.isValid() || parsed.isRelative()) return false;
-  return QDesktopServices::openUrl(parsed);
+  if (!parsed.isValid() || parsed.isRelative()) return fail(what + " is no valid address");
+  const auto opener = FindProgram("xdg-open");
+  if (!opener) {
+    return QDesktopServices::openUrl(parsed) || fail("no program on this desktop opens " + what);
+  }
+  // Watched, not detached: xdg-open's status is the only word of a desktop that has no
+  // program for the URL. Nothing owns it, so it is not ended with the program.
+  auto* process = new QProcess;
+  process->setProgram(QString::fromStdString(*opener));
+  process->setArguments({parsed.toString(QUrl::FullyEncoded)});
+  process->setStandardInputFile(QProcess::nullDevice());
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  auto report = [failed](const std::string& reason) {
+    if (failed) RaiseEvent([&] { failed(reason); });
+  };
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, report, what](int code, QProcess::ExitStatus status) {
+                     if (status == QProcess::CrashExit) {
+                       report("xdg-open was ended before it opened " + what);
+                     } else if (code != 0) {
+                       report(DescribeOpenerFailure(code, what));
+                     }
+                     process->deleteLater();
+                   });
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, report, what](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     report("xdg-open could not be started to open " + what);
+                     process->deleteLater();
+                   });
+  process->start();
+  return true;
 }
 
 void SetShowURLHook(std::function<bool(const std::string&)> hook) { UrlHook() = std::move(hook); }

@@ -24,6 +24,12 @@ void SetMessageBoxHook(std::function<void(const std::string&)> hook);
 // the text cannot change what is run. False when the URL is not valid or the desktop
 // refused it (the caller may ignore the result).
 bool ShowURL(const std::string& url);
+// The same, and when nothing on the desktop opens the URL, `failed` gets the reason,
+// which names it as `what` ("no program on this desktop opens <what>"). The opener
+// (xdg-open) runs in the background: its failure arrives later, from the event loop.
+bool ShowURL(const std::string& url, const std::string& what,
+             std::function<void(const std::string& reason)> failed);
+// A hook that returns false stands for a desktop that opens nothing.
 void SetShowURLHook(std::function<bool(const std::string&)> hook);
 
 // The system clipboard's text.

@@ -4,7 +4,9 @@
 #include "app/Startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
@@ -21,6 +23,7 @@
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/event.h"
 #include "platform/framework/services.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -137,6 +140,47 @@ TEST(StartupTest, StartupMakesTheApplicationWithItsMenuBarHandlersAndMainWindow)
   EXPECT_TRUE(opened->Closed());
   Startup::Finalize();
   EXPECT_EQ(fw::CurrentApplication(), nullptr);
+  RestoreEnvironment();
+}
+
+// On a desktop where nothing opens them, the help documents and pages say so, through
+// the real xdg-open. This test program's tree has no Resources folder: its documents are
+// missing, which is said too.
+TEST(AppTest, HelpDocumentsAndPagesThatNothingOpensAreReported) {
+  if (!std::filesystem::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "needs xdg-utils";
+  testsupport::DesktopWithoutPrograms desktop;
+  std::vector<std::string> messages;
+  fw::SetMessageBoxHook([&](const std::string& text) { messages.push_back(text); });
+  fw::SetShowURLHook(nullptr);
+  App app;
+  struct Case {
+    const char* what;
+    bool (App::*handler)();
+    std::string message;
+  };
+  const Case cases[] = {
+      {"help", &App::_HelpApplicationHelp_Action,
+       "\"Readme.rtf\" could not be opened: it does not exist (xdg-open ended with status 2)."},
+      {"licence", &App::_HelpLicense_Action,
+       "\"License.rtf\" could not be opened: it does not exist (xdg-open ended with status 2)."},
+      {"website", &App::_HelpWebsite_Action,
+       "\"https://portulan.org\" could not be opened: no program on this desktop opens it "
+       "(xdg-open ended with status 3)."},
+      {"feedback", &App::_HelpFeedback_Action,
+       "\"https://portulan.org/feedback\" could not be opened: no program on this desktop "
+       "opens it (xdg-open ended with status 3)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    EXPECT_TRUE((app.*c.handler)());
+    for (int i = 0; i < 3000 && messages.empty(); ++i) {
+      fw::ProcessEvents();
+      usleep(10000);
+    }
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+  }
+  fw::SetShowURLHook([](const std::string&) { return true; });
   RestoreEnvironment();
 }
 

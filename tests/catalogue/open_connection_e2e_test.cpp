@@ -62,6 +62,9 @@ class OpenConnectionE2E : public RealScriptTest {
   Args Recorded(const std::string& program) const { return programs_->Recorded(program); }
   void ClearRecords() const { programs_->ClearRecords(); }
   std::string Bin(const std::string& name) const { return programs_->Bin(name); }
+  void AddProgram(const std::string& name, const std::string& after) const {
+    programs_->Add(name, "", after);
+  }
 
   // A connection to web.example in the tree, inside a folder.
   Node PlaceConnection(const Fields& fields) {
@@ -189,6 +192,28 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
     const bool piped =
         !c.typed.empty() && !c.expected.terminal.empty() && c.expected.client != "telnet";
     CheckStarted(c.expected, piped ? c.typed : "", c.typed);
+  }
+}
+
+// xdg-open ends with status 3 when nothing on the desktop opens the address: the person
+// is told, as for any launch that fails, and the Open button works again.
+TEST_F(OpenConnectionE2E, FileTransferClientWithoutAProgramOnTheDesktopIsReported) {
+  AddProgram("xdg-open", "exit 3\n");
+  const std::vector<std::pair<std::int32_t, std::string>> cases = {
+      {8,
+       "The connection could not be opened in Cyberduck: no program on this desktop opens "
+       "sftp:// addresses (xdg-open ended with status 3)"},
+      {9,
+       "The connection could not be opened in Transmit: no program on this desktop opens "
+       "sftp:// addresses (xdg-open ended with status 3)"},
+  };
+  for (const auto& [row, message] : cases) {
+    SCOPED_TRACE(row);
+    failures_.clear();
+    ChooseRow(row);
+    Controller::OpenConnection(Record(PlaceConnection({{"User", "u"}})), "pw");
+    EXPECT_EQ(failures_, std::vector<std::string>{message});
+    EXPECT_FALSE(BaseApp::Running);
   }
 }
 

@@ -176,9 +176,7 @@ class RealServers : public RealScriptTest {
   void TearDown() override {
     if (conn_) Controller::DeletePasswordFromKeychain(conn_);
     other_vsftpd_.reset();
-    if (fs::exists(rec_ / "terminal.pid") && !fs::exists(rec_ / "terminal.status")) {
-      kill(-std::stoi(ReadFile(rec_ / "terminal.pid")), SIGKILL);
-    }
+    if (!fs::exists(rec_ / "terminal.status")) EndTerminal();
     sshd_.reset();
     vsftpd_.reset();
     if (account_made_) {
@@ -288,11 +286,22 @@ class RealServers : public RealScriptTest {
     Prefs::prefsPlist->root->SetInteger("AppPopupMenu", 0);
     Controller::OnNodeDoubleClick(node);
     EXPECT_EQ(failures_, std::vector<std::string>{});
-    if (!WaitFor(rec_ / "terminal.status")) return "<the session never ended>";
+    if (!WaitFor(rec_ / "terminal.status")) {
+      EndTerminal();
+      return "<the session never ended>";
+    }
     const std::string out = ReadFile(rec_ / "terminal.out");
     EXPECT_EQ(out.find(stored), std::string::npos) << "the password was shown";
     EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
     return out;
+  }
+
+  // Ends a terminal that hangs, with its whole process group (the one the launch's
+  // detached start made), so that the next session starts alone.
+  void EndTerminal() {
+    if (!fs::exists(rec_ / "terminal.pid")) return;
+    const pid_t group = getpgid(std::stoi(ReadFile(rec_ / "terminal.pid")));
+    if (group > 1 && group != getpgrp()) kill(-group, SIGKILL);
   }
 
   std::string ServerFile(const fs::path& path) {

@@ -155,6 +155,25 @@ void FakePrograms::ClearRecords() const {
   fs::create_directories(rec_);
 }
 
+std::vector<std::string> DesktopWithoutProgramsEnv(const fs::path& dir) {
+  for (const char* sub : {"home", "data", "config"}) fs::create_directories(dir / sub);
+  const std::string data = (dir / "data").string(), config = (dir / "config").string();
+  return {"PATH=/usr/bin:/bin",        "HOME=" + (dir / "home").string(),
+          "XDG_DATA_HOME=" + data,     "XDG_DATA_DIRS=" + data,
+          "XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + config,
+          "BROWSER=/bin/false",        "DISPLAY=",
+          "WAYLAND_DISPLAY=",          "XDG_CURRENT_DESKTOP=",
+          "DESKTOP_SESSION=",          "KDE_FULL_SESSION=",
+          "GNOME_DESKTOP_SESSION_ID="};
+}
+
+DesktopWithoutPrograms::DesktopWithoutPrograms() {
+  for (const auto& entry : DesktopWithoutProgramsEnv(dir_.path())) {
+    const std::size_t equals = entry.find('=');
+    env_.push_back(std::make_unique<ScopedEnv>(entry.substr(0, equals), entry.substr(equals + 1)));
+  }
+}
+
 bool HasPrivateTestKeyring() {
   const char* session = std::getenv("PORTULAN_TEST_KEYRING");
   return session != nullptr && std::string(session) == "1";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,23 @@ class FakePrograms {
 
  private:
   std::filesystem::path bin_, rec_;
+};
+
+// The environment of a desktop on which the real xdg-open finds no program for anything
+// and ends with status 3: data and configuration folders of `dir` (made here, empty), no
+// display, no desktop named, and a web browser that fails. As NAME=value entries.
+std::vector<std::string> DesktopWithoutProgramsEnv(const std::filesystem::path& dir);
+
+// That environment for this process, for the life of the object.
+class DesktopWithoutPrograms {
+ public:
+  DesktopWithoutPrograms();
+  DesktopWithoutPrograms(const DesktopWithoutPrograms&) = delete;
+  DesktopWithoutPrograms& operator=(const DesktopWithoutPrograms&) = delete;
+
+ private:
+  TempDir dir_{"no-programs"};
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 // Whether this process runs inside the test session with its private keyring

@@ -74,4 +74,25 @@ ShellResult Shell::Execute(const std::vector<std::string>& argv, const ShellOpti
   return result;
 }
 
+std::string DescribeOpenerFailure(int exit_status, const std::string& what) {
+  std::string reason;
+  switch (exit_status) {
+    case 1:
+      reason = "xdg-open refused the request to open " + what;
+      break;
+    case 2:
+      reason = what + " does not exist";
+      break;
+    case 3:
+      reason = "no program on this desktop opens " + what;
+      break;
+    case 4:
+      reason = "the program that opens " + what + " failed";
+      break;
+    default:
+      return "xdg-open ended with status " + std::to_string(exit_status);
+  }
+  return reason + " (xdg-open ended with status " + std::to_string(exit_status) + ")";
+}
+
 }  // namespace fw

@@ -55,4 +55,8 @@ std::optional<std::string> FindProgramOnPath(const std::string& name, const std:
 // FindProgramOnPath with this process's PATH (a usual default when it is unset).
 std::optional<std::string> FindProgram(const std::string& name);
 
+// Why the desktop's opener, xdg-open, did not open `what`, from its exit status (not 0):
+// one of its documented failures in words, with the status.
+std::string DescribeOpenerFailure(int exit_status, const std::string& what);
+
 }  // namespace fw

@@ -321,6 +321,7 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     std::string scheme = f.type == "ftp" ? "ftp" : "sftp";
     // The password stays out of the address; the transfer client asks for it.
     plan.argv = {*opener, Url(scheme, f.user, f.host, f.port, f.dir)};
+    plan.opens = scheme + ":// addresses";
     if (auto e = CheckRunnable(plan.argv, 0, budget); !e.empty()) return Refuse(e);
     return {std::move(plan), {}, false};
   }

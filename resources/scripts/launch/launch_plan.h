@@ -47,6 +47,8 @@ struct LaunchPlan {
   // it then reaches the exec mode through a private pipe.
   std::string password;
   std::vector<std::string> notes;  // what was left out or is left to the client, and why
+  // For a file-transfer client: what the desktop's opener is asked to open, in words.
+  std::string opens;
 };
 
 struct PlanResult {

@@ -77,7 +77,12 @@ int RunLaunchScript(std::string& input, std::ostream& err) {
       return kExitCannotStart;
     }
   }
-  if (!SpawnDetached(argv, &why)) {
+  // A file-transfer client is found by the desktop's opener, which says so when there
+  // is none; only then can the person be told.
+  const bool spawned = plan.exec.argv.empty()
+                           ? SpawnOpener(argv, plan.opens, kOpenerPatienceMs, &why)
+                           : SpawnDetached(argv, &why);
+  if (!spawned) {
     err << kName << why << "\n";
     return kExitCannotStart;
   }

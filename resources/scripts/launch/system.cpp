@@ -225,6 +225,60 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
   return true;
 }
 
+bool SpawnOpener(const std::vector<std::string>& argv, const std::string& what, int patience_ms,
+                 std::string* error) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  // A child of this script, so that its end can be seen; in a session of its own, so
+  // that it lives on when the script ends.
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    close(report[0]);
+    PrepareChild();
+    RestoreCoreLimit();
+    auto cargv = CArgv(argv);
+    execv(cargv[0], cargv.data());
+    int e = errno;
+    (void)!write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    close(report[0]);
+    *error = std::string("cannot fork: ") + std::strerror(errno);
+    return false;
+  }
+  const std::string name = argv.front().substr(argv.front().rfind('/') + 1);
+  int child_errno = 0;
+  const bool failed = ExecFailed(report[0], &child_errno);
+  const long deadline = MonotonicMs() + patience_ms;
+  for (;;) {
+    int status = 0;
+    pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended < 0 && errno == EINTR) continue;
+    if (failed) {
+      if (ended == 0) waitpid(pid, &status, 0);
+      *error = "cannot start " + argv.front() + ": " + std::strerror(child_errno);
+      return false;
+    }
+    if (ended == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+      *error = WIFEXITED(status)
+                   ? fw::DescribeOpenerFailure(WEXITSTATUS(status), what)
+                   : name + " was ended by signal " + std::to_string(WTERMSIG(status)) + " (" +
+                         strsignal(WTERMSIG(status)) + ")";
+      return false;
+    }
+    // Still running: the program it started is its own child.
+    if (ended < 0 || MonotonicMs() >= deadline) return true;
+    SleepMs(10);
+  }
+}
+
 bool ExecFailed(int report_fd, int* child_errno) {
   // The pipe closes on a successful exec, so this read ends at once either way.
   int e = 0;

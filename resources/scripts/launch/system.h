@@ -25,6 +25,16 @@ SystemAccess RealSystem();
 // once; an exec failure is still reported through *error.
 bool SpawnDetached(const std::vector<std::string>& argv, std::string* error);
 
+// How long an opener such as xdg-open may take to say that nothing opens the address.
+inline constexpr int kOpenerPatienceMs = 2000;
+
+// Starts the opener argv like SpawnDetached, then waits up to patience_ms for it to end:
+// xdg-open hands the address to a program and ends, or ends with a failure; on some
+// desktops it runs the program itself and is left running. False, with the reason in
+// *error, when it could not start or ended with a failure; `what` names what it opens.
+bool SpawnOpener(const std::vector<std::string>& argv, const std::string& what, int patience_ms,
+                 std::string* error);
+
 // No core dump and no ptrace by other processes of this user while a password is in
 // memory; programs started later get the core limit back through RestoreCoreLimit().
 void KeepSecretsFromDumps();

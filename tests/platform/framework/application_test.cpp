@@ -1,6 +1,7 @@
 #include "platform/framework/application.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QMetaObject>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "platform/framework/services.h"
 #include "platform/framework/window_p.h"
 #include "plist/plistTypes.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -260,6 +263,43 @@ TEST(ShowURLTest, HookOrNothingForInvalidURLs) {
   // Without the hook, texts that are no absolute URL never reach the desktop.
   EXPECT_FALSE(fw::ShowURL("Readme.rtf"));
   EXPECT_FALSE(fw::ShowURL(""));
+  fw::SetShowURLHook([](const std::string&) { return true; });
+}
+
+// xdg-open's word is the only one of a desktop without a program for a URL: its failure
+// reaches the caller from the event loop, named as the caller names the URL.
+TEST(ShowURLTest, ADesktopWithoutAProgramForTheURLIsReported) {
+  if (!std::filesystem::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "needs xdg-utils";
+  testsupport::TempDir docs("show-url");
+  testsupport::WriteFile(docs.path() / "Read me.rtf", "{\\rtf1 hello}");
+  testsupport::DesktopWithoutPrograms desktop;
+  struct Case {
+    std::string url, reason;
+  };
+  const Case cases[] = {
+      {"file://" + docs.File("Read%20me.rtf"),
+       "no program on this desktop opens it (xdg-open ended with status 3)"},
+      {"file://" + docs.File("missing.rtf"), "it does not exist (xdg-open ended with status 2)"},
+      {"https://portulan.org/feedback",
+       "no program on this desktop opens it (xdg-open ended with status 3)"},
+  };
+  fw::SetShowURLHook(nullptr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::vector<std::string> reasons;
+    EXPECT_TRUE(fw::ShowURL(c.url, "it", [&](const std::string& why) { reasons.push_back(why); }));
+    for (int i = 0; i < 3000 && reasons.empty(); ++i) {
+      fw::ProcessEvents();
+      usleep(10000);
+    }
+    EXPECT_EQ(reasons, std::vector<std::string>{c.reason});
+  }
+  // A hook that opens nothing stands for such a desktop too.
+  fw::SetShowURLHook([](const std::string&) { return false; });
+  std::vector<std::string> reasons;
+  EXPECT_FALSE(fw::ShowURL("https://portulan.org", "the page",
+                           [&](const std::string& why) { reasons.push_back(why); }));
+  EXPECT_EQ(reasons, std::vector<std::string>{"no program on this desktop opens the page"});
   fw::SetShowURLHook([](const std::string&) { return true; });
 }
 

@@ -55,7 +55,11 @@ class Script168 : public ::testing::Test {
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
     std::vector<std::string> env = {"PATH=" + bin_.string(), "HOME=" + (root_ / "home").string()};
-    env.insert(env.end(), more_env.begin(), more_env.end());
+    for (const auto& entry : more_env) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+      env.push_back(entry);
+    }
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -650,6 +654,50 @@ TEST_F(Script168, RefusesBadFramesAndRecords) {
         << what << ": " << result.err;
     EXPECT_TRUE(NothingStarted()) << what;
   }
+}
+
+// The file-transfer clients are found by xdg-open, which ends with a failure when nothing
+// on the desktop opens the address: that is reported as any other failed start. An
+// opener that stays (it runs the program itself) has started it.
+TEST_F(Script168, OpenerThatFindsNoProgramIsReported) {
+  struct Case {
+    std::string type, opener, message;  // message: empty when started
+  };
+  const std::vector<Case> cases = {
+      {"sftp", "exit 3\n",
+       "Portulan: no program on this desktop opens sftp:// addresses (xdg-open ended with "
+       "status 3)\n"},
+      {"ftp", "exit 4\n",
+       "Portulan: the program that opens ftp:// addresses failed (xdg-open ended with status "
+       "4)\n"},
+      {"ssh", "exit 9\n", "Portulan: xdg-open ended with status 9\n"},
+      {"sftp", "kill -9 $$\n", "Portulan: xdg-open was ended by signal 9 (Killed)\n"},
+      {"sftp", "exit 0\n", ""},
+      {"ftp", "echo $$ >\"$R/opener.pid\"\nexec /bin/sleep 60\n", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.opener);
+    ClearRecords();
+    programs_.Add("xdg-open", "", c.opener);
+    auto result = Run(Frame(launchtest::Record({{"_App", "Transmit"}, {"_Type", c.type}})));
+    EXPECT_EQ(result.exit_code, c.message.empty() ? 0 : 2) << result.err;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(Recorded("xdg-open").size(), 1u);
+    if (fs::exists(rec_ / "opener.pid")) kill(std::stoi(ReadFile(rec_ / "opener.pid")), SIGKILL);
+  }
+}
+
+// The real xdg-open on a desktop without any program for sftp:// addresses.
+TEST_F(Script168, RealOpenerWithoutAProgramIsReported) {
+  if (!fs::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "needs xdg-open (xdg-utils)";
+  Args env = testsupport::DesktopWithoutProgramsEnv(root_ / "desktop");
+  env.push_back("XDG_RUNTIME_DIR=" + run_.string());
+  auto result = RunScript(
+      kScript, Frame(launchtest::Record({{"_App", "Cyberduck"}, {"_Type", "sftp"}})), {}, env);
+  EXPECT_EQ(result.exit_code, 2) << result.err;
+  EXPECT_EQ(result.err,
+            "Portulan: no program on this desktop opens sftp:// addresses (xdg-open ended with "
+            "status 3)\n");
 }
 
 TEST_F(Script168, MissingClientIsReportedAndNothingStarts) {
