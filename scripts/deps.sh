@@ -10,8 +10,10 @@ packages=(
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
-  # Opening connections: the clients, and the servers the end-to-end login test starts.
+  # Opening connections: the clients, and the servers the end-to-end login test starts
+  # (telnetd under an inetd of its own; Debian ships the telnet service switched off).
   openssh-client sshpass lftp openssh-server vsftpd
+  inetutils-telnet inetutils-telnetd inetutils-inetd
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -136,8 +136,8 @@ class RealServers : public RealScriptTest {
     }
     for (const char* program :
          {"/usr/sbin/sshd", "/usr/sbin/vsftpd", "/usr/bin/sshpass", "/usr/bin/lftp", "/usr/bin/ssh",
-          "/usr/bin/sftp", "/usr/bin/ssh-keygen", "/usr/sbin/useradd", "/usr/sbin/userdel",
-          "/usr/sbin/chpasswd"}) {
+          "/usr/bin/sftp", "/usr/bin/ssh-keygen", "/usr/sbin/inetutils-inetd", "/usr/sbin/telnetd",
+          "/usr/bin/telnet", "/usr/sbin/useradd", "/usr/sbin/userdel", "/usr/sbin/chpasswd"}) {
       if (access(program, X_OK) != 0) {
         GTEST_SKIP() << program << " is missing; scripts/deps.sh installs it";
       }
@@ -165,8 +165,11 @@ class RealServers : public RealScriptTest {
       ASSERT_EQ(RunCommand({"/usr/bin/chown", user_, (root_ / dir).string()}), 0);
     }
 
+    // The login shell says when it is ready, so that the terminal types only then.
+    WriteFile(home_ / ".profile", "echo session-ready\n");
     StartSshd();
     StartVsftpd("vsftpd", &ftp_port_, &vsftpd_);
+    StartTelnetd();
     AddPrograms();
 
     UseRealScript(bin_, run_);
@@ -179,6 +182,7 @@ class RealServers : public RealScriptTest {
     if (!fs::exists(rec_ / "terminal.status")) EndTerminal();
     sshd_.reset();
     vsftpd_.reset();
+    inetd_.reset();
     if (account_made_) {
       // Sessions that are still ending keep the account busy for a moment.
       for (int i = 0; i < 100 && RunCommand({"/usr/sbin/userdel", "-r", user_}) != 0; ++i) {
@@ -236,6 +240,21 @@ class RealServers : public RealScriptTest {
     ASSERT_TRUE(*server) << ReadFile(root_ / (name + ".out"));
   }
 
+  // Debian's telnetd, started for each connection by an inetd of the test's own.
+  void StartTelnetd() {
+    for (int attempt = 0; attempt < 5 && !inetd_; ++attempt) {
+      telnet_port_ = FreePort();
+      WriteFile(root_ / "inetd.conf", "127.0.0.1:" + std::to_string(telnet_port_) +
+                                          " stream tcp nowait root /usr/sbin/telnetd telnetd\n");
+      auto server = std::make_unique<Server>(
+          Args{"/usr/sbin/inetutils-inetd", "-d", "--pidfile=" + (root_ / "inetd.pid").string(),
+               (root_ / "inetd.conf").string()},
+          root_ / "inetd.log");
+      if (server->WaitUntilListening(telnet_port_)) inetd_ = std::move(server);
+    }
+    ASSERT_TRUE(inetd_) << ReadFile(root_ / "inetd.log");
+  }
+
   // The real clients, told to use the test's known hosts and no configuration of root's
   // own; a terminal that types terminal.in and keeps what the session showed.
   void AddPrograms() {
@@ -251,18 +270,27 @@ class RealServers : public RealScriptTest {
     script("ssh-keygen", "exec /usr/bin/ssh-keygen -f '" + known + "' \"$@\"\n");
     fs::create_symlink("/usr/bin/sshpass", bin_ / "sshpass");
     fs::create_symlink("/usr/bin/lftp", bin_ / "lftp");
-    const std::string rec = rec_.string();
-    // It runs in a session of its own; its process group is ended should it hang.
+    fs::create_symlink("/usr/bin/telnet", bin_ / "telnet");
+    // It runs in a session of its own; its process group is ended should it hang. Like a
+    // person, it types step N (in.N) once the session has shown wait.N, for 30 s at most.
     script("x-terminal-emulator",
-           "echo $$ >'" + rec +
-               "/terminal.pid'\n"
+           "R='" + rec_.string() +
+               "'\n"
+               "echo $$ >\"$R/terminal.pid\"\n"
                "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e) break;; esac; done\n"
-               "\"$@\" <'" +
-               rec + "/terminal.in' >'" + rec +
-               "/terminal.out' 2>&1\n"
-               "echo $? >'" +
-               rec + "/terminal.part'\n/bin/mv '" + rec + "/terminal.part' '" + rec +
-               "/terminal.status'\n");
+               "if [ -e \"$R/in.1\" ]; then\n"
+               "  i=1\n"
+               "  while [ -e \"$R/in.$i\" ]; do\n"
+               "    n=0\n"
+               "    until /bin/grep -qF -- \"$(/bin/cat \"$R/wait.$i\")\" \"$R/terminal.out\" ||\n"
+               "          [ $n -ge 600 ]; do /bin/sleep 0.05; n=$((n+1)); done\n"
+               "    /bin/cat \"$R/in.$i\"; i=$((i+1))\n"
+               "  done | \"$@\" >\"$R/terminal.out\" 2>&1\n"
+               "else\n"
+               "  \"$@\" <\"$R/terminal.in\" >\"$R/terminal.out\" 2>&1\n"
+               "fi\n"
+               "echo $? >\"$R/terminal.part\"\n"
+               "/bin/mv \"$R/terminal.part\" \"$R/terminal.status\"\n");
   }
 
   // Opens a connection to 127.0.0.1 from the tree with its stored password, the
@@ -270,8 +298,25 @@ class RealServers : public RealScriptTest {
   std::string OpenWithStoredPassword(const std::string& type, const std::string& port,
                                      const std::string& dir, const Args& commands,
                                      const std::string& stored, const std::string& typed) {
-    for (const char* f : {"terminal.status", "terminal.out", "terminal.pid"}) fs::remove(rec_ / f);
-    WriteFile(rec_ / "terminal.in", typed);
+    return OpenWithStoredPassword(type, port, dir, commands, stored, Steps{{"", typed}});
+  }
+
+  // What the person types, each once the session has shown the text before it; one step
+  // with no text to wait for is typed ahead, all at once.
+  using Steps = std::vector<std::pair<std::string, std::string>>;
+
+  std::string OpenWithStoredPassword(const std::string& type, const std::string& port,
+                                     const std::string& dir, const Args& commands,
+                                     const std::string& stored, const Steps& steps) {
+    for (const auto& entry : fs::directory_iterator(rec_)) fs::remove(entry.path());
+    if (steps.size() == 1 && steps[0].first.empty()) {
+      WriteFile(rec_ / "terminal.in", steps[0].second);
+    } else {
+      for (std::size_t i = 0; i < steps.size(); ++i) {
+        WriteFile(rec_ / ("wait." + std::to_string(i + 1)), steps[i].first);
+        WriteFile(rec_ / ("in." + std::to_string(i + 1)), steps[i].second);
+      }
+    }
     if (conn_) Controller::DeletePasswordFromKeychain(conn_);
     auto node = Conn("server");
     conn_ = Record(node);
@@ -311,13 +356,13 @@ class RealServers : public RealScriptTest {
 
   fs::path root_, bin_, rec_, run_, home_;
   std::string user_, password_;
-  int ssh_port_ = -1, ftp_port_ = -1;
+  int ssh_port_ = -1, ftp_port_ = -1, telnet_port_ = -1;
   std::shared_ptr<Connection> conn_;
 
  private:
   testsupport::TempDir scratch_{"real-servers", "/tmp"};
   bool account_made_ = false;
-  std::unique_ptr<Server> sshd_, vsftpd_;
+  std::unique_ptr<Server> sshd_, vsftpd_, inetd_;
 
  protected:
   std::unique_ptr<Server> other_vsftpd_;
@@ -399,6 +444,28 @@ TEST_F(RealServers, FtpStartDirectoryNeverTakesTheLoginToAnotherServer) {
     fs::remove("/" + marker);
     fs::remove(home_ / marker);
   }
+}
+
+// telnet's server asks for the login on the terminal, where the stored user and password
+// are typed at its prompts; the person types only once the session is there.
+TEST_F(RealServers, TelnetLogsInWithTheStoredPassword) {
+  const std::string out =
+      OpenWithStoredPassword("Telnet", std::to_string(telnet_port_), "", {}, password_,
+                             {{"session-ready", "echo telnet-ok > ~/telnet-marker; exit\r"}});
+  EXPECT_EQ(ServerFile(home_ / "telnet-marker"), "telnet-ok\n") << out;
+  EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+}
+
+// As with SSH: the terminal says that the server refused the stored password, and the
+// server's prompt is the person's; here the person leaves through telnet's own prompt.
+TEST_F(RealServers, TelnetWithAnOutdatedStoredPasswordSaysSoAndAsks) {
+  const std::string out = OpenWithStoredPassword(
+      "Telnet", std::to_string(telnet_port_), "", {}, "outdated " + password_,
+      {{"the server refused the stored password; telnet asks for it now", "\x1d"},
+       {"telnet> ", "quit\r"}});
+  EXPECT_NE(out.find("Login incorrect"), std::string::npos) << out;
+  EXPECT_EQ(out.find("session-ready"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
 }
 
 }  // namespace

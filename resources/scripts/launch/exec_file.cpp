@@ -70,6 +70,8 @@ std::string EncodeExecPlan(const ExecPlan& plan) {
   if (!plan.input_after.empty()) add("password-after", plan.input_after);
   if (plan.quote_password) add("password-quoted", "1");
   if (plan.refused_status >= 0) add("refused-status", std::to_string(plan.refused_status));
+  if (plan.answer_prompts) add("answer-prompts", "1");
+  if (!plan.login_user.empty()) add("login-user", plan.login_user);
   for (const auto& note : plan.notes) add("note", note);
   if (!plan.title.empty()) add("title", plan.title);
   return out;
@@ -115,6 +117,10 @@ std::optional<ExecPlan> DecodeExecPlan(const std::string& bytes) {
                            [](char c) { return c >= '0' && c <= '9'; }) &&
                std::stoi(value) <= 255) {
       plan.refused_status = std::stoi(value);
+    } else if (key == "answer-prompts" && value == "1") {
+      plan.answer_prompts = true;
+    } else if (key == "login-user") {
+      plan.login_user = std::move(value);
     } else if (key == "note") {
       plan.notes.push_back(std::move(value));
     } else if (key == "title") {

@@ -39,6 +39,11 @@ struct ExecPlan {
   // The status with which password_argv says that the server refused the password; then
   // argv runs, and the client asks. -1: none.
   int refused_status = -1;
+  // The server asks on the terminal: password_argv runs on a terminal of its own, where
+  // login_user is typed at the login prompt (when not empty) and the password at the
+  // password prompt.
+  bool answer_prompts = false;
+  std::string login_user;
   std::vector<std::string> notes;  // shown in the terminal before the client starts
   std::string title;               // the terminal window's title, when it takes one
 

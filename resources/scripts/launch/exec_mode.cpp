@@ -13,6 +13,8 @@
 
 #include "resources/scripts/launch/exec_file.h"
 #include "resources/scripts/launch/launch_record.h"
+#include "resources/scripts/launch/login_typist.h"
+#include "resources/scripts/launch/prompt_session.h"
 #include "resources/scripts/launch/system.h"
 
 namespace launchscript {
@@ -231,7 +233,11 @@ int RunExecFile(const std::string& path, std::ostream& err) {
   }
   int status = -1;
   bool plain = !typed;
-  if (typed) {
+  if (typed && plan.answer_prompts) {
+    // The client asks nothing itself: the server's prompts come through the terminal.
+    LoginTypist typist(plan.login_user, &password);
+    status = RunAnsweringPrompts(plan.password_argv, typist, plan.name, err);
+  } else if (typed) {
     std::string input;
     input.reserve(plan.input_before.size() + 2 * password.size() + plan.input_after.size());
     input += plan.input_before;

@@ -435,9 +435,7 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
   if (!f.password.empty()) {
     // Why the stored password is not typed, when it is not; the client then asks.
     std::string not_typed;
-    if (f.type == "telnet") {
-      not_typed = "telnet does not type the stored password; type it at the login prompt";
-    } else if (f.type == "ftp" && !lftp_program) {
+    if (f.type == "ftp" && !lftp_program) {
       not_typed = "ftp does not type the stored password; install lftp to have it typed";
     } else if (f.password.find_first_of("\r\n") != std::string::npos) {
       not_typed = "the stored password holds a line break and cannot be typed as one line; " +
@@ -445,6 +443,18 @@ PlanResult PlanLaunch(const LaunchRecord& record, const SystemAccess& system) {
     } else if (f.password.size() > kMaxTypedPassword) {
       not_typed = "the stored password is longer than " + std::to_string(kMaxTypedPassword) +
                   " bytes, more than can be typed; " + name + " asks for it";
+    } else if (f.type == "telnet") {
+      if (std::any_of(f.password.begin(), f.password.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+        // The terminal would act on them (^C, ^U, telnet's escape ^]) instead of typing.
+        not_typed = "the stored password holds control characters and cannot be typed; " + name +
+                    " asks for it";
+      } else {
+        // The server asks on the terminal, where the exec mode answers its prompts.
+        plan.exec.password_argv = client;
+        plan.exec.answer_prompts = true;
+        plan.exec.login_user = f.user;
+      }
     } else if (lftp_program) {
       if (f.user.empty()) {
         not_typed = "lftp logs in anonymously without a user; the stored password is not used";

@@ -332,9 +332,9 @@ TEST_F(Script168, PasswordPromptAfterThePipeIsGoneStillGetsThePassword) {
   EXPECT_EQ(Recorded("ssh"), (Args{"--", "example.org"}));
 }
 
-// sshpass answers only prompts on the terminal it makes, where neither lftp nor a telnet
-// login asks: lftp gets the password in its own commands on a descriptor, telnet none.
-TEST_F(Script168, FtpPasswordIsGivenToLftpAndTelnetMakesNoPipe) {
+// sshpass answers only prompts on the terminal it makes, where lftp does not ask: lftp
+// gets the password in its own commands on a descriptor.
+TEST_F(Script168, FtpPasswordIsGivenToLftpInItsOwnCommands) {
   const std::string password = "p\"w\\ $x;!ls";
   auto result = Run(Frame(launchtest::Record({{"_Type", "ftp"},
                                               {"User", "u"},
@@ -351,14 +351,75 @@ TEST_F(Script168, FtpPasswordIsGivenToLftpAndTelnetMakesNoPipe) {
   EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
   EXPECT_EQ(ReadFile(rec_ / "lftp.argv").find("p\"w"), std::string::npos);
   EXPECT_EQ(TerminalStatus(), 0);
+}
 
-  ClearRecords();
-  result = Run(Frame(launchtest::Record({{"_Type", "telnet"}, {"User", "u"}, {"Pass", "pw"}})));
-  ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(Recorded("telnet"), (Args{"-l", "u", "example.org"}));
-  EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
-  EXPECT_NE(TerminalOutput().find("login prompt"), std::string::npos) << TerminalOutput();
-  EXPECT_TRUE(fs::is_empty(run_));
+// A telnet login is asked for on the terminal, by the server: telnet runs on a terminal of
+// its own, where the user goes at the login prompt and the password at the password
+// prompt, which turns the echo off as login does. Neither is ever on a command line.
+// The stand-in server says whether it took the password.
+TEST_F(Script168, TelnetGetsTheStoredLoginTypedAtTheServersPrompts) {
+  const std::string password = "p\"w\\ $x;!ls 'q'";
+  // A server that takes the user from telnet asks only for the password.
+  programs_.Add("telnet", "",
+                "printf 'Connected.\\r\\n'\n"
+                "if [ ! -e \"$R/password-only\" ]; then\n"
+                "  printf 'vm login: '; read -r u; printf '%s\\n' \"$u\" >\"$R/telnet.user\"\n"
+                "fi\n"
+                "/bin/stty -echo; printf 'Password: '; read -r p; /bin/stty echo; printf '\\r\\n'\n"
+                "printf '%s\\n' \"$p\" >\"$R/telnet.part\"; /bin/mv \"$R/telnet.part\" "
+                "\"$R/telnet.password\"\n"
+                "if [ \"$p\" = right-0ne ]; then printf 'Welcome\\r\\n$ '; exit 0; fi\n"
+                "/bin/sleep 0.3; printf '\\r\\nLogin incorrect\\r\\nvm login: '; exit 1\n");
+  struct Case {
+    bool password_only;
+    std::string stored, out;  // out: what the terminal must show
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {false, "right-0ne", "Welcome", 0},
+      {true, "right-0ne", "Welcome", 0},
+      {false, password, "the server refused the stored password; telnet asks for it now", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ClearRecords();
+    if (c.password_only) testsupport::WriteFile(rec_ / "password-only", "");
+    auto result =
+        Run(Frame(launchtest::Record({{"_Type", "telnet"}, {"User", "u"}, {"Pass", c.stored}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Recorded("telnet"), (Args{"-l", "u", "example.org"}));
+    const std::string out = TerminalOutput();
+    EXPECT_NE(out.find(c.out), std::string::npos) << out;
+    EXPECT_EQ(out.find(c.stored), std::string::npos) << out;
+    EXPECT_EQ(TerminalStatus(), c.status) << out;
+    EXPECT_EQ(ReadFile(rec_ / "telnet.user"), c.password_only ? "" : "u\n");
+    ASSERT_TRUE(WaitFor(rec_ / "telnet.password")) << out;
+    EXPECT_EQ(ReadFile(rec_ / "telnet.password"), c.stored + "\n");
+    for (const char* record : {"telnet.argv", "telnet.env", "x-terminal-emulator.argv"}) {
+      EXPECT_EQ(ReadFile(rec_ / record).find(c.stored), std::string::npos) << record;
+    }
+    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+  }
+}
+
+// The terminal acts on control characters (^C, ^U, telnet's escape ^]) instead of typing
+// them: such a stored password is left to the person.
+TEST_F(Script168, TelnetPasswordWithControlCharactersIsLeftToThePerson) {
+  for (const std::string password : {"a\x03"
+                                     "b",
+                                     "a\x1d"
+                                     "b",
+                                     "a\x7f"
+                                     "b"}) {
+    ClearRecords();
+    auto result =
+        Run(Frame(launchtest::Record({{"_Type", "telnet"}, {"User", "u"}, {"Pass", password}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(Recorded("telnet"), (Args{"-l", "u", "example.org"}));
+    EXPECT_NE(TerminalOutput().find("holds control characters"), std::string::npos)
+        << TerminalOutput();
+    EXPECT_TRUE(fs::is_empty(run_));
+  }
 }
 
 // lftp reads a directory in an ftp:// address as relative to the login folder: the start
@@ -832,6 +893,7 @@ TEST_F(ExecMode, RefusesFilesWithoutACommand) {
       {magic + ssh + entry("refused-status", "x"), "status not a number"},
       {magic + ssh + entry("refused-status", "256"), "status too large"},
       {magic + ssh + entry("password-quoted", "yes"), "flag not 1"},
+      {magic + ssh + entry("answer-prompts", "yes"), "prompt flag not 1"},
   };
   for (const auto& [bytes, why] : cases) {
     ClearRecords();
@@ -859,6 +921,8 @@ TEST(ExecPlan, EncodesAndDecodesEveryByteButNul) {
   plan.refused_status = 5;
   plan.notes = {"one", "two\tlines"};
   plan.title = "me@host";
+  plan.answer_prompts = true;
+  plan.login_user = "me";
   EXPECT_EQ(launchscript::DecodeExecPlan(launchscript::EncodeExecPlan(plan)), plan);
   launchscript::ExecPlan plain;
   plain.argv = {"/bin/x"};

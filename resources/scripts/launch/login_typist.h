@@ -1,0 +1,56 @@
+// Types a stored login for a client whose server asks on the terminal (telnet): the user
+// at the server's login prompt and the password at its password prompt, once each, and
+// tells whether the server then took the password. It only decides; the caller moves
+// the bytes between the terminal and the client and keeps the time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace launchscript {
+
+class LoginTypist {
+ public:
+  enum class State {
+    kWaiting,   // for the server's prompts
+    kTyped,     // the password went; the server's answer is awaited
+    kLoggedIn,  // the server went on after the password
+    kRefused,   // the server asked again or said the login was wrong
+    kLeft,      // the person took over, or the server asked what is not ours to answer
+  };
+
+  // `user` may be empty: the person types it at the login prompt. *password is wiped
+  // once copied; the copy once it is typed or no longer needed.
+  LoginTypist(std::string user, std::string* password);
+  ~LoginTypist();
+  LoginTypist(const LoginTypist&) = delete;
+  LoginTypist& operator=(const LoginTypist&) = delete;
+
+  // What the client showed.
+  void Shown(std::string_view bytes);
+  // What the person typed: a second line typed before the password went means the
+  // person logs in by hand.
+  void Typed(std::string_view bytes);
+  // The client showed nothing more for a while, so the line it ends with is a prompt
+  // if it reads as one. Returns what to type to the client now (empty: nothing).
+  std::string Settle();
+
+  State state() const { return state_; }
+  // True while the line shown last could still turn out to be a prompt.
+  bool Settling() const;
+
+ private:
+  enum class Prompt { kNone, kLogin, kPassword };
+  Prompt PromptShown() const;
+  void Finish(State state);
+
+  std::string user_, password_;
+  std::string line_;  // the line shown last, without its line end
+  bool user_typed_ = false;
+  int lines_typed_ = 0;
+  bool unsettled_ = false;
+  State state_ = State::kWaiting;
+};
+
+}  // namespace launchscript

@@ -1,0 +1,195 @@
+#include "resources/scripts/launch/prompt_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "resources/scripts/launch/exec_file.h"
+#include "resources/scripts/launch/launch_record.h"
+#include "resources/scripts/launch/system.h"
+
+namespace launchscript {
+
+namespace {
+
+volatile sig_atomic_t g_resized = 0;
+
+void OnResize(int) { g_resized = 1; }
+
+void CopyWindowSize(int to) {
+  winsize size{};
+  if (ioctl(0, TIOCGWINSZ, &size) == 0) ioctl(to, TIOCSWINSZ, &size);
+}
+
+// The person's terminal in raw mode while the client's own terminal does the line
+// editing and echo; its modes come back on every way out.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    if (!isatty(0) || tcgetattr(0, &saved_) != 0) return;
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    raw_ = tcsetattr(0, TCSANOW, &raw) == 0;
+  }
+  ~RawTerminal() { Restore(); }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  void Restore() {
+    if (raw_) tcsetattr(0, TCSADRAIN, &saved_);
+    raw_ = false;
+  }
+
+ private:
+  termios saved_{};
+  bool raw_ = false;
+};
+
+// In the child: a session of its own whose controlling terminal is `slave`, with the
+// person's terminal modes. Returns errno when that fails.
+int BecomeClientOf(const char* slave_name, const termios* modes) {
+  if (setsid() < 0) return errno;
+  int slave = open(slave_name, O_RDWR);
+  if (slave < 0) return errno;
+  if (ioctl(slave, TIOCSCTTY, 0) < 0) return errno;
+  if (modes) tcsetattr(slave, TCSANOW, modes);
+  for (int fd = 0; fd < 3; ++fd) {
+    if (dup2(slave, fd) < 0) return errno;
+  }
+  if (slave > 2) close(slave);
+  return 0;
+}
+
+}  // namespace
+
+int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typist,
+                        const std::string& name, std::ostream& err) {
+  const char* const prefix = kMessagePrefix;
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  char slave_name[128] = {};
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0 ||
+      ptsname_r(master, slave_name, sizeof slave_name) != 0) {
+    err << prefix << "cannot make a terminal for " << name << ": " << strerror(errno) << "\n";
+    if (master >= 0) close(master);
+    return -1;
+  }
+  termios modes{};
+  const bool have_modes = isatty(0) && tcgetattr(0, &modes) == 0;
+  CopyWindowSize(master);
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    err << prefix << "cannot make a pipe: " << strerror(errno) << "\n";
+    close(master);
+    return -1;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    RestoreCoreLimit();
+    int e = BecomeClientOf(slave_name, have_modes ? &modes : nullptr);
+    if (e == 0) {
+      auto cargv = CArgv(argv);
+      execv(cargv[0], cargv.data());
+      e = errno;
+    }
+    (void)!write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    err << prefix << "cannot fork: " << strerror(errno) << "\n";
+    close(report[0]);
+    close(master);
+    return -1;
+  }
+  int child_errno = 0;
+  if (ExecFailed(report[0], &child_errno)) {
+    close(master);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    err << prefix << "cannot start " << argv.front() << ": " << strerror(child_errno) << "\n";
+    return -1;
+  }
+
+  RawTerminal raw;
+  struct sigaction resize {
+  }, old_resize{};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  sigaction(SIGWINCH, &resize, &old_resize);
+  bool input_open = true;
+  bool told = false;
+  std::string last_line;  // what the client showed after its last line break
+  long settle_at = 0;
+  char buf[4096];
+  for (;;) {
+    if (g_resized) {
+      g_resized = 0;
+      CopyWindowSize(master);
+    }
+    pollfd fds[2] = {{master, POLLIN, 0}, {input_open ? 0 : -1, POLLIN, 0}};
+    const int timeout =
+        typist.Settling() ? static_cast<int>(std::max(0L, settle_at - MonotonicMs())) : -1;
+    const int ready = poll(fds, 2, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) {
+      std::string answer = typist.Settle();
+      if (!answer.empty()) WriteAll(master, answer);
+      WipeText(answer);
+    } else if (fds[0].revents != 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      // The client's side is closed: it has ended.
+      if (n <= 0) break;
+      const std::string_view shown(buf, static_cast<std::size_t>(n));
+      WriteAll(1, shown);
+      typist.Shown(shown);
+      if (const std::size_t end = shown.rfind('\n'); end != std::string_view::npos) {
+        last_line = shown.substr(end + 1);
+      } else if (last_line.size() < 256) {
+        last_line += shown;
+      }
+      settle_at = MonotonicMs() + kPromptSettleMs;
+    } else if (fds[1].revents != 0) {
+      const ssize_t n = read(0, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        // A terminal does not end its input; other input just has no more to give.
+        input_open = false;
+        continue;
+      }
+      typist.Typed(std::string_view(buf, static_cast<std::size_t>(n)));
+      WriteAll(master, std::string_view(buf, static_cast<std::size_t>(n)));
+      explicit_bzero(buf, sizeof buf);
+    }
+    if (typist.state() == LoginTypist::State::kRefused && !told) {
+      // Between the server's words and its prompt again, which is shown once more.
+      told = true;
+      err << "\r\n"
+          << prefix << "the server refused the stored password; " << name << " asks for it now\r\n"
+          << std::flush;
+      WriteAll(1, last_line);
+    }
+  }
+  close(master);
+  sigaction(SIGWINCH, &old_resize, nullptr);
+  raw.Restore();
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace launchscript
