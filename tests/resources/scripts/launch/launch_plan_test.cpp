@@ -215,10 +215,11 @@ TEST(PlanLaunch, HandsFileTransferClientsAnAddress) {
   }
 }
 
-// The stored password is typed by sshpass for ssh and sftp, and by lftp itself from its
-// own commands; it is in no argument, and the run without it is always there.
+// The stored password is typed by sshpass for ssh and sftp, by lftp itself from its own
+// commands, and at the server's prompts for telnet; it is in no argument, and the run
+// without it is always there.
 TEST(PlanLaunch, PasswordIsTypedOnlyFromTheExecModesDescriptor) {
-  for (const auto& type : {"ssh", "sftp", "ftp"}) {
+  for (const auto& type : {"ssh", "sftp", "ftp", "telnet"}) {
     auto result = Plan({{"_Type", type}, {"Pass", "s3cr\"et"}, {"User", "admin"}});
     ASSERT_TRUE(result.plan) << type;
     const auto& plan = *result.plan;
@@ -226,7 +227,13 @@ TEST(PlanLaunch, PasswordIsTypedOnlyFromTheExecModesDescriptor) {
     EXPECT_EQ(plan.argv, kXte);
     ASSERT_FALSE(plan.exec.argv.empty());
     EXPECT_EQ(plan.exec.name, plan.exec.argv.front().substr(6)) << type;
-    if (std::string(type) == "ftp") {
+    EXPECT_EQ(plan.exec.answer_prompts, std::string(type) == "telnet") << type;
+    if (std::string(type) == "telnet") {
+      EXPECT_EQ(plan.exec.password_argv, plan.exec.argv);
+      EXPECT_EQ(plan.exec.login_user, "admin");
+      EXPECT_EQ(plan.exec.input_before + plan.exec.input_after, "");
+      EXPECT_EQ(plan.exec.refused_status, -1);
+    } else if (std::string(type) == "ftp") {
       EXPECT_EQ(plan.exec.password_argv, plan.exec.argv);
       EXPECT_EQ(plan.exec.input_before, "open --user \"admin\" --password \"");
       EXPECT_EQ(plan.exec.input_after, "\" \"example.org\"\n");
@@ -253,7 +260,13 @@ TEST(PlanLaunch, PasswordThatIsNotTypedIsNamedInANote) {
   };
   const std::vector<std::tuple<std::string, Changes, std::set<std::string>, std::string>> cases = {
       {"no sshpass", {}, without({"sshpass"}), "sshpass is not installed; ssh asks"},
-      {"telnet", {{"_Type", "telnet"}}, kAllPrograms, "type it at the login prompt"},
+      {"telnet control character",
+       {{"_Type", "telnet"},
+        {"Pass",
+         "a\x15"
+         "b"}},
+       kAllPrograms,
+       "holds control characters"},
       {"classic ftp", {{"_Type", "ftp"}, {"User", ""}}, without({"lftp"}), "install lftp"},
       {"line break", {{"Pass", "a\nb"}}, kAllPrograms, "line break"},
       {"carriage return", {{"_Type", "ftp"}, {"Pass", "a\rb"}}, kAllPrograms, "line break"},
@@ -312,10 +325,10 @@ TEST(PlanLaunch, LftpGetsItsCommandsOnADescriptor) {
       {"user port dir",
        {{"User", "me+corp"}, {"_Port", "2121"}, {"Dir", "/pub/my files"}},
        "open --user \"me+corp\" -p 2121 \"example.org\"\ncd \"/pub/my files\"\n"},
-      {"relative dir", {{"Dir", "pub"}}, "open \"example.org\"\ncd \"pub\"\n"},
+      {"relative dir", {{"Dir", "pub"}}, "open \"example.org\"\ncd \"./pub\"\n"},
       {"quotes and escapes",
        {{"Dir", "a\"b\\c'd;!e$f#g"}},
-       "open \"example.org\"\ncd \"a\\\"b\\\\c'd;!e$f#g\"\n"},
+       "open \"example.org\"\ncd \"./a\\\"b\\\\c'd;!e$f#g\"\n"},
       {"IPv6", {{"Address", "::1"}}, "open \"::1\"\n"},
       {"line break left out", {{"Dir", "/a\ncd /"}}, "open \"example.org\"\n"},
   };
