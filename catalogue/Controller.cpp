@@ -143,6 +143,7 @@ void SetDockMenuVisible(bool value) {
   if (auto prefs = SharedPreferencesWindow()) {
     prefs->Get<EnhancedCheckbox>("DockMenuCheckBox").Value(false, value);
   }
+  DockMenuChanged();
 }
 
 }  // namespace Controller

@@ -92,7 +92,7 @@ bool StatusMenuVisible();
 void SetStatusMenuVisible(bool value);
 bool DockMenuVisible();
 // Also ticks or clears the preferences window's box; the Dock reads the option at its
-// next request.
+// next request, and docks that follow the menu are sent it at once.
 void SetDockMenuVisible(bool value);
 
 // ---- the Dock menu
@@ -102,6 +102,9 @@ void SetDockMenuVisible(bool value);
 void LoadDockMenu(std::shared_ptr<desktop::MenuMBS>& menu);
 // The connection a Dock command identifier stands for; nullptr when none.
 std::shared_ptr<Connection> FindDockMenuItem(std::int32_t commandID);
+// Docks that keep the menu they read and follow only its signals never ask again: every
+// change of the catalogue and of the option ends here, so that they show it at once.
+void DockMenuChanged();
 
 // ---- opening a connection
 

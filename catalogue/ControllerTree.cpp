@@ -45,6 +45,7 @@ void SaveAndRebuild(const Node& changedNode) {
   SavePrefs(changedNode);
   BuildConnectionList();
   StatusMenu::BuildStatusMenu();
+  DockMenuChanged();
 }
 
 void Duplicate(const Node& source_node) {
@@ -144,6 +145,7 @@ void OnSaveButtonAction() {
   }
   SavePrefs(nullptr);
   StatusMenu::BuildStatusMenu();
+  DockMenuChanged();
   ReportPasswordNotStored(refusal);
 }
 

@@ -95,6 +95,10 @@ void LoadDockMenu(std::shared_ptr<desktop::MenuMBS>& menu) {
   }
 }
 
+void DockMenuChanged() {
+  if (CarbonEvents) CarbonEvents->MenuChanged();
+}
+
 std::shared_ptr<Connection> FindDockMenuItem(std::int32_t commandID) {
   const std::int32_t n = DockMenuTVT::GetIndexByCommandId(commandID);
   if (!ConnectionList) return nullptr;

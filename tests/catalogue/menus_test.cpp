@@ -54,7 +54,9 @@ void DockLines(const desktop::MenuMBS& menu, int depth, Lines& out) {
 class MenusTest : public CatalogueTest {
  public:
   using CatalogueTest::Conn;
+  using CatalogueTest::Field;
   using CatalogueTest::Folder;
+  using CatalogueTest::Tree;
 
  protected:
   void SetUp() override {
@@ -374,6 +376,83 @@ TEST_F(MenusTest, TrayFollowsEveryChangeOfTheCatalogue) {
   EXPECT_EQ(Dock(), Lines{});
 }
 
+// Docks such as Plank read the quicklist once and then only follow the menu's signals;
+// opening their menu asks the program nothing. Every change of the catalogue and of the
+// option reaches them at once, and their first click afterwards opens the connection
+// they show.
+TEST_F(MenusTest, ADockThatOnlyFollowsSignalsShowsEveryChangeAndOpensWhatItShows) {
+  const auto entry = desktop::PublishedLauncherEntry();
+  ASSERT_TRUE(entry) << "no session bus";
+  Conn("c1");
+  Conn("c2", Folder("F"));
+  Controller::BuildConnectionList();
+  testsupport::DockClient dock;
+  dock.Follow(entry->bus_name, entry->menu_path);
+  auto shows = [&](const Lines& lines) {
+    return testsupport::DockClient::Pump([&] { return dock.Shown() == lines; });
+  };
+  ASSERT_TRUE(shows({"c1", "F >", "  c2"})) << testing::PrintToString(dock.Shown());
+
+  struct Case {
+    const char* what;
+    std::function<void(MenusTest&)> change;
+    Lines shown;
+    int click;  // the line clicked right afterwards; -1 for none
+    const char* opens;
+  };
+  const Case cases[] = {
+      {"a label saved in the detail pane",
+       [](MenusTest& t) {
+         t.Tree().SetSelectedIndex(0);
+         t.Field("ConnLabelEditField").SetText("renamed");
+         t.Field("ConnAddressEditField").SetText("c1.example");
+         Controller::OnSaveButtonAction();
+       },
+       {"renamed", "F >", "  c2"},
+       0,
+       "c1.example"},
+      {"a connection added after it",
+       [](MenusTest&) { Controller::OnCommandButtonAction(1); },
+       {"renamed", "Untitled Connection", "F >", "  c2"},
+       3,
+       "c2.example"},
+      {"the first entry deleted",
+       [](MenusTest&) { Controller::RemoveRow(0); },
+       {"Untitled Connection", "F >", "  c2"},
+       2,
+       "c2.example"},
+      {"entries placed as a drop or an import leaves them",
+       [](MenusTest& t) {
+         t.Conn("c3");
+         Controller::NotifyConnectionsChanged();
+       },
+       {"Untitled Connection", "F >", "  c2", "c3"},
+       3,
+       "c3.example"},
+      {"the option switched off",
+       [](MenusTest&) { Controller::SetDockMenuVisible(false); },
+       {},
+       -1,
+       ""},
+      {"the option switched on again",
+       [](MenusTest&) { Controller::SetDockMenuVisible(true); },
+       {"Untitled Connection", "F >", "  c2", "c3"},
+       2,
+       "c2.example"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change(*this);
+    ASSERT_TRUE(shows(c.shown)) << testing::PrintToString(dock.Shown());
+    if (c.click < 0) continue;
+    launches_.clear();
+    ASSERT_TRUE(dock.ClickShown(static_cast<std::size_t>(c.click)));
+    EXPECT_TRUE(testsupport::DockClient::Pump([&] { return !launches_.empty(); }));
+    EXPECT_EQ(Opened(), Lines{c.opens});
+  }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
 // A dock in the private test session reads the quicklist over the bus and clicks.
 TEST_F(MenusTest, DockOnTheSessionBusShowsAndOpensTheCatalogue) {
   const auto entry = desktop::PublishedLauncherEntry();
@@ -411,11 +490,12 @@ TEST_F(MenusTest, DockOnTheSessionBusShowsAndOpensTheCatalogue) {
             (Lines{"web__1 & db x", "F >", "  c3"}));
   EXPECT_NE(dock.revision(), revision);
 
-  // A dock still showing an older layout: "web_1" was X001, which now is "c3". Its
-  // click opens nothing rather than another connection, and the dock gets the news.
+  // A dock still showing an older layout, its click sent before the news reached it:
+  // "web_1" was X001, which now is "c3". The menu refuses the click or drops it, so it
+  // opens nothing rather than another connection, and the dock gets the news.
   Controller::RemoveRow(0);
   const int before = static_cast<int>(launches_.size());
-  EXPECT_TRUE(dock.Click(entry->bus_name, entry->menu_path, 0));
+  dock.Click(entry->bus_name, entry->menu_path, 0);
   EXPECT_TRUE(testsupport::DockClient::Pump([&] {
     return !dock.Layout(entry->bus_name, entry->menu_path)->empty() &&
            dock.Layout(entry->bus_name, entry->menu_path)->front() == "F >";

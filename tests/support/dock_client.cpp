@@ -56,6 +56,24 @@ void Flatten(GVariant* node, int depth, std::vector<std::string>& lines, std::ve
   g_variant_unref(children);
 }
 
+// The followed menu below `item`, in pre-order, with the items behind the lines.
+void Walk(DbusmenuMenuitem* item, int depth, std::vector<std::string>& lines,
+          std::vector<DbusmenuMenuitem*>* items) {
+  for (GList* child = dbusmenu_menuitem_get_children(item); child != nullptr; child = child->next) {
+    auto* entry = static_cast<DbusmenuMenuitem*>(child->data);
+    const gchar* label = dbusmenu_menuitem_property_get(entry, DBUSMENU_MENUITEM_PROP_LABEL);
+    const gchar* display =
+        dbusmenu_menuitem_property_get(entry, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY);
+    std::string line(static_cast<std::size_t>(depth) * 2, ' ');
+    line += label != nullptr ? label : "";
+    if (display != nullptr && std::strcmp(display, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU) == 0)
+      line += " >";
+    lines.push_back(line);
+    if (items != nullptr) items->push_back(entry);
+    Walk(entry, depth + 1, lines, items);
+  }
+}
+
 }  // namespace
 
 DockClient::DockClient() {
@@ -74,6 +92,7 @@ DockClient::DockClient() {
 }
 
 DockClient::~DockClient() {
+  if (follower_ != nullptr) g_object_unref(follower_);
   if (bus_ == nullptr) return;
   g_dbus_connection_signal_unsubscribe(bus_, subscription_);
   g_dbus_connection_close_sync(bus_, nullptr, nullptr);
@@ -150,6 +169,31 @@ std::vector<std::string> DockClient::Updates(const std::string& bus_name) {
   for (const auto& [sender, quicklist] : updates_)
     if (sender == bus_name) paths.push_back(quicklist);
   return paths;
+}
+
+void DockClient::Follow(const std::string& bus_name, const std::string& menu_path) {
+  if (follower_ != nullptr) g_object_unref(follower_);
+  follower_ = dbusmenu_client_new(bus_name.c_str(), menu_path.c_str());
+}
+
+std::vector<std::string> DockClient::Shown() const {
+  std::vector<std::string> lines;
+  DbusmenuMenuitem* root = follower_ != nullptr ? dbusmenu_client_get_root(follower_) : nullptr;
+  if (root != nullptr) Walk(root, 0, lines, nullptr);
+  return lines;
+}
+
+bool DockClient::ClickShown(std::size_t line) {
+  DbusmenuMenuitem* root = follower_ != nullptr ? dbusmenu_client_get_root(follower_) : nullptr;
+  if (root == nullptr) return false;
+  std::vector<std::string> lines;
+  std::vector<DbusmenuMenuitem*> items;
+  Walk(root, 0, lines, &items);
+  if (line >= items.size()) return false;
+  // What a dock's menu item does when it is activated.
+  dbusmenu_menuitem_handle_event(items[line], DBUSMENU_MENUITEM_EVENT_ACTIVATED,
+                                 g_variant_new_int32(0), 0);
+  return true;
 }
 
 }  // namespace testsupport

@@ -2,9 +2,15 @@
 // real dock is) that reads an application's launcher entry and quicklist and clicks
 // items. Calls run while the caller's main loop turns, so the application may live in
 // the same process.
+//
+// It asks for the layout whenever a test says so. Docks such as Plank do not: they read
+// the quicklist once and then only follow what the menu's signals bring, never asking
+// again when their menu opens. Follow() is that kind of dock; it uses libdbusmenu's own
+// client, as those docks do.
 #pragma once
 
 #include <gio/gio.h>
+#include <libdbusmenu-glib/client.h>
 
 #include <optional>
 #include <string>
@@ -41,6 +47,14 @@ class DockClient {
   // The quicklist paths of the Update signals heard from `bus_name` so far.
   std::vector<std::string> Updates(const std::string& bus_name);
 
+  // Listen-only: from now on shows the menu at `menu_path` as a dock that read its
+  // layout once and then only follows its signals. Replaces what it followed before.
+  void Follow(const std::string& bus_name, const std::string& menu_path);
+  // The followed menu as that dock shows it when it opens, in the lines of Layout().
+  std::vector<std::string> Shown() const;
+  // Clicks line `line` of what Shown() gives; false when there is no such line.
+  bool ClickShown(std::size_t line);
+
   // Turns the main loop until `done` or until a generous limit passes.
   template <class F>
   static bool Pump(F done) {
@@ -62,6 +76,7 @@ class DockClient {
   std::vector<std::pair<std::string, std::string>> updates_;  // sender, quicklist
   std::vector<int> ids_;
   std::uint32_t revision_ = 0;
+  DbusmenuClient* follower_ = nullptr;
 };
 
 }  // namespace testsupport

@@ -41,6 +41,10 @@ CarbonApplicationEventsMBS* CarbonApplicationEventsMBS::Current() { return Curre
 
 bool CarbonApplicationEventsMBS::IsListening() const { return CurrentListener() == this; }
 
+void CarbonApplicationEventsMBS::MenuChanged() {
+  if (IsListening()) LauncherEntry::MenuChanged();
+}
+
 std::string CarbonApplicationEventsMBS::CreateTypeStringWithOSType(std::int32_t code) {
   return StringFromOSTypeMBS(code);
 }

@@ -23,6 +23,12 @@ class CarbonApplicationEventsMBS {
   bool Listen();
   bool IsListening() const;
 
+  // The menu ApplicationGetDockTileMenu gives has changed. Docks that keep the menu they
+  // read and only follow what it signals (Plank asks nothing when its menu opens) are
+  // sent the new one now. Nothing before a dock has read the menu, nor while another
+  // listener listens.
+  void MenuChanged();
+
   // The four characters of a four-character code (as StringFromOSTypeMBS).
   static std::string CreateTypeStringWithOSType(std::int32_t code);
 

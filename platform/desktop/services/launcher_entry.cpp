@@ -54,6 +54,8 @@ struct Publication {
   std::vector<Shape> shown;
   // Counts the layouts published; an item knows the one it belongs to.
   unsigned generation = 0;
+  // A dock has asked for the menu: from then on every change is published at once.
+  bool read = false;
 };
 
 // Main thread only.
@@ -186,7 +188,10 @@ void Refresh() {
 
 gboolean RefreshSoon(gpointer data) {
   const char* path = static_cast<const char*>(data);
-  if (published != nullptr && published->menu_path == path) Refresh();
+  if (published != nullptr && published->menu_path == path) {
+    published->read = true;
+    Refresh();
+  }
   return G_SOURCE_REMOVE;
 }
 
@@ -241,6 +246,13 @@ std::string LauncherEntry::MenuLabel(const std::string& text) {
     }
   }
   return label;
+}
+
+void LauncherEntry::MenuChanged() {
+  // Docks that follow the menu's signals never ask again: the new layout, published
+  // here, reaches them by LayoutUpdated. Until a dock has read the menu there is
+  // nobody to tell, and its first request builds the menu anyway.
+  if (published != nullptr && published->read) Refresh();
 }
 
 std::int32_t LauncherEntry::RequestMenu() {

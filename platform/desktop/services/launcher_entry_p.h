@@ -13,6 +13,9 @@ class LauncherEntry {
   static void Publish();
   // Withdraws it (main thread).
   static void Withdraw();
+  // Publishes the listener's menu anew when it differs from the one shown, once a dock
+  // has read it (main thread).
+  static void MenuChanged();
 
   // The events raised to the current listener inside the exception boundary: the
   // Dock menu's handle (0 for none), and a chosen command.

@@ -144,6 +144,56 @@ TEST_F(LauncherEntryTest, LayoutIsBuiltAnewAtEachRequestAndClicksReachTheListene
   EXPECT_TRUE(unhandled_.empty());
 }
 
+// Docks such as Plank read the menu once and then only follow its signals: a change the
+// listener announces reaches them without their asking, and the first click afterwards
+// opens what they show.
+TEST_F(LauncherEntryTest, ADockThatOnlyFollowsSignalsGetsEveryAnnouncedChange) {
+  Listener listener;
+  listener.Listen();
+  const auto entry = PublishedLauncherEntry();
+  ASSERT_TRUE(entry) << "no session bus";
+  // Before any dock has read the menu, nobody is told and nothing is built.
+  listener.MenuChanged();
+  EXPECT_EQ(listener.requests, 0);
+
+  testsupport::DockClient dock;
+  dock.Follow(entry->bus_name, entry->menu_path);
+  ASSERT_TRUE(testsupport::DockClient::Pump([&] {
+    return dock.Shown() == Lines{"c1", "F >", "  c2"};
+  })) << testing::PrintToString(dock.Shown());
+
+  struct Case {
+    const char* what;
+    Lines items;
+    Lines shown;
+    std::size_t click;
+    std::int32_t command;
+  };
+  const Case cases[] = {
+      {"a label changes", {"renamed", "-c2"}, {"renamed", "F >", "  c2"}, 0, 1001},
+      {"an entry comes first",
+       {"new", "renamed", "-c2"},
+       {"new", "renamed", "F >", "  c2"},
+       1,
+       1002},
+      {"the menu empties", {}, {}, 0, 0},
+      {"the menu fills again", {"c1", "-c2"}, {"c1", "F >", "  c2"}, 2, 1002},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    listener.items = c.items;
+    listener.MenuChanged();
+    ASSERT_TRUE(testsupport::DockClient::Pump([&] { return dock.Shown() == c.shown; }))
+        << testing::PrintToString(dock.Shown());
+    if (c.command == 0) continue;
+    listener.commands.clear();
+    ASSERT_TRUE(dock.ClickShown(c.click));
+    EXPECT_TRUE(testsupport::DockClient::Pump([&] { return !listener.commands.empty(); }));
+    EXPECT_EQ(listener.commands, std::vector<std::int32_t>{c.command});
+  }
+  EXPECT_TRUE(unhandled_.empty());
+}
+
 TEST_F(LauncherEntryTest, AFailingListenerLeavesAnEmptyMenuAndTheBoundaryTellsWhy) {
   Listener listener;
   listener.fail = true;
