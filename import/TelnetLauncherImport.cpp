@@ -48,9 +48,10 @@ void TelnetLauncherImport::Process(bool importPasswords) {
   std::vector<std::shared_ptr<Connection>> connections;
   desktop::KeyChainManagerMBS keychain;
 
-  // Nothing reaches the catalogue before the whole file is read and parsed. Its
-  // top-level elements are taken as the children of one element.
-  const std::string text = fw::ReadXmlSource(file);
+  // Nothing reaches the catalogue before the whole file is read and parsed. It is
+  // decoded as any XML file is (so its own declaration goes), then its top-level
+  // elements are taken as the children of one element.
+  const std::string text = fw::ReadXmlText(file);
   xml.LoadXml("<root>" + text + "</root>");
   AddRootFolder("TelnetLauncher");
 

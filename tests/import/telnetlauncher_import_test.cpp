@@ -32,6 +32,18 @@ std::string OneGroup(const std::vector<Mark>& marks) {
   return xml + "</Group></Groups>\n";
 }
 
+// `text` (UTF-8, characters below U+0800 only) in UTF-16 of the given byte order.
+std::string Utf16(const std::string& text, bool big_endian) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    unsigned c = static_cast<unsigned char>(text[i++]);
+    if (c >= 0xC0) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+    out += big_endian ? std::string{high, low} : std::string{low, high};
+  }
+  return out;
+}
+
 class TelnetLauncherImportTest : public ImportTest {
  protected:
   void Import(bool passwords = false) { TelnetLauncherImport().Process(passwords); }
@@ -113,6 +125,44 @@ TEST_F(TelnetLauncherImportTest, FilesWithoutGroupsAndEmptyGroups) {
     EXPECT_EQ(Outline(LastRoot()), c.outline);
   }
   EXPECT_NE(SavedCatalogue().find("<string>TelnetLauncher Import</string>"), std::string::npos);
+}
+
+// The file is decoded as any XML file is, as the JellyfiSSH file is: a byte-order mark,
+// else the encoding its declaration names, else UTF-8. The declaration itself describes
+// only the bytes.
+TEST_F(TelnetLauncherImportTest, SourcesAreDecodedAsAnyXmlFileIs) {
+  const std::string body =
+      "<Groups><Group name='Z\xC3\xBCrich'>\n"
+      "<Bookmark name='B\xC3\xBCro' login='u' server='s.example' port='22' type='ssh2'/>\n"
+      "</Group></Groups>\n";
+  std::string latin1 = body;
+  for (std::size_t at; (at = latin1.find("\xC3\xBC")) != std::string::npos;)
+    latin1.replace(at, 2, "\xFC");
+  const std::string utf16_declaration = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Utf8", body},
+      {"Declaration", "<?xml version='1.0'?>" + body},
+      {"DeclarationNamingUtf8",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n" + body},
+      {"Utf8ByteOrderMark", "\xEF\xBB\xBF" + body},
+      {"Utf8ByteOrderMarkAndDeclaration", "\xEF\xBB\xBF<?xml version='1.0'?>\n" + body},
+      {"Utf16LittleEndian", "\xFF\xFE" + Utf16(utf16_declaration + body, false)},
+      {"Utf16BigEndian", "\xFE\xFF" + Utf16(utf16_declaration + body, true)},
+      {"Utf16BigEndianWithoutMark", Utf16(body, true)},
+      {"Latin1Declared", "<?xml version='1.0' encoding='ISO-8859-1'?>\n" + latin1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutSource(TelnetLauncherFile(), c.bytes);
+    Import();
+    EXPECT_EQ(Outline(LastRoot()),
+              (std::vector<std::string>{"[TelnetLauncher Import]", "  [Z\xC3\xBCrich]",
+                                        "    B\xC3\xBCro = u@s.example:22 SSH/2/Auto"}));
+  }
 }
 
 TEST_F(TelnetLauncherImportTest, PortNumberForTheKeyringSearch) {
@@ -211,8 +261,15 @@ TEST_F(TelnetLauncherImportTest, UnusableFilesChangeNothing) {
           {"BrokenXml",
            [] { PutSource(TelnetLauncherFile(), "<Groups><Group name='g'></Groups>"); }},
           {"ClosesTheWrapper", [] { PutSource(TelnetLauncherFile(), "</root><root>"); }},
-          {"XmlDeclaration",
-           [] { PutSource(TelnetLauncherFile(), "<?xml version='1.0'?><Groups/>"); }},
+          {"DeclarationNotAtTheStart",
+           [] { PutSource(TelnetLauncherFile(), "<Groups/><?xml version='1.0'?>"); }},
+          {"InvalidUtf8",
+           [] { PutSource(TelnetLauncherFile(), "<Groups><Group name='\xFF'/></Groups>"); }},
+          {"InvalidInItsDeclaredEncoding",
+           [] {
+             PutSource(TelnetLauncherFile(),
+                       "<?xml version='1.0' encoding='UTF-8'?><Groups name='\xC3'/>");
+           }},
           {"DocumentType",
            [] {
              PutSource(

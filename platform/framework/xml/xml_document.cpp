@@ -272,6 +272,15 @@ QString Decode(const QByteArray& bytes) {
   return text;
 }
 
+// The XML declaration at the very start, with what it holds, up to its "?>"; 0 for none.
+qsizetype DeclarationLength(const QString& text) {
+  if (!text.startsWith(u"<?xml") || text.size() < 6) return 0;
+  const QChar after = text[5];
+  if (after != u' ' && after != u'\t' && after != u'\r' && after != u'\n') return 0;
+  const qsizetype end = text.indexOf(u"?>");
+  return end < 0 ? 0 : end + 2;
+}
+
 }  // namespace
 
 std::string ReadXmlSource(const FolderItem& file) {
@@ -298,6 +307,14 @@ std::string ReadXmlSource(const FolderItem& file) {
   if (!ok) throw XmlException("XML file cannot be read: " + path);
   if (too_large) CheckSize(XmlDocument::kMaxSourceBytes + 1);  // raises
   return bytes;
+}
+
+std::string ReadXmlText(const FolderItem& file) {
+  const std::string bytes = ReadXmlSource(file);
+  // The decoder drops a byte-order mark.
+  const QString text =
+      Decode(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  return text.mid(DeclarationLength(text)).toStdString();
 }
 
 void XmlDocument::LoadXml(const FolderItem& file) {

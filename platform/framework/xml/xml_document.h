@@ -88,4 +88,10 @@ class XmlDocument {
 // or device could block or never end) or holds more than kMaxSourceBytes.
 std::string ReadXmlSource(const FolderItem& file);
 
+// The file's text, decoded as LoadXml decodes a file, in UTF-8 and without the
+// byte-order mark and the XML declaration, which only tell how the bytes are encoded:
+// text to be placed inside another document. Raises fw::XmlException as ReadXmlSource
+// does, and for an encoding that is unknown or content that is not validly encoded.
+std::string ReadXmlText(const FolderItem& file);
+
 }  // namespace fw

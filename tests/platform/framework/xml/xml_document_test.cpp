@@ -332,20 +332,30 @@ TEST_F(XmlDocumentTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(ReadXmlSource(FolderItem(Write("small.xml", "<a/>\n").string())), "<a/>\n");
 }
 
+// A file is decoded from its byte-order mark, else the encoding its declaration names,
+// else as UTF-8; its text on its own (to be placed inside another document) is the same,
+// without the mark and the declaration.
 TEST_F(XmlDocumentTest, EncodingFromMarkOrDeclaration) {
   struct Case {
     const char* name;
     std::string bytes;
     const char* value;  // nullptr: refused
+    const char* text;
   };
   const Case cases[] = {
-      {"Utf16LeWithMark", std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "\xC3\xA9"},
-      {"Utf16BeWithoutMark", std::string("\0<\0a\0>\0\xE9\0<\0/\0a\0>", 16), "\xC3\xA9"},
+      {"Utf16LeWithMark", std::string("\xFF\xFE<\0a\0>\0\xE9\0<\0/\0a\0>\0", 18), "\xC3\xA9",
+       "<a>\xC3\xA9</a>"},
+      {"Utf16BeWithoutMark", std::string("\0<\0a\0>\0\xE9\0<\0/\0a\0>", 16), "\xC3\xA9",
+       "<a>\xC3\xA9</a>"},
       {"DeclaredSingleQuoted", "<?xml version='1.0' encoding = 'ISO-8859-1' ?><a>\xE9</a>",
-       "\xC3\xA9"},
-      {"NoDeclarationIsUtf8", "<a>\xC3\xA9</a>", "\xC3\xA9"},
-      {"InvalidUtf8", "<a>\xE9</a>", nullptr},
-      {"UnknownEncoding", "<?xml version='1.0' encoding='x-no-such-code'?><a/>", nullptr},
+       "\xC3\xA9", "<a>\xC3\xA9</a>"},
+      {"Utf8MarkAndDeclaration", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<a>\xC3\xA9</a>\n",
+       "\xC3\xA9", "\n<a>\xC3\xA9</a>\n"},
+      {"NoDeclarationIsUtf8", "<a>\xC3\xA9</a>", "\xC3\xA9", "<a>\xC3\xA9</a>"},
+      {"StylesheetIsNoDeclaration", "<?xml-stylesheet href='s.css'?><a>x</a>", "x",
+       "<?xml-stylesheet href='s.css'?><a>x</a>"},
+      {"InvalidUtf8", "<a>\xE9</a>", nullptr, nullptr},
+      {"UnknownEncoding", "<?xml version='1.0' encoding='x-no-such-code'?><a/>", nullptr, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,9 +363,11 @@ TEST_F(XmlDocumentTest, EncodingFromMarkOrDeclaration) {
     XmlDocument doc;
     if (c.value == nullptr) {
       EXPECT_THROW(doc.LoadXml(FolderItem(path.string())), XmlException);
+      EXPECT_THROW(ReadXmlText(FolderItem(path.string())), XmlException);
     } else {
       doc.LoadXml(FolderItem(path.string()));
       EXPECT_EQ(doc.DocumentElement()->Value(), c.value);
+      EXPECT_EQ(ReadXmlText(FolderItem(path.string())), c.text);
     }
   }
 }
