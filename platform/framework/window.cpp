@@ -109,7 +109,12 @@ void WindowPrivate::RaiseEnableMenuItems() {
 
 bool WindowPrivate::DoClose(bool quitting, bool by_user) {
   if (closed || closing) return true;
-  if (by_user && !close_box && !quitting) return false;
+  if (by_user && !close_box && !quitting) {
+    // Some window managers offer a close button whatever the window says. It cannot
+    // close this window; minimised, it at least does not seem to hang.
+    if (frame && minimize_box) frame->showMinimized();
+    return false;
+  }
   if (RaiseCancelClose(quitting)) return false;
   closing = true;
   RaiseClose();
@@ -153,6 +158,12 @@ void WindowPrivate::ApplySizeLimits() {
   } else {
     content->setFixedSize(width, height);
   }
+  // The window manager reads the limits of the frame: a frame of fixed size is one it
+  // neither resizes nor maximises.
+  if (!frame || !frame->layout()) return;
+  frame->layout()->setSizeConstraint(resizable ? QLayout::SetDefaultConstraint
+                                               : QLayout::SetFixedSize);
+  if (resizable) frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
 }
 
 void WindowPrivate::ApplyGeometry() {
@@ -371,7 +382,13 @@ void Window::Show() {
 
 void Window::Hide() {
   d_->visible = false;
-  if (d_->frame) d_->frame->hide();
+  if (!d_->frame) return;
+  // Shown again, the window comes back where the user left it.
+  if (d_->frame->isVisible()) {
+    d_->left = Left();
+    d_->top = Top();
+  }
+  d_->frame->hide();
 }
 
 void Window::Close() {

@@ -58,7 +58,8 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetMaxWidth(int width);
   void SetMaxHeight(int height);
 
-  // Frame flags; set them in Layout.
+  // Frame flags; set them in Layout. A window that is not resizable tells the window
+  // manager its size is fixed.
   bool CloseBox() const;
   void SetCloseBox(bool on);
   bool MinimizeBox() const;
@@ -83,9 +84,11 @@ class Window : public std::enable_shared_from_this<Window> {
   void SetVisible(bool on);
   // Makes the window visible (also when minimized) and brings it to the front.
   void Show();
+  // Shown again, the window is where it was when hidden.
   void Hide();
   // Raises CancelClose(false) (true keeps the window) and Close, then closes it. A
-  // window without close box refuses only the user's request, not this call.
+  // window without close box refuses only the user's request, not this call; one that
+  // a window manager offers to close all the same is minimised by that request.
   void Close();
   bool Closed() const;
   bool IsActive() const;

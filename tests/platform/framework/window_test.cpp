@@ -159,6 +159,65 @@ TEST_F(WindowTest, FixedSizeWindowFollowsANewHeight) {
   window->Close();
 }
 
+// The window manager learns from the frame's limits that a window of fixed size can be
+// neither resized nor maximised: the frame is as small as it is large, menu bar or not,
+// also after a new size; a resizable window keeps room to grow.
+TEST_F(WindowTest, AFixedSizeWindowTellsTheWindowManagerItsSizeIsFixed) {
+  struct Case {
+    const char* what;
+    bool menu_bar;
+    bool resizable;
+  };
+  const Case cases[] = {
+      {"fixed, with a menu bar", true, false},
+      {"fixed, without a menu bar", false, false},
+      {"resizable", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto window = fw::Window::Create<CentredWindow>();
+    if (c.menu_bar) {
+      auto bar = std::make_shared<fw::MenuBar>();
+      bar->Append(std::make_shared<fw::MenuItem>("&File"));
+      bar->Item(0)->Append(std::make_shared<fw::MenuItem>("&Close"));
+      window->SetMenuBar(bar);
+    }
+    window->SetResizable(c.resizable);
+    QMainWindow* frame = window->Private().frame;
+    for (int height : {353, 200}) {
+      window->SetHeight(height);
+      fw::ProcessEvents();
+      if (c.resizable) {
+        EXPECT_GT(frame->maximumHeight(), frame->height());
+        EXPECT_GT(frame->maximumWidth(), frame->width());
+      } else {
+        EXPECT_EQ(frame->minimumSize(), frame->size());
+        EXPECT_EQ(frame->maximumSize(), frame->size());
+      }
+    }
+    window->Close();
+  }
+}
+
+// Moved by the user (the window manager moves the frame), hidden and shown again while
+// the program runs: the window comes back where it was left.
+TEST_F(WindowTest, AHiddenWindowComesBackWhereItWasLeft) {
+  auto window = fw::Window::Create<CentredWindow>();
+  QMainWindow* frame = window->Private().frame;
+  frame->move(frame->pos() + QPoint(150, -90));
+  fw::ProcessEvents();
+  const int left = window->Left(), top = window->Top();
+  for (int round = 0; round < 2; ++round) {
+    window->Hide();
+    fw::ProcessEvents();
+    window->Show();
+    fw::ProcessEvents();
+    EXPECT_EQ(window->Left(), left);
+    EXPECT_EQ(window->Top(), top);
+  }
+  window->Close();
+}
+
 class PlacedWindow : public fw::Window {
  protected:
   void Layout() override {
@@ -212,11 +271,24 @@ TEST_F(WindowTest, WindowWithoutCloseBoxClosesOnlyByQuitting) {
   fw::Application app;
   auto window = fw::Window::Create<NoCloseBoxWindow>();
   g_log.clear();
-  // The user's (or the system's) request to close.
+  // The user's (or the system's) request to close, from a window manager that offers a
+  // close button all the same: the window cannot close, so it goes out of the way
+  // (minimised) rather than seem not to answer.
   window->Private().frame->close();
+  fw::ProcessEvents();
   EXPECT_FALSE(window->Closed());
   EXPECT_TRUE(g_log.empty());
   EXPECT_FALSE(window->Private().frame->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_TRUE(window->Private().frame->isMinimized());
+  EXPECT_TRUE(window->Visible());
+  window->Show();
+  EXPECT_FALSE(window->Private().frame->isMinimized());
+  // Without a minimise box there is nowhere to go: the request changes nothing.
+  window->SetMinimizeBox(false);
+  window->Private().frame->close();
+  fw::ProcessEvents();
+  EXPECT_FALSE(window->Closed());
+  EXPECT_FALSE(window->Private().frame->isMinimized());
 
   app.Quit();
   EXPECT_TRUE(app.Quitting());
