@@ -244,14 +244,40 @@ std::shared_ptr<fw::MenuBar> ActiveMenuBar() {
   return g_app ? g_app->MenuBar() : nullptr;
 }
 
+// The text field the standard editing items act on: the one with the keyboard focus.
+std::shared_ptr<EditField> FocusedField() {
+  std::shared_ptr<Control> focus;
+  for (int i = 0; i < WindowCount() && !focus; ++i) focus = WindowAt(i)->FocusControl();
+  return std::dynamic_pointer_cast<EditField>(focus);
+}
+
+// Each standard editing item is enabled only where it acts: in the focused text field,
+// and only when it would change or copy something there. The clipboard is not asked
+// (that can wait on another program): Paste goes with any field that takes text.
+void EnableEditingItems(MenuItem& bar) {
+  const auto field = FocusedField();
+  const bool editable = field && !field->ReadOnly();
+  const bool selected = field && field->SelLength() > 0;
+  const bool shown = field && !field->Password();
+  const std::pair<const char*, bool> states[] = {
+      {"EditUndo", editable && field->CanUndo()},
+      {"EditCut", editable && selected && shown},
+      {"EditCopy", selected && shown},
+      {"EditPaste", editable},
+      {"EditClear", editable && selected},
+      {"EditSelectAll", field && !field->Text().empty()},
+  };
+  for (const auto& [name, on] : states) {
+    if (auto item = bar.FindItem(name)) item->SetEnabled(on);
+  }
+}
+
 bool StandardEditCommand(const std::string& name) {
   static const char* const kNames[] = {"EditUndo",  "EditCut",   "EditCopy",
                                        "EditPaste", "EditClear", "EditSelectAll"};
   if (std::none_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; }))
     return false;
-  std::shared_ptr<Control> focus;
-  for (int i = 0; i < WindowCount() && !focus; ++i) focus = WindowAt(i)->FocusControl();
-  auto* field = dynamic_cast<EditField*>(focus.get());
+  const auto field = FocusedField();
   if (!field) return false;
   if (name == "EditUndo") field->Undo();
   if (name == "EditCut") field->Cut();
@@ -266,7 +292,10 @@ bool StandardEditCommand(const std::string& name) {
 
 void EnableMenuItems() {
   auto bar = ActiveMenuBar();
-  if (bar) ResetEnabled(*bar);
+  if (bar) {
+    ResetEnabled(*bar);
+    EnableEditingItems(*bar);
+  }
   if (auto front = FrontWindow()) front->Private().RaiseEnableMenuItems();
   if (g_app) ApplicationAccess::EnableMenuItems(*g_app);
 }

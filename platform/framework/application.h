@@ -80,8 +80,10 @@ std::shared_ptr<Window> WindowAt(int position);  // OutOfBoundsException
 std::shared_ptr<Window> FrontWindow();
 
 // Runs the enabling cycle: every item of the active window's menu bar (else the
-// application's) is set to its AutoEnable, then the active window's
-// EnableMenuItems event runs, then the application's.
+// application's) is set to its AutoEnable, the standard editing items (EditUndo,
+// EditCut, EditCopy, EditPaste, EditClear, EditSelectAll) only where they would act on
+// the focused text field, then the active window's EnableMenuItems event runs, then
+// the application's.
 void EnableMenuItems();
 // Carries out a menu command as if the item were chosen: the enabling cycle, then a
 // disabled or unknown item is dropped; otherwise the active window's handler, then

@@ -102,6 +102,7 @@ class EditField : public Control {
   void SetScrollPosition(int line);
 
   // The standard editing commands on this field.
+  bool CanUndo() const;  // an edit of the user's is there to undo
   void Undo();
   void Cut();
   void Copy();

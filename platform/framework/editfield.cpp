@@ -288,6 +288,11 @@ void EditField::SetScrollPosition(int line) {
   impl_->text->verticalScrollBar()->setValue(std::max(0, line) * height);
 }
 
+bool EditField::CanUndo() const {
+  if (ReadOnly()) return false;
+  if (impl_->multi) return impl_->text->document()->isUndoAvailable();
+  return impl_->line->isUndoAvailable();
+}
 void EditField::Undo() {
   if (impl_->multi) return impl_->text->undo();
   impl_->line->undo();

@@ -65,6 +65,39 @@ TEST_F(Window1MenusTest, CommandsPushTheButtonsOfThePageShown) {
   }
 }
 
+// Edit > Undo cannot bring back a deleted entry: while the tree has the focus, it and
+// the other editing items are disabled and Ctrl+Z does nothing; in a text field they
+// act on the text.
+TEST_F(Window1MenusTest, EditingItemsAreEnabledOnlyWhereTheyAct) {
+  Controller::OnCommandButtonAction(1);
+  Controller::OnCommandButtonAction(1);
+  window_->Show();
+  Tree().SetSelectedIndex(0);
+  Tree().SetFocus();
+  fw::ProcessEvents();
+  ASSERT_TRUE(Tree().HasFocus());
+  EXPECT_TRUE(window_->TreeView1_KeyDown(127, 117, 0));  // the Delete key
+  ASSERT_EQ(Tree().RowCount(), 1);
+  const std::vector<std::shared_ptr<fw::MenuItem>> items = {
+      window_->EditUndo(),  window_->EditCut(),   window_->EditCopy(),
+      window_->EditPaste(), window_->EditClear(), window_->EditSelectAll()};
+  fw::EnableMenuItems();
+  for (const auto& item : items) EXPECT_FALSE(item->Enabled()) << item->Name();
+  EXPECT_FALSE(fw::DoMenuCommand("EditUndo"));
+  EXPECT_EQ(Tree().RowCount(), 1);
+
+  auto& label = Field("ConnLabelEditField");
+  Tree().SetSelectedIndex(0);
+  label.SetFocus();
+  fw::ProcessEvents();
+  ASSERT_TRUE(label.HasFocus());
+  label.SetSelText("typed");
+  fw::EnableMenuItems();
+  EXPECT_TRUE(window_->EditUndo()->Enabled());
+  EXPECT_TRUE(fw::DoMenuCommand("EditUndo"));
+  EXPECT_EQ(label.Text(), "Untitled Connection");
+}
+
 TEST_F(Window1MenusTest, MenuItemAccessorsGiveTheItemsOfTheWindowsBar) {
   EXPECT_EQ(window_->FileOpen()->Name(), "FileOpen");
   EXPECT_EQ(window_->EditPreferences()->Name(), "EditPreferences");

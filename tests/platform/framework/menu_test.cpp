@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,8 @@ class MenuWindow : public fw::Window {
   void CreateControls() override {
     auto field = Add(std::make_shared<fw::EditField>(), "Field");
     field->SetBounds(10, 10, 200, 22);
+    auto box = Add(std::make_shared<fw::CheckBox>(), "Box");
+    box->SetBounds(10, 40, 200, 20);
   }
   void AddMenuHandlers() override {
     AddMenuHandler("FileOpen", fw::kMenuHandlerSignature, [this] {
@@ -303,6 +306,88 @@ TEST_F(MenuTest, StandardEditingCommandsActOnTheFocusedField) {
   fw::DoMenuCommand("EditPaste");
   EXPECT_EQ(field.Text(), "secret");
   fw::Clipboard::SetHooks(nullptr, nullptr);
+}
+
+// The standard editing items act on the focused text field, so each is enabled only
+// where it would do something there: never while, say, the tree has the focus (an Undo
+// after a deleted row would undo nothing).
+TEST_F(MenuTest, StandardEditingItemsAreEnabledOnlyWhereTheyAct) {
+  auto edit = app_->MenuBar()->FindItem("EditMenu");
+  edit->Append(Item("EditUndo", "Undo", "Cmd+Z", true));
+  edit->Append(Item("EditClear", "Delete", "", true));
+  edit->Append(Item("EditSelectAll", "Select All", "Cmd+A", true));
+  QApplication::setActiveWindow(window_->Private().frame);
+  auto& field = window_->Get<fw::EditField>("Field");
+  using Names = std::vector<std::string>;
+  auto enabled = [&] {
+    fw::EnableMenuItems();
+    Names names;
+    for (const char* name :
+         {"EditUndo", "EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"}) {
+      if (app_->MenuBar()->FindItem(name)->Enabled()) names.push_back(name);
+    }
+    return names;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> set_up;
+    Names enabled;
+  };
+  const Case cases[] = {
+      {"focus outside a text field",
+       [&] {
+         field.SetText("text");
+         window_->Get<fw::CheckBox>("Box").SetFocus();
+       },
+       {}},
+      {"an empty field", [&] { field.SetFocus(); }, {"EditPaste"}},
+      {"text typed, nothing selected",
+       [&] {
+         field.SetFocus();
+         fw::ProcessEvents();
+         ASSERT_TRUE(field.HasFocus());
+         QTest::keyClicks(QApplication::focusWidget(), "abc");
+       },
+       {"EditUndo", "EditPaste", "EditSelectAll"}},
+      {"text selected",
+       [&] {
+         field.SetText("text");
+         field.SetFocus();
+         field.SelectAll();
+       },
+       {"EditCut", "EditCopy", "EditPaste", "EditClear", "EditSelectAll"}},
+      {"text selected in a read-only field",
+       [&] {
+         field.SetText("text");
+         field.SetReadOnly(true);
+         field.SetFocus();
+         field.SelectAll();
+       },
+       {"EditCopy", "EditSelectAll"}},
+      {"text selected in a password field",
+       [&] {
+         field.SetText("text");
+         field.SetPassword(true);
+         field.SetFocus();
+         field.SelectAll();
+       },
+       {"EditPaste", "EditClear", "EditSelectAll"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    field.SetReadOnly(false);
+    field.SetPassword(false);
+    field.SetText("");
+    c.set_up();
+    fw::ProcessEvents();
+    EXPECT_EQ(enabled(), c.enabled);
+  }
+  // A disabled item's command does nothing, by menu or shortcut alike.
+  field.SetText("kept");
+  window_->Get<fw::CheckBox>("Box").SetFocus();
+  EXPECT_FALSE(fw::DoMenuCommand("EditSelectAll"));
+  EXPECT_FALSE(fw::DoMenuCommand("EditUndo"));
+  EXPECT_EQ(field.Text(), "kept");
 }
 
 TEST_F(MenuTest, ThrowingHandlerIsContained) {
