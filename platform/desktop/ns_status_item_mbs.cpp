@@ -314,6 +314,8 @@ struct NSStatusItemMBS::Impl {
     }
     EnsureBuilt();
     tray->setIcon(Icon());
+    // Pointed at, the icon says whose it is.
+    tray->setToolTip(QCoreApplication::applicationName());
     tray->show();
   }
 

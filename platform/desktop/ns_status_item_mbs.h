@@ -1,6 +1,6 @@
-// An item of the system status bar (the tray) with a picture and a menu. Where the
-// desktop has no system tray (or runs headless), the item works as a model and
-// nothing is shown.
+// An item of the system status bar (the tray) with a picture and a menu; pointed at,
+// it shows the application's name. Where the desktop has no system tray (or runs
+// headless), the item works as a model and nothing is shown.
 #pragma once
 
 #include <memory>
