@@ -10,6 +10,8 @@ packages=(
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
+  # A real window manager and system tray for the desktop session test.
+  openbox trayer
   # Opening connections: the clients, and the servers the end-to-end login test starts
   # (telnetd under an inetd of its own; Debian ships the telnet service switched off).
   openssh-client sshpass lftp openssh-server vsftpd
