@@ -49,14 +49,6 @@ void FillAppName(const fw::Window& window, const std::string& item_name) {
   }
 }
 
-// A menu option stored as another type (a damaged or hand-edited file) is replaced, so
-// that the user's choice is kept instead of silently dropped.
-void StoreOption(const char* key, bool value) {
-  auto& root = PrefsRoot();
-  if (root.Exists(key) && root.GetType(key) != "boolean") root.Remove(key);
-  root.SetBoolean(key, value);
-}
-
 }  // namespace
 
 void OnWindowOpen() {
@@ -122,14 +114,14 @@ void SetDetailVisible(bool value) {
     pane.SetVisible(false);
     window->SetMinHeight(64);
   }
-  PrefsRoot().SetBoolean("DetailVisible", value);
+  Prefs::StoreBoolean(PrefsRoot(), "DetailVisible", value);
   tree.Refresh();
 }
 
 bool StatusMenuVisible() { return PrefsRoot().GetBoolean("StatusMenuVisible", true); }
 
 void SetStatusMenuVisible(bool value) {
-  StoreOption("StatusMenuVisible", value);
+  Prefs::StoreBoolean(PrefsRoot(), "StatusMenuVisible", value);
   if (auto prefs = SharedPreferencesWindow()) {
     prefs->Get<EnhancedCheckbox>("StatusMenuCheckBox").Value(false, value);
   }
@@ -139,7 +131,7 @@ void SetStatusMenuVisible(bool value) {
 bool DockMenuVisible() { return PrefsRoot().GetBoolean("DockMenuVisible", true); }
 
 void SetDockMenuVisible(bool value) {
-  StoreOption("DockMenuVisible", value);
+  Prefs::StoreBoolean(PrefsRoot(), "DockMenuVisible", value);
   if (auto prefs = SharedPreferencesWindow()) {
     prefs->Get<EnhancedCheckbox>("DockMenuCheckBox").Value(false, value);
   }

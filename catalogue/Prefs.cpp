@@ -96,6 +96,16 @@ void TellUnreadable(const fw::FolderItem& file, std::string reason) {
 
 }  // namespace
 
+void StoreBoolean(plistDict& dict, const std::string& key, bool value) {
+  if (dict.Exists(key) && dict.GetType(key) != "boolean") dict.Remove(key);
+  dict.SetBoolean(key, value);
+}
+
+void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value) {
+  if (dict.Exists(key) && dict.GetType(key) != "integer") dict.Remove(key);
+  dict.SetInteger(key, value);
+}
+
 fw::FolderItem GetPrefsFile() { return fw::FolderItem::PreferencesFolder().Child(kPrefsFileName); }
 
 void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
@@ -226,8 +236,8 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   }
   walker.Finish();
 
-  root.SetInteger("SelectedNode", tree.SelectedIndex());
-  root.SetInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
+  StoreInteger(root, "SelectedNode", tree.SelectedIndex());
+  StoreInteger(root, "AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
   root.SetWindow("Win", *window);
 
   const fw::FolderItem file = GetPrefsFile();

@@ -3,7 +3,9 @@
 // window's geometry. Loaded once at start-up; every change saves the whole document.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/framework/core/folder_item.h"
 #include "plist/plist.h"
@@ -32,6 +34,11 @@ fw::FolderItem GetPrefsFile();
 void LoadPrefs();
 // Writes the tree and the settings into the document and the document into the file.
 void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changedNode);
+// Store an option in `dict`, replacing a value of another type that a hand-edited or
+// damaged file left under `key`: the typed setters refuse a mismatch, and the person's
+// choice would be dropped.
+void StoreBoolean(plistDict& dict, const std::string& key, bool value);
+void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value);
 // Appends one node per entry of the array `entries` as last children of `parentNode`.
 void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
                      const std::shared_ptr<plistDict>& entries);
