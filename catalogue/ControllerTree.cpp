@@ -1,6 +1,7 @@
 // Placing records in the catalogue tree, the index of connections and the edits.
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/controls/EnhancedTreeView.h"
 #include "catalogue/ArrayUtils.h"
@@ -73,6 +74,21 @@ void Duplicate(const Node& source_node) {
     fw::MsgBox("The password of \"" + source->Label +
                "\" could not be read from your keyring, so its copy has no password stored. "
                "Type it into the copy and save it.");
+  }
+}
+
+// The passwords of the entry and of every connection inside it, at any depth: once the
+// entry is gone nothing in the program reaches them again.
+void DeletePasswordsUnder(const Node& entry) {
+  std::vector<Node> pending{entry};
+  while (!pending.empty()) {
+    const Node node = std::move(pending.back());
+    pending.pop_back();
+    if (!node->HasExpander()) {
+      DeletePasswordFromKeychain(node->ItemData<Connection>());
+      continue;
+    }
+    for (int i = node->NodeCount() - 1; i >= 0; --i) pending.push_back(node->Node(i));
   }
 }
 
@@ -178,8 +194,7 @@ void RemoveRow(std::int32_t row) {
   auto& tree = Tree();
   if (row == -1) row = tree.SelectedIndex();
   if (row == -1) return;
-  auto node = tree.NodeAtRow(row);
-  if (!node->HasExpander()) DeletePasswordFromKeychain(node->ItemData<Connection>());
+  DeletePasswordsUnder(tree.NodeAtRow(row));
   tree.RemoveNode(row);
   // With the tree emptied there is no row left to select.
   if (tree.SelectedIndex() == -1 && tree.RowCount() > 0)

@@ -11,6 +11,7 @@
 #include "app/PreferencesWindow.h"
 #include "catalogue_fixture.h"
 #include "launch/UniversalScript.h"
+#include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/framework/core/script_params.h"
 #include "platform/framework/services.h"
 #include "tests/support/test_support.h"
@@ -300,8 +301,9 @@ TEST_F(ControllerTest, DeletingAConnectionDeletesOnlyItsOwnPassword) {
   EXPECT_EQ(Tree().SelectedIndex(), 0);
   Controller::OnContextMenu(folder, 2);
   EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
-  // A folder's connections keep their passwords.
-  EXPECT_EQ(keyring_->GenericCount("Portulan", Record(inside)->UID), 1u);
+  // The folder's connections take their passwords with them.
+  EXPECT_EQ(keyring_->GenericCount("Portulan", Record(inside)->UID), 0u);
+  EXPECT_EQ(keyring_->GenericCount("Portulan", Record(a)->UID), 1u);
   ASSERT_TRUE(Controller::ConnectionList);
   EXPECT_EQ(Controller::ConnectionList->size(), 1u);
 }
@@ -543,6 +545,71 @@ TEST_F(OpenOnRealKeyringTest, StoredAndTypedPasswordsReachTheScript) {
   EXPECT_NE(stored.find("_App: \"Cyberduck\""), std::string::npos) << stored;
   Controller::OpenConnection(conn_, "typed");
   EXPECT_NE(CapturedRecord().find("Pass: \"typed\""), std::string::npos);
+}
+
+// Deleting a folder in the test session's own keyring: every connection inside it, at any
+// depth and in closed folders too, leaves no password behind; all others keep theirs.
+class FolderDeleteOnRealKeyringTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
+    ControllerTest::SetUp();
+    desktop::SetKeyringBackendForTesting(nullptr);
+    // Identities of their own: other test programs use the same keyring meanwhile.
+    Controller::SetGuidMaker([](bool) { return testsupport::RandomHex(32); });
+  }
+  void TearDown() override {
+    for (const auto& c : stored_) Controller::DeletePasswordFromKeychain(c);
+    ControllerTest::TearDown();
+  }
+  Node Stored(const std::string& label, const Node& parent) {
+    auto node = Conn(label, parent);
+    Controller::SavePasswordToKeychain(Record(node), "pw of " + label);
+    stored_.push_back(Record(node));
+    return node;
+  }
+  static std::size_t ItemsOf(const Node& node) {
+    std::vector<desktop::testing::KeyringItem> items;
+    EXPECT_EQ(desktop::testing::ListGenericItems("Portulan", Record(node)->UID, &items),
+              desktop::KeyringStatus::kOk);
+    return items.size();
+  }
+  std::vector<std::shared_ptr<Connection>> stored_;
+};
+
+TEST_F(FolderDeleteOnRealKeyringTest, EveryConnectionInsideLosesItsPasswordAndNoOtherDoes) {
+  struct Case {
+    const char* how;
+    void (*remove)(const Node& folder, EnhancedTreeView& tree);
+  } cases[] = {
+      {"context menu", [](const Node& f, EnhancedTreeView&) { Controller::OnContextMenu(f, 2); }},
+      {"Delete key on the selected folder",
+       [](const Node& f, EnhancedTreeView& tree) {
+         tree.SetSelectedIndex(f->Index());
+         Controller::RemoveRow(-1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    while (Tree().RowCount() > 0) Tree().RemoveNode(0);
+    auto before = Stored("before", nullptr);
+    auto folder = Folder("F");
+    auto top = Stored("top", folder);
+    Conn("without password", folder);
+    auto closed = Folder("closed", folder, false);
+    auto deep = Stored("deep", Folder("deeper", closed));
+    auto after = Folder("G");
+    auto other = Stored("other", after);
+    for (const auto& n : {before, top, deep, other}) ASSERT_EQ(ItemsOf(n), 1u);
+
+    c.remove(folder, Tree());
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"before", "G", "  other"}));
+    EXPECT_EQ(ItemsOf(top), 0u);
+    EXPECT_EQ(ItemsOf(deep), 0u);
+    EXPECT_EQ(ItemsOf(before), 1u);
+    EXPECT_EQ(ItemsOf(other), 1u);
+    EXPECT_TRUE(messages_.empty());
+  }
 }
 
 }  // namespace
