@@ -92,6 +92,9 @@ void EnhancedTreeView::Event_DropObject(const Node& target, fw::DragItem& drag) 
     RemoveNode(dragged->Index());
     AppendNode(dragged);
   } else {
+    // A closed folder opens first, as for the person's own click, so that the entry is
+    // seen and selected where it lands.
+    if (place == DropPlace::kInto && !target->Expanded()) target->SetExpanded(true);
     const int from = dragged->Index();
     const Node parent = GetNodeParent(target);
     if (place == DropPlace::kInto) {
