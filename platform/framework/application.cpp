@@ -1,11 +1,19 @@
 #include "platform/framework/application.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QMetaObject>
+#include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "platform/framework/controls.h"
@@ -171,11 +179,88 @@ Application& App() {
   return *g_app;
 }
 
+namespace {
+
+// The signals that end a program from outside: a kill and the end of a session.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP};
+constexpr int kRetryQuitMs = 50;
+
+// Written by the signal handler, read by the event loop: a handler may do nothing else.
+int g_signal_pipe[2] = {-1, -1};
+
+void NoteQuitSignal(int) {
+  const int saved = errno;
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+// Quits as File > Quit does, from the event loop itself: a message box, a pop-up menu
+// or a drag running its own loop is ended first, so that no handler goes on with
+// windows already closed.
+void QuitForSignal() {
+  if (QThread::currentThread()->loopLevel() > 1) {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    QTimer::singleShot(kRetryQuitMs, QCoreApplication::instance(), QuitForSignal);
+    return;
+  }
+  if (g_app) {
+    g_app->Quit();
+  } else {
+    QCoreApplication::exit(0);
+  }
+}
+
+// From start-up to the end of the event loop, SIGTERM and SIGHUP quit the program.
+class QuitSignals {
+ public:
+  QuitSignals() {
+    if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = NoteQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
+      ::sigaction(kQuitSignals[i], &action, &previous_[i]);
+  }
+  ~QuitSignals() {
+    if (g_signal_pipe[0] < 0) return;
+    notifier_.reset();
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
+      ::sigaction(kQuitSignals[i], &previous_[i], nullptr);
+    ::close(g_signal_pipe[0]);
+    ::close(g_signal_pipe[1]);
+    g_signal_pipe[0] = g_signal_pipe[1] = -1;
+  }
+  QuitSignals(const QuitSignals&) = delete;
+  QuitSignals& operator=(const QuitSignals&) = delete;
+
+  // A signal that came during start-up is acted on once the loop runs.
+  void WatchFromTheLoop() {
+    if (g_signal_pipe[0] < 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
+      char bytes[16];
+      while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      QuitForSignal();
+    });
+  }
+
+ private:
+  struct sigaction previous_[std::size(kQuitSignals)]{};
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace
+
 int Run(int& argc, char** argv, const std::function<void()>& startup) {
   std::unique_ptr<QApplication> owned;
   if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   InstallPlistServices();
+  QuitSignals quit_signals;
   // A start-up that fails is reported, and then the program ends as after its loop.
   const bool started = RaiseEvent(
       [&] {
@@ -185,6 +270,7 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
       false);
   int status = 0;
   if (started && !(g_app && g_app->Quitting())) {
+    quit_signals.WatchFromTheLoop();
     status = RaiseEvent([] { return QApplication::exec(); }, 0);
   }
   // Windows still open go before the toolkit does.

@@ -58,7 +58,9 @@ Application& App();
 // boundary, then the event loop until the application quits. An exception escaping
 // `startup` goes to the unhandled-exception handler, and then the program ends
 // without entering the loop. The result is the exit status. `argc` and `argv` must
-// outlive the call.
+// outlive the call. Meanwhile SIGTERM and SIGHUP (a kill, the end of the session) quit
+// as the quit command does (Application::Quit), once the loop runs and after any
+// message box or pop-up menu open then is closed; afterwards they act as before.
 int Run(int& argc, char** argv, const std::function<void()>& startup);
 
 // How the desktop knows the program; call it once the toolkit runs (in the start-up

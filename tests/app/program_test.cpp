@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -70,6 +71,14 @@ class RunningProgram {
   }
   ~RunningProgram() { Kill(); }
   bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  // Waits until it ended by itself; its wait status.
+  int Wait() {
+    int status = -1;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
   void Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
@@ -139,6 +148,30 @@ TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
   fw::ShellResult again = tree.Run();
   EXPECT_EQ(again.exit_status, 0) << again.output;
   EXPECT_TRUE(next.Running());
+}
+
+// Ended from outside (a kill, the end of the session), the program quits as File > Quit
+// does: it saves a last time, which here makes the catalogue file, and removes its
+// socket.
+TEST(Program, TerminationSignalsQuitAsTheQuitCommandDoes) {
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
+  const fs::path catalogue = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
+  for (const int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::sigabbrev_np(signal));
+    fs::remove(catalogue);
+    RunningProgram program(tree.Program(), tree.Config());
+    ASSERT_TRUE(testsupport::WaitFor(socket));
+    ASSERT_FALSE(fs::exists(catalogue));
+    program.Signal(signal);
+    const int status = program.Wait();
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(testsupport::ReadFile(catalogue).find("<key>Win</key>"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+  }
 }
 
 // Whatever is wrong with the identity library, the program says why on its standard

@@ -1,6 +1,7 @@
 #include "platform/framework/application.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -84,6 +85,74 @@ TEST(RunTest, StartUpThenTheLoopUntilQuit) {
             (std::vector<std::string>{"startup done", "in loop", "window Close", "app Close"}));
   EXPECT_TRUE(app->Quitting());
   EXPECT_EQ(fw::WindowCount(), 0);
+}
+
+// A kill or the end of the session ends the program as the quit command does: every
+// window closes (where the program saves), then the application; a message box that is
+// open meanwhile is closed first. Afterwards the signals act as before.
+TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
+  enum class When { kStartUp, kLoop, kMessageBox };
+  struct Case {
+    const char* name;
+    int signal;
+    When when;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"SIGTERM in the loop",
+       SIGTERM,
+       When::kLoop,
+       {"startup done", "in loop", "window Close", "app Close"}},
+      {"SIGHUP in the loop",
+       SIGHUP,
+       When::kLoop,
+       {"startup done", "in loop", "window Close", "app Close"}},
+      {"SIGTERM during start-up",
+       SIGTERM,
+       When::kStartUp,
+       {"startup done", "window Close", "app Close"}},
+      {"SIGHUP while a message box waits",
+       SIGHUP,
+       When::kMessageBox,
+       {"startup done", "in loop", "box closed", "window Close", "app Close"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_events.clear();
+    std::unique_ptr<TestApp> app;
+    int argc = 1;
+    char name[] = "portulan";
+    char* argv[] = {name, nullptr};
+    const int status = fw::Run(argc, argv, [&] {
+      app = std::make_unique<TestApp>();
+      app->main_window();
+      g_events.push_back("startup done");
+      if (c.when == When::kStartUp) {
+        ::raise(c.signal);
+        return;
+      }
+      QMetaObject::invokeMethod(
+          qApp,
+          [&] {
+            g_events.push_back("in loop");
+            if (c.when == When::kLoop) {
+              ::raise(c.signal);
+              return;
+            }
+            QMessageBox box;
+            QTimer::singleShot(0, &box, [&] { ::raise(c.signal); });
+            box.exec();
+            g_events.push_back("box closed");
+          },
+          Qt::QueuedConnection);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(g_events, c.events);
+    EXPECT_TRUE(app->Quitting());
+    EXPECT_EQ(fw::WindowCount(), 0);
+  }
+  struct sigaction now {};
+  ::sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST(RunTest, FailedStartUpIsReportedAndEndsTheProgram) {
