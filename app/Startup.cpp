@@ -59,6 +59,35 @@ struct StartupAborted : std::runtime_error {
   throw StartupAborted();
 }
 
+void ClaimCatalogue() {
+  // One copy per catalogue: two would each save their own tree over the other's. The
+  // lock is also taken beside the catalogue, which every start on it finds whatever
+  // its runtime folder.
+  const std::string key = InstanceKey();
+  const fw::InstanceClaim claim = fw::ClaimSingleInstance(key, key, [] {
+    // Brought forward, or made again when it was closed.
+    Window1::Shared()->Show();
+  });
+  if (claim == fw::InstanceClaim::kUnreachable) {
+    AbortStartup("Portulan is already running for the catalogue \"" + key +
+                 "\" but does not answer. Quit it, or end it, before starting Portulan again.");
+  }
+  if (claim == fw::InstanceClaim::kNoLock) {
+    AbortStartup(
+        "Portulan cannot start: it cannot make sure that no other copy of it runs "
+        "on the catalogue \"" +
+        key +
+        "\", since neither your runtime folder ($XDG_RUNTIME_DIR) nor the "
+        "catalogue's folder can hold its lock. Two copies would save over each "
+        "other's changes.");
+  }
+  if (claim != fw::InstanceClaim::kFirst) {
+    FailedFlag() = false;
+    fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
+    throw StartupAborted();
+  }
+}
+
 }  // namespace
 
 std::string BindPluginMethods(fw::PluginLoad load) {
@@ -79,22 +108,10 @@ std::string BindPluginMethods(fw::PluginLoad load) {
 std::string InstanceKey() { return Prefs::GetPrefsFile().ResolvedPath(); }
 
 void StartupRoutine() {
-  // One copy per catalogue: two would each save their own tree over the other's.
-  const std::string key = InstanceKey();
-  const fw::InstanceClaim claim = fw::ClaimSingleInstance(key, [] {
-    // Brought forward, or made again when it was closed.
-    Window1::Shared()->Show();
-  });
-  if (claim == fw::InstanceClaim::kUnreachable) {
-    AbortStartup("Portulan is already running for the catalogue \"" + key +
-                 "\" but does not answer. Quit it, or end it, before starting Portulan again.");
-  }
-  if (claim != fw::InstanceClaim::kFirst) {
-    FailedFlag() = false;
-    fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
-    throw StartupAborted();
-  }
-  StartWith(fw::PluginBinder::LoadStampwell());
+  fw::PluginLoad stampwell = fw::PluginBinder::LoadStampwell();
+  // A start that cannot go on says why in StartWith, leaving nothing behind.
+  if (stampwell) ClaimCatalogue();
+  StartWith(std::move(stampwell));
 }
 
 void StartWith(fw::PluginLoad stampwell) {

@@ -4,23 +4,33 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <list>
+#include <memory>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/framework/event.h"
 
 namespace fw {
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kAnswer = "ok\n";
@@ -28,10 +38,12 @@ constexpr std::string_view kAnswer = "ok\n";
 constexpr int kConnectTries = 30;
 constexpr int kConnectPauseMs = 100;
 constexpr int kAnswerMs = 3000;
-// How long the holder waits for a request once a later start has connected.
-constexpr int kRequestMs = 500;
+// The holder's one deadline for a whole request, counted from the connection.
+constexpr std::chrono::milliseconds kRequestTime{500};
+// Requests read at a time; a start beyond them is turned away and says so.
+constexpr std::size_t kMaxRequests = 8;
 
-// The key's file names, stable between builds (FNV-1a).
+// The key's file names in the runtime folder, stable between builds (FNV-1a).
 std::string Hashed(const std::string& key) {
   std::uint64_t hash = 14695981039346656037ull;
   for (unsigned char c : key) {
@@ -43,18 +55,82 @@ std::string Hashed(const std::string& key) {
   return text;
 }
 
-// In the user's private runtime folder ($XDG_RUNTIME_DIR, which Qt checks is the user's
-// own and closed to others); empty when there is none.
-std::string BasePath(const std::string& key) {
-  const std::string folder =
-      QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
-  if (folder.empty()) return {};
-  return folder + "/portulan-" + Hashed(key);
+// A folder that may hold the lock, and the name of the lock and socket there (without
+// their ".lock" and ".socket"). The folder stays open, so that a socket there is
+// reached through the descriptor when its path is too long for a socket address.
+struct Place {
+  std::string folder;
+  std::string name;
+  int fd = -1;  // O_PATH
+};
+
+std::optional<Place> OpenPlace(const std::string& folder, const std::string& name) {
+  const int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  return Place{folder, name, fd};
 }
 
-bool FillAddress(const std::string& path, sockaddr_un* address) {
+void ClosePlaces(std::vector<Place>& places) {
+  for (Place& place : places) ::close(place.fd);
+  places.clear();
+}
+
+// The user's private runtime folder; the toolkit checks that it is the user's own and
+// closed to others, and gives none otherwise.
+std::string RuntimeFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+}
+
+// Makes the missing folders of `path` (0700, as the XDG base-directory rules ask).
+void MakeFolders(const std::string& path) {
+  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
+    if (slash == std::string::npos) return;
+  }
+}
+
+// The folder of `beside`, when it is this user's and no one else may write in it.
+std::optional<Place> BesidePlace(const std::string& beside) {
+  const std::size_t slash = beside.rfind('/');
+  if (slash == std::string::npos || slash + 1 == beside.size()) return std::nullopt;
+  const std::string folder = slash == 0 ? "/" : beside.substr(0, slash);
+  MakeFolders(folder);
+  std::optional<Place> place = OpenPlace(folder, beside.substr(slash + 1));
+  if (!place) return std::nullopt;
+  struct stat st {};
+  if (::fstat(place->fd, &st) != 0 || st.st_uid != ::geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    ::close(place->fd);
+    return std::nullopt;
+  }
+  return place;
+}
+
+// The lock file at `place`, open; -1 when what is there is no regular file of this user
+// (a folder, a link, another's file) or it cannot be made.
+int OpenLock(const Place& place) {
+  const std::string name = place.name + ".lock";
+  const int fd = ::openat(place.fd, name.c_str(),
+                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The socket's address at `place`: its path, or, when that is too long for an address,
+// the same file reached through the open folder.
+bool SocketAddress(const Place& place, sockaddr_un* address) {
   std::memset(address, 0, sizeof *address);
   address->sun_family = AF_UNIX;
+  const std::string name = place.name + ".socket";
+  std::string path = place.folder + "/" + name;
+  if (path.size() >= sizeof address->sun_path)
+    path = "/proc/self/fd/" + std::to_string(place.fd) + "/" + name;
   if (path.size() >= sizeof address->sun_path) return false;
   std::memcpy(address->sun_path, path.data(), path.size());
   return true;
@@ -69,10 +145,16 @@ bool SameUser(int fd) {
 
 // Reads until `expected` came whole, something else came, or `ms` passed.
 bool Receive(int fd, std::string_view expected, int ms) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   std::string got;
   while (got.size() < expected.size()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
     pollfd wait{fd, POLLIN, 0};
-    if (::poll(&wait, 1, ms) <= 0) return false;
+    const int ready = ::poll(&wait, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return false;
     char buffer[16];
     const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()));
     if (n < 0 && errno == EINTR) continue;
@@ -84,64 +166,154 @@ bool Receive(int fd, std::string_view expected, int ms) {
 }
 
 bool Send(int fd, std::string_view text) {
-  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  return ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+         static_cast<ssize_t>(text.size());
 }
 
+// ---- the holder
+
+// A later start's request, read as it comes while the event loop goes on.
+struct Request {
+  int fd = -1;
+  std::string got;
+  QSocketNotifier* notifier = nullptr;
+};
+
+struct Listener {
+  Place place;
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
 struct Holder {
-  int lock = -1;
-  int listener = -1;
-  std::string socket;
+  std::vector<int> locks;
+  std::vector<Listener> listeners;
+  std::list<Request> requests;
   std::function<void()> activate;
 };
 
 Holder* holder = nullptr;
 
-void RemoveSocket() {
-  if (holder != nullptr && !holder->socket.empty()) ::unlink(holder->socket.c_str());
+// Removes the sockets, each only while it is still the one this process made.
+void RemoveSockets() {
+  if (holder == nullptr) return;
+  for (const Listener& listener : holder->listeners) {
+    const std::string name = listener.place.name + ".socket";
+    struct stat st {};
+    if (::fstatat(listener.place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISSOCK(st.st_mode) && st.st_dev == listener.device && st.st_ino == listener.inode) {
+      ::unlinkat(listener.place.fd, name.c_str(), 0);
+    }
+  }
 }
 
-void Answer() {
-  const int client = ::accept4(holder->listener, nullptr, nullptr, SOCK_CLOEXEC);
-  if (client < 0) return;
-  const bool asked = SameUser(client) && Receive(client, kRequest, kRequestMs);
-  if (asked) Send(client, kAnswer);
-  ::close(client);
-  if (asked && holder->activate) RaiseEvent([] { holder->activate(); });
+std::list<Request>::iterator Find(const Request* request) {
+  return std::find_if(holder->requests.begin(), holder->requests.end(),
+                      [&](const Request& r) { return &r == request; });
 }
 
-void Listen(const std::string& path) {
-  sockaddr_un address{};
-  if (!FillAddress(path, &address)) return;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return;
-  // What is there was left by a holder that ended: the lock is ours now.
-  ::unlink(path.c_str());
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, 4) != 0) {
-    ::close(fd);
+void Drop(std::list<Request>::iterator it) {
+  it->notifier->setEnabled(false);
+  it->notifier->deleteLater();
+  ::close(it->fd);
+  holder->requests.erase(it);
+}
+
+// Takes what the client has sent so far. A whole request is answered; a wrong one, or
+// one still short when the deadline is seen (`last`), is dropped.
+void ReadRequest(const Request* request, bool last) {
+  const auto it = Find(request);
+  if (it == holder->requests.end()) return;
+  while (it->got.size() < kRequest.size()) {
+    char buffer[16];
+    const std::size_t want = kRequest.size() - it->got.size();
+    const ssize_t n = ::read(it->fd, buffer, std::min(sizeof buffer, want));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) break;
+    if (n <= 0) return Drop(it);
+    it->got.append(buffer, static_cast<std::size_t>(n));
+    if (kRequest.compare(0, it->got.size(), it->got) != 0) return Drop(it);
+  }
+  if (it->got.size() < kRequest.size()) {
+    if (last) Drop(it);
     return;
   }
-  holder->listener = fd;
-  holder->socket = path;
-  std::atexit(RemoveSocket);
-  // Lives as long as the program, like the holder.
-  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, [] { Answer(); });
+  Send(it->fd, kAnswer);
+  Drop(it);
+  if (holder->activate) RaiseEvent([] { holder->activate(); });
 }
 
-InstanceClaim AskHolder(const std::string& path) {
-  sockaddr_un address{};
-  if (!FillAddress(path, &address)) return InstanceClaim::kUnreachable;
-  // The holder may have taken the key a moment ago and not listen yet.
-  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return InstanceClaim::kUnreachable;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      const bool answered = SameUser(fd) && Send(fd, kRequest) && Receive(fd, kAnswer, kAnswerMs);
-      ::close(fd);
-      return answered ? InstanceClaim::kForwarded : InstanceClaim::kUnreachable;
+void Accept(int listener) {
+  for (;;) {
+    const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (client < 0) return;
+    if (!SameUser(client) || holder->requests.size() >= kMaxRequests) {
+      ::close(client);
+      continue;
     }
+    Request& request = holder->requests.emplace_back();
+    request.fd = client;
+    request.notifier = new QSocketNotifier(client, QSocketNotifier::Read);
+    const Request* self = &request;
+    QObject::connect(request.notifier, &QSocketNotifier::activated,
+                     [self] { ReadRequest(self, false); });
+    // The notifier is the timer's context: a request dropped before goes with it.
+    QTimer::singleShot(kRequestTime, request.notifier, [self] { ReadRequest(self, true); });
+    // A start sends its request at once: mostly it is here already.
+    ReadRequest(self, false);
+  }
+}
+
+// Listens beside a lock this process holds; false when it cannot.
+bool Listen(const Place& place) {
+  sockaddr_un address{};
+  if (!SocketAddress(place, &address)) return false;
+  const std::string name = place.name + ".socket";
+  // A socket here was left by a holder that ended: the lock is ours now. Anything else
+  // is not ours to remove, and no one listens here.
+  struct stat st {};
+  if (::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISSOCK(st.st_mode)) return false;
+    ::unlinkat(place.fd, name.c_str(), 0);
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return false;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, static_cast<int>(kMaxRequests)) != 0 ||
+      ::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     ::close(fd);
+    return false;
+  }
+  holder->listeners.push_back(Listener{place, fd, st.st_dev, st.st_ino});
+  // Lives as long as the program, like the holder.
+  auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
+  QObject::connect(notifier, &QSocketNotifier::activated, [fd] { Accept(fd); });
+  return true;
+}
+
+// ---- a later start
+
+// Asks the holder at each place in turn; it may have taken the key a moment ago and not
+// listen yet.
+InstanceClaim AskHolder(const std::vector<Place>& places) {
+  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
+    bool reached = false;
+    for (const Place& place : places) {
+      sockaddr_un address{};
+      if (!SocketAddress(place, &address)) continue;
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return InstanceClaim::kUnreachable;
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        reached = true;
+        const bool answered = SameUser(fd) && Send(fd, kRequest) && Receive(fd, kAnswer, kAnswerMs);
+        ::close(fd);
+        if (answered) return InstanceClaim::kForwarded;
+      } else {
+        ::close(fd);
+      }
+    }
+    if (reached) return InstanceClaim::kUnreachable;
     ::usleep(kConnectPauseMs * 1000);
   }
   return InstanceClaim::kUnreachable;
@@ -150,28 +322,54 @@ InstanceClaim AskHolder(const std::string& path) {
 }  // namespace
 
 std::string SingleInstanceSocket(const std::string& key) {
-  const std::string base = BasePath(key);
-  return base.empty() ? base : base + ".socket";
+  const std::string folder = RuntimeFolder();
+  return folder.empty() ? folder : folder + "/portulan-" + Hashed(key) + ".socket";
 }
 
-InstanceClaim ClaimSingleInstance(const std::string& key, std::function<void()> activate) {
+InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
+                                  std::function<void()> activate) {
   if (holder != nullptr) return InstanceClaim::kFirst;
-  const std::string base = BasePath(key);
-  if (base.empty()) return InstanceClaim::kFirst;
-  const int lock =
-      ::open((base + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock < 0) return InstanceClaim::kFirst;
-  // Held until this process ends, however it ends; no child inherits it.
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-    const bool held = errno == EWOULDBLOCK;
+  std::vector<Place> places;
+  if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
+    if (auto place = OpenPlace(runtime, "portulan-" + Hashed(key))) places.push_back(*place);
+  }
+  if (!beside.empty()) {
+    if (auto place = BesidePlace(beside)) places.push_back(*place);
+  }
+
+  std::vector<int> locks;
+  std::vector<Place> held;
+  for (const Place& place : places) {
+    const int lock = OpenLock(place);
+    if (lock < 0) continue;
+    // Held until this process ends, however it ends; no child inherits it.
+    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+      locks.push_back(lock);
+      held.push_back(place);
+      continue;
+    }
+    const bool taken = errno == EWOULDBLOCK;
     ::close(lock);
-    if (!held) return InstanceClaim::kFirst;
-    return AskHolder(base + ".socket");
+    if (!taken) continue;
+    for (int l : locks) ::close(l);
+    const InstanceClaim claim = AskHolder(places);
+    ClosePlaces(places);
+    return claim;
+  }
+  if (locks.empty()) {
+    ClosePlaces(places);
+    return InstanceClaim::kNoLock;
   }
   holder = new Holder;
-  holder->lock = lock;
+  holder->locks = std::move(locks);
   holder->activate = std::move(activate);
-  Listen(base + ".socket");
+  for (const Place& place : places) {
+    const bool locked =
+        std::any_of(held.begin(), held.end(), [&](const Place& h) { return h.fd == place.fd; });
+    // The folder of a socket stays open: the socket is removed through it at the end.
+    if (!locked || !Listen(place)) ::close(place.fd);
+  }
+  std::atexit(RemoveSockets);
   return InstanceClaim::kFirst;
 }
 

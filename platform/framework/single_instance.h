@@ -12,15 +12,25 @@ enum class InstanceClaim {
   kFirst,        // this process holds the key
   kForwarded,    // another process holds it and was asked to come forward
   kUnreachable,  // another process holds it but did not answer
+  kNoLock,       // no place could hold the key: whether another process holds it is unknown
 };
 
-// Claims `key` (any text, such as the path of the file only one copy may write). With
-// kFirst, `activate` is raised on the main thread whenever a later start asks for the
-// running copy; the toolkit must exist. Where the user's private runtime folder cannot
-// be had, nothing can be shared, and every start counts as the first.
-InstanceClaim ClaimSingleInstance(const std::string& key, std::function<void()> activate);
+// Claims `key` (any text, such as the path of the file only one copy may write). The
+// key is held in two places, each where only this user can write: the user's private
+// runtime folder ($XDG_RUNTIME_DIR, as the toolkit checks it), and beside the file
+// `beside` (the guarded file itself, say) when its folder belongs to this user and
+// nobody else may write there; a missing folder is made (0700). Every place that can
+// hold it is taken, so that starts which see different runtime folders, or none, still
+// exclude each other; a place that cannot (no runtime folder, or something other than
+// our own regular file at the lock's path) is passed over. The holder listens beside
+// each lock, so the length of a folder's path does not matter. With kFirst, `activate`
+// is raised on the main thread whenever a later start asks for the running copy; a
+// request is read without ever blocking the event loop. The toolkit must exist.
+InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
+                                  std::function<void()> activate);
 
-// Where the holder of `key` listens for later starts (for tests that wait for it).
+// Where the holder of `key` listens in the runtime folder (for tests that wait for it);
+// empty without a runtime folder.
 std::string SingleInstanceSocket(const std::string& key);
 
 }  // namespace fw

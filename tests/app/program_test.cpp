@@ -1,8 +1,11 @@
 // The real program, started as a person starts it: headless, with a scratch
 // configuration folder, from a runnable tree of its own where a test damages the
 // identity library.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -10,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,15 +94,20 @@ class RunningProgram {
   pid_t pid_ = -1;
 };
 
-// Whether somebody listens on the socket at `path`.
-bool Listening(const std::string& path) {
+// Whether somebody listens on the socket at `path`, however long the path (reached
+// through its open folder).
+bool Listening(const fs::path& path) {
+  const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string via =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  path.copy(address.sun_path, sizeof address.sun_path - 1);
+  via.copy(address.sun_path, sizeof address.sun_path - 1);
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const bool connected =
       ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
+  ::close(folder);
   return connected;
 }
 
@@ -150,6 +159,82 @@ TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
   EXPECT_TRUE(next.Running());
 }
 
+// Whatever the length of the runtime folder's path, a later start reaches the running
+// copy, or says exactly why it cannot run: a copy holds the catalogue but does not
+// answer, or no place can hold the lock at all. It never runs beside another copy.
+TEST(Program, ALaterStartThatCannotReachTheRunningCopySaysWhyAndEnds) {
+  enum class Holder { kProgram, kSilent, kNoPlace };
+  struct Case {
+    const char* what;
+    Holder holder;
+    bool long_runtime;
+    int status;
+    const char* says;
+  } cases[] = {
+      {"the running program", Holder::kProgram, false, 0, ""},
+      {"the running program, a long runtime folder", Holder::kProgram, true, 0, ""},
+      {"a silent holder of the lock", Holder::kSilent, false, 1, "but does not answer"},
+      {"a silent holder, a long runtime folder", Holder::kSilent, true, 1, "but does not answer"},
+      {"no place for the lock", Holder::kNoPlace, false, 1, "cannot make sure"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramTree tree;
+    testsupport::WriteFile(tree.Library(),
+                           testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+    testsupport::TempDir scratch("portulan-runtime");
+    const fs::path runtime = scratch.path() / (c.long_runtime ? std::string(200, 'r') : "run");
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    testsupport::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.string());
+    const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
+    ASSERT_EQ(socket.rfind(runtime.string(), 0), 0u);
+
+    std::optional<RunningProgram> first;
+    int lock = -1;
+    std::optional<testsupport::ScopedEnv> tmpdir;
+    switch (c.holder) {
+      case Holder::kProgram:
+        first.emplace(tree.Program(), tree.Config());
+        ASSERT_TRUE(testsupport::WaitFor(socket));
+        break;
+      case Holder::kSilent: {
+        const std::string path = socket.substr(0, socket.rfind('.')) + ".lock";
+        lock = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        break;
+      }
+      case Holder::kNoPlace: {
+        // No runtime folder (nor the toolkit's fallback in TMPDIR), and a catalogue folder
+        // that others may write in.
+        testsupport::WriteFile(scratch.path() / "none", "");
+        runtime_env.Set((scratch.path() / "none").string());
+        tmpdir.emplace("TMPDIR", scratch.path().string());
+        const passwd* user = ::getpwuid(::geteuid());
+        ASSERT_NE(user, nullptr);
+        testsupport::WriteFile(scratch.path() / ("runtime-" + std::string(user->pw_name)), "");
+        fs::permissions(tree.Config(), fs::perms::all, fs::perm_options::replace);
+        break;
+      }
+    }
+    const fw::ShellResult later = tree.Run();
+    EXPECT_FALSE(later.timed_out);
+    EXPECT_EQ(later.exit_status, c.status) << later.output;
+    if (*c.says != '\0') {
+      EXPECT_NE(later.output.find(c.says), std::string::npos) << later.output;
+      EXPECT_NE(later.output.find(InstanceKeyFor(tree.Config())), std::string::npos)
+          << later.output;
+    }
+    if (first) {
+      EXPECT_TRUE(first->Running());
+    } else {
+      // It never got as far as the catalogue.
+      EXPECT_FALSE(fs::exists(fs::path(tree.Config()) / "org.portulan.Portulan.plist"));
+    }
+    if (lock >= 0) ::close(lock);
+  }
+}
+
 // Ended from outside (a kill, the end of the session), the program quits as File > Quit
 // does: it saves a last time, which here makes the catalogue file, and removes its
 // socket.
@@ -171,6 +256,7 @@ TEST(Program, TerminationSignalsQuitAsTheQuitCommandDoes) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(testsupport::ReadFile(catalogue).find("<key>Win</key>"), std::string::npos);
     EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(catalogue.string() + ".socket")));
   }
 }
 

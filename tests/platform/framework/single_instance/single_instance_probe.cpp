@@ -1,0 +1,42 @@
+// Claims the key given as the program does, beside the file given, and says on its
+// standard output what came of it: "first", "forwarded", "unreachable" or "nolock". The
+// holder then keeps running, saying "activated <count>" at each request, until its
+// standard input closes.
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <iostream>
+
+#include "platform/framework/single_instance.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: single_instance_probe KEY BESIDE\n";
+    return 2;
+  }
+  QCoreApplication app(argc, argv);
+  int activations = 0;
+  const fw::InstanceClaim claim = fw::ClaimSingleInstance(
+      argv[1], argv[2], [&] { std::cout << "activated " << ++activations << std::endl; });
+  switch (claim) {
+    case fw::InstanceClaim::kFirst:
+      std::cout << "first" << std::endl;
+      break;
+    case fw::InstanceClaim::kForwarded:
+      std::cout << "forwarded" << std::endl;
+      return 0;
+    case fw::InstanceClaim::kUnreachable:
+      std::cout << "unreachable" << std::endl;
+      return 0;
+    case fw::InstanceClaim::kNoLock:
+      std::cout << "nolock" << std::endl;
+      return 0;
+  }
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char byte;
+    if (::read(STDIN_FILENO, &byte, 1) <= 0) QCoreApplication::quit();
+  });
+  return QCoreApplication::exec();
+}

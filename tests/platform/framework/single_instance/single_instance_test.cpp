@@ -1,0 +1,285 @@
+// One holder per key between real processes, whatever sits at the lock's path, how long
+// the runtime folder's path is, or whether a start has a runtime folder at all; a start
+// that finds no place for the lock says so; and a slow client holds up no one.
+#include "platform/framework/single_instance.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where a start finds its runtime folder. Without XDG_RUNTIME_DIR, or when it names no
+// private folder, the toolkit falls back on runtime-<user> in TMPDIR.
+enum class Runtime {
+  kOwn,     // XDG_RUNTIME_DIR: a folder of its own
+  kLong,    // the same, with a path far too long for a socket address
+  kNone,    // unset, and runtime-<user> in TMPDIR is a file: the toolkit gives none
+  kOthers,  // unset, and runtime-<user> in TMPDIR was made by another user
+};
+
+// A scratch catalogue folder and runtime folders for one case.
+class Scene {
+ public:
+  Scene() {
+    fs::create_directories(config_);
+    fs::create_directories(tmp_none_);
+    testsupport::WriteFile(tmp_none_ / ("runtime-" + UserName()), "");
+    for (const fs::path& folder : {own_, long_, tmp_others_ / ("runtime-" + UserName())}) {
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
+  }
+
+  std::string Key() const { return Beside(); }
+  std::string Beside() const { return (config_ / "catalogue.plist").string(); }
+  const fs::path& Config() const { return config_; }
+
+  // The environment a probe starts with.
+  void Apply(Runtime runtime) const {
+    ::setenv("TMPDIR", (runtime == Runtime::kOthers ? tmp_others_ : tmp_none_).c_str(), 1);
+    switch (runtime) {
+      case Runtime::kOwn:
+        ::setenv("XDG_RUNTIME_DIR", own_.c_str(), 1);
+        break;
+      case Runtime::kLong:
+        ::setenv("XDG_RUNTIME_DIR", long_.c_str(), 1);
+        break;
+      case Runtime::kNone:
+      case Runtime::kOthers:
+        ::unsetenv("XDG_RUNTIME_DIR");
+        break;
+    }
+  }
+
+  // The lock's and the socket's paths in a start's own runtime folder.
+  std::string Socket() const {
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", own_.string());
+    return fw::SingleInstanceSocket(Key());
+  }
+  std::string Lock() const {
+    const std::string socket = Socket();
+    return socket.substr(0, socket.size() - std::string(".socket").size()) + ".lock";
+  }
+
+  // Gives the folder runtime-<user> in TMPDIR to another user; false when this process
+  // may not.
+  bool GiveAwayTmpRuntime() const {
+    return ::chown((tmp_others_ / ("runtime-" + UserName())).c_str(), 65534, 65534) == 0;
+  }
+
+  fs::path Elsewhere() const { return scratch_.path() / "elsewhere"; }
+
+ private:
+  static std::string UserName() {
+    const passwd* user = ::getpwuid(::geteuid());
+    return user ? user->pw_name : "";
+  }
+
+  testsupport::TempDir scratch_{"single-instance"};
+  fs::path config_ = scratch_.path() / "config";
+  fs::path own_ = scratch_.path() / "run";
+  fs::path long_ = scratch_.path() / std::string(200, 'r');
+  fs::path tmp_none_ = scratch_.path() / "tmp-none";
+  fs::path tmp_others_ = scratch_.path() / "tmp-others";
+};
+
+// A probe running in the background; what it says is read line by line.
+class Probe {
+ public:
+  Probe(const Scene& scene, Runtime runtime) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      scene.Apply(runtime);
+      ::execl(SINGLE_INSTANCE_PROBE, SINGLE_INSTANCE_PROBE, scene.Key().c_str(),
+              scene.Beside().c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~Probe() { End(); }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  // The next line it says; empty when it ended, or said nothing for 30 seconds.
+  std::string Line() {
+    for (;;) {
+      if (const std::size_t end = said_.find('\n'); end != std::string::npos) {
+        std::string line = said_.substr(0, end);
+        said_.erase(0, end + 1);
+        return line;
+      }
+      pollfd wait{output_, POLLIN, 0};
+      if (::poll(&wait, 1, 30000) <= 0) return "";
+      char buffer[256];
+      const ssize_t n = ::read(output_, buffer, sizeof buffer);
+      if (n <= 0) return "";
+      said_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Closes its input, which ends a holder, and waits for it.
+  void End() {
+    if (pid_ <= 0) return;
+    ::close(input_);
+    ::waitpid(pid_, nullptr, 0);
+    ::close(output_);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  std::string said_;
+};
+
+// What a later start says.
+std::string Start(const Scene& scene, Runtime runtime) { return Probe(scene, runtime).Line(); }
+
+enum class Plant { kNothing, kFolderAtLock, kLinkAtLock, kFolderAtSocket };
+
+TEST(SingleInstance, OneHolderWhateverTheRuntimeFolderHoldsOrWhetherThereIsOne) {
+  struct Case {
+    const char* what;
+    Plant plant;
+    Runtime holder;
+    Runtime later;
+  } cases[] = {
+      {"a runtime folder of its own", Plant::kNothing, Runtime::kOwn, Runtime::kOwn},
+      {"a folder at the lock's path", Plant::kFolderAtLock, Runtime::kOwn, Runtime::kOwn},
+      {"a symbolic link at the lock's path", Plant::kLinkAtLock, Runtime::kOwn, Runtime::kOwn},
+      {"a folder at the socket's path", Plant::kFolderAtSocket, Runtime::kOwn, Runtime::kOwn},
+      {"no runtime folder", Plant::kNothing, Runtime::kNone, Runtime::kNone},
+      {"another user's runtime folder in TMPDIR", Plant::kNothing, Runtime::kOthers,
+       Runtime::kOthers},
+      {"a holder without runtime folder, a later start with one", Plant::kNothing, Runtime::kNone,
+       Runtime::kOwn},
+      {"a holder with runtime folder, a later start without", Plant::kNothing, Runtime::kOwn,
+       Runtime::kNone},
+      {"a runtime folder too long for a socket address", Plant::kNothing, Runtime::kLong,
+       Runtime::kLong},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    if ((c.holder == Runtime::kOthers || c.later == Runtime::kOthers) &&
+        !scene.GiveAwayTmpRuntime()) {
+      std::cout << "Skipped \"" << c.what << "\": only root may give a folder away\n";
+      continue;
+    }
+    switch (c.plant) {
+      case Plant::kNothing:
+        break;
+      case Plant::kFolderAtLock:
+        fs::create_directory(scene.Lock());
+        break;
+      case Plant::kLinkAtLock:
+        fs::create_symlink(scene.Elsewhere(), scene.Lock());
+        break;
+      case Plant::kFolderAtSocket:
+        fs::create_directory(scene.Socket());
+        break;
+    }
+
+    Probe holder(scene, c.holder);
+    ASSERT_EQ(holder.Line(), "first");
+    EXPECT_EQ(Start(scene, c.later), "forwarded");
+    EXPECT_EQ(holder.Line(), "activated 1");
+    EXPECT_EQ(Start(scene, c.holder), "forwarded");
+    EXPECT_EQ(holder.Line(), "activated 2");
+    holder.End();
+    // Free again once the holder ended.
+    EXPECT_EQ(Start(scene, c.later), "first");
+
+    // Nothing planted was written through or removed.
+    EXPECT_FALSE(fs::exists(scene.Elsewhere()));
+    if (c.plant == Plant::kFolderAtLock) {
+      EXPECT_TRUE(fs::is_directory(scene.Lock()));
+    }
+    if (c.plant == Plant::kFolderAtSocket) {
+      EXPECT_TRUE(fs::is_directory(scene.Socket()));
+    }
+  }
+}
+
+// Without a runtime folder, and with a catalogue folder others may write in, no place
+// can hold the lock: the start says so rather than run beside another copy.
+TEST(SingleInstance, NoPlaceForTheLockIsSaid) {
+  for (const fs::perms mode :
+       {fs::perms::owner_all | fs::perms::group_all, fs::perms::all | fs::perms::sticky_bit}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Scene scene;
+    fs::permissions(scene.Config(), mode, fs::perm_options::replace);
+    EXPECT_EQ(Start(scene, Runtime::kNone), "nolock");
+    EXPECT_TRUE(fs::is_empty(scene.Config()));
+  }
+}
+
+// A client that sends its request slowly neither keeps the holder from answering another
+// start meanwhile, nor gets an answer once the holder's one deadline for it has passed.
+TEST(SingleInstance, ASlowClientHoldsUpNoOneAndIsCutOff) {
+  Scene scene;
+  Probe holder(scene, Runtime::kOwn);
+  ASSERT_EQ(holder.Line(), "first");
+
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket = scene.Socket();
+  ASSERT_LT(socket.size(), sizeof address.sun_path);
+  socket.copy(address.sun_path, socket.size());
+  const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::atomic<bool> started = false;
+  std::string answer;
+  std::thread client([&] {
+    // A byte at a time, each well within the old per-byte wait, all far beyond one
+    // deadline for the whole request.
+    for (const char byte : std::string("activate\n")) {
+      ::send(slow, &byte, 1, MSG_NOSIGNAL);
+      started = true;
+      ::usleep(400000);
+    }
+    pollfd wait{slow, POLLIN, 0};
+    char buffer[16];
+    if (::poll(&wait, 1, 5000) > 0) {
+      const ssize_t n = ::read(slow, buffer, sizeof buffer);
+      if (n > 0) answer.assign(buffer, static_cast<std::size_t>(n));
+    }
+  });
+  while (!started) ::usleep(1000);
+  EXPECT_EQ(Start(scene, Runtime::kOwn), "forwarded");
+  EXPECT_EQ(holder.Line(), "activated 1");
+  client.join();
+  ::close(slow);
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(Start(scene, Runtime::kOwn), "forwarded");
+  EXPECT_EQ(holder.Line(), "activated 2");
+}
+
+}  // namespace
