@@ -31,6 +31,7 @@ fi
 
 scratch=$(mktemp -d)
 keyring_pid=
+short_control=
 cleanup() {
   # A second Ctrl+C must not cut the clean-up short and leave the rest running.
   trap '' INT TERM
@@ -39,6 +40,7 @@ cleanup() {
     wait "$keyring_pid" 2>/dev/null || true
   fi
   rm -rf "$scratch"
+  if [[ -n "$short_control" ]]; then rm -rf "$short_control"; fi
 }
 trap cleanup EXIT
 trap 'exit 130' INT
@@ -51,11 +53,21 @@ chmod 700 "$XDG_RUNTIME_DIR"
 unset GNOME_KEYRING_CONTROL GNOME_KEYRING_PID
 export QT_QPA_PLATFORM=offscreen
 
+# The daemon's control socket must have a path short enough for a socket address: under
+# a long TMPDIR it would bind a cut-off path elsewhere instead, so it then gets a folder
+# of its own in /tmp.
+control="$XDG_RUNTIME_DIR/keyring"
+if ((${#control} > 90)); then
+  short_control=$(mktemp -d /tmp/portulan-keyring.XXXXXX)
+  control=$short_control
+fi
+mkdir -p -m 700 "$control"
+
 # --unlock reads the login password from standard input (here an empty line) and creates
 # the login collection, the default alias, unlocked. The daemon stays in the foreground
 # as our child so that it can be ended at exit; its chatter goes to a scratch log.
-gnome-keyring-daemon --foreground --unlock --components=secrets <<<"" \
-  >"$scratch/keyring.log" 2>&1 &
+gnome-keyring-daemon --foreground --unlock --components=secrets --control-directory="$control" \
+  <<<"" >"$scratch/keyring.log" 2>&1 &
 keyring_pid=$!
 for _ in $(seq 200); do
   secrets_owned && break

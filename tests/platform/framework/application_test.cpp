@@ -146,6 +146,8 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
           Qt::QueuedConnection);
     });
     EXPECT_EQ(status, 0);
+    // The application may become active meanwhile, as the first window shows.
+    std::erase(g_events, "app Activate");
     EXPECT_EQ(g_events, c.events);
     EXPECT_TRUE(app->Quitting());
     EXPECT_EQ(fw::WindowCount(), 0);

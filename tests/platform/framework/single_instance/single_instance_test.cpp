@@ -248,13 +248,18 @@ TEST(SingleInstance, ASlowClientHoldsUpNoOneAndIsCutOff) {
   Probe holder(scene, Runtime::kOwn);
   ASSERT_EQ(holder.Line(), "first");
 
+  // Through its open folder: TMPDIR, and so the runtime folder, may be long.
+  const fs::path socket = scene.Socket();
+  const int folder = ::open(socket.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const std::string via =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + socket.filename().string();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  const std::string socket = scene.Socket();
-  ASSERT_LT(socket.size(), sizeof address.sun_path);
-  socket.copy(address.sun_path, socket.size());
+  ASSERT_LT(via.size(), sizeof address.sun_path);
+  via.copy(address.sun_path, via.size());
   const int slow = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_EQ(::connect(slow, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ::close(folder);
   std::atomic<bool> started = false;
   std::string answer;
   std::thread client([&] {
