@@ -59,6 +59,11 @@ struct StartupAborted : std::runtime_error {
   throw StartupAborted();
 }
 
+void NameTheProgram() {
+  fw::SetApplicationIdentity(AppStrings::AppName(), App::kApplicationId,
+                             fw::FolderItem::ResourcesFolder().Child("Icons"));
+}
+
 void ClaimCatalogue() {
   // One copy per catalogue: two would each save their own tree over the other's. The
   // lock is also taken beside the catalogue, which every start on it finds whatever
@@ -108,6 +113,8 @@ std::string BindPluginMethods(fw::PluginLoad load) {
 std::string InstanceKey() { return Prefs::GetPrefsFile().ResolvedPath(); }
 
 void StartupRoutine() {
+  // Also the messages about another copy carry the name and icon.
+  NameTheProgram();
   fw::PluginLoad stampwell = fw::PluginBinder::LoadStampwell();
   // A start that cannot go on says why in StartWith, leaving nothing behind.
   if (stampwell) ClaimCatalogue();
@@ -117,8 +124,7 @@ void StartupRoutine() {
 void StartWith(fw::PluginLoad stampwell) {
   FailedFlag() = false;
   // Before anything is shown, so that even the first message carries the name and icon.
-  fw::SetApplicationIdentity(AppStrings::AppName(), App::kApplicationId,
-                             fw::FolderItem::ResourcesFolder().Child("Icons"));
+  NameTheProgram();
   // The tree view and the desktop kit need no set-up of their own here.
 
   const std::string error = BindPluginMethods(std::move(stampwell));

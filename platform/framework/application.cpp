@@ -195,24 +195,8 @@ void NoteQuitSignal(int) {
   errno = saved;
 }
 
-// Quits as File > Quit does, from the event loop itself: a message box, a pop-up menu
-// or a drag running its own loop is ended first, so that no handler goes on with
-// windows already closed.
-void QuitForSignal() {
-  if (QThread::currentThread()->loopLevel() > 1) {
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
-    QTimer::singleShot(kRetryQuitMs, QCoreApplication::instance(), QuitForSignal);
-    return;
-  }
-  if (g_app) {
-    g_app->Quit();
-  } else {
-    QCoreApplication::exit(0);
-  }
-}
-
-// From start-up to the end of the event loop, SIGTERM and SIGHUP quit the program.
+// From start-up to the end of the event loop, SIGTERM and SIGHUP quit the program as
+// File > Quit does, from the event loop itself.
 class QuitSignals {
  public:
   QuitSignals() {
@@ -223,6 +207,13 @@ class QuitSignals {
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
       ::sigaction(kQuitSignals[i], &action, &previous_[i]);
+    notifier_ = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+      char bytes[16];
+      while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      Quit();
+    });
   }
   ~QuitSignals() {
     if (g_signal_pipe[0] < 0) return;
@@ -236,19 +227,27 @@ class QuitSignals {
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
 
-  // A signal that came during start-up is acted on once the loop runs.
-  void WatchFromTheLoop() {
-    if (g_signal_pipe[0] < 0) return;
-    notifier_ = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
-      char bytes[16];
-      while (::read(g_signal_pipe[0], bytes, sizeof bytes) > 0) {
-      }
-      QuitForSignal();
-    });
-  }
+  // Set while the program's own event loop runs.
+  bool in_loop = false;
 
  private:
+  // Only from the program's event loop itself: during start-up, or while a message box,
+  // a pop-up menu or a drag runs a loop of its own, those are ended first and the quit
+  // waits, so that no code goes on with windows already closed.
+  void Quit() {
+    if (!in_loop || QThread::currentThread()->loopLevel() > 1) {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+      if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+      QTimer::singleShot(kRetryQuitMs, notifier_.get(), [this] { Quit(); });
+      return;
+    }
+    if (g_app) {
+      g_app->Quit();
+    } else {
+      QCoreApplication::exit(0);
+    }
+  }
+
   struct sigaction previous_[std::size(kQuitSignals)]{};
   std::unique_ptr<QSocketNotifier> notifier_;
 };
@@ -270,8 +269,9 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
       false);
   int status = 0;
   if (started && !(g_app && g_app->Quitting())) {
-    quit_signals.WatchFromTheLoop();
+    quit_signals.in_loop = true;
     status = RaiseEvent([] { return QApplication::exec(); }, 0);
+    quit_signals.in_loop = false;
   }
   // Windows still open go before the toolkit does.
   OpenWindows().clear();

@@ -59,8 +59,9 @@ Application& App();
 // `startup` goes to the unhandled-exception handler, and then the program ends
 // without entering the loop. The result is the exit status. `argc` and `argv` must
 // outlive the call. Meanwhile SIGTERM and SIGHUP (a kill, the end of the session) quit
-// as the quit command does (Application::Quit), once the loop runs and after any
-// message box or pop-up menu open then is closed; afterwards they act as before.
+// as the quit command does (Application::Quit): a message box or pop-up menu open then
+// is closed first, and the quit waits until the loop runs; afterwards they act as
+// before.
 int Run(int& argc, char** argv, const std::function<void()>& startup);
 
 // How the desktop knows the program; call it once the toolkit runs (in the start-up

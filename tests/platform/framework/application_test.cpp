@@ -91,7 +91,7 @@ TEST(RunTest, StartUpThenTheLoopUntilQuit) {
 // window closes (where the program saves), then the application; a message box that is
 // open meanwhile is closed first. Afterwards the signals act as before.
 TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
-  enum class When { kStartUp, kLoop, kMessageBox };
+  enum class When { kStartUp, kStartUpMessageBox, kLoop, kMessageBox };
   struct Case {
     const char* name;
     int signal;
@@ -114,6 +114,10 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
        SIGHUP,
        When::kMessageBox,
        {"startup done", "in loop", "box closed", "window Close", "app Close"}},
+      {"SIGTERM while a message box of the start-up waits",
+       SIGTERM,
+       When::kStartUpMessageBox,
+       {"box closed", "startup done", "window Close", "app Close"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,11 +129,15 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
     const int status = fw::Run(argc, argv, [&] {
       app = std::make_unique<TestApp>();
       app->main_window();
-      g_events.push_back("startup done");
-      if (c.when == When::kStartUp) {
-        ::raise(c.signal);
-        return;
+      if (c.when == When::kStartUpMessageBox) {
+        QMessageBox box;
+        QTimer::singleShot(0, &box, [&] { ::raise(c.signal); });
+        box.exec();
+        g_events.push_back("box closed");
       }
+      g_events.push_back("startup done");
+      if (c.when == When::kStartUp) ::raise(c.signal);
+      if (c.when == When::kStartUp || c.when == When::kStartUpMessageBox) return;
       QMetaObject::invokeMethod(
           qApp,
           [&] {
