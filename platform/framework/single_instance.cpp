@@ -112,7 +112,7 @@ std::optional<Place> BesidePlace(const std::string& beside) {
 int OpenLock(const Place& place) {
   const std::string name = place.name + ".lock";
   const int fd = ::openat(place.fd, name.c_str(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
