@@ -1,8 +1,9 @@
-// The program at 10,000 connections in 1,000 folders (a generated catalogue, headless):
-// the start, every kind of edit end to end through the controller (with its save, the
-// index of connections and the tray menu's rebuild), the parts of that work, and the
-// peak memory. Each figure is also given as a ratio to plistutil's XML -> binary -> XML
-// round trip of the same file, timed in the same run, so that it holds on any machine.
+// The program at 10,000 connections in 1,000 folders (a generated catalogue, headless, in
+// this process, passwords in memory): the start, every kind of edit through the
+// controller (with its save, the index of connections and the tray menu's rebuild), and
+// the parts of that work, for profiling them one by one. Each figure is also given as a
+// ratio to plistutil's XML -> binary -> XML round trip of the same file, timed in the
+// same run. The goals are judged as a person meets the program, by bench/session.sh.
 //
 //   bench_catalogue [benchmark flags]
 //
@@ -392,25 +393,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     auto yard = rows_.find(kYardstick);
     if (yard == rows_.end() || yard->second.ms <= 0) return;
     const double base = yard->second.ms;
-    std::printf("\n%-26s %10s %8s %14s  %s\n", "median of", "ms", "ratio", "target", "");
+    std::printf("\n%-26s %10s %8s\n", "median of", "ms", "ratio");
     for (const auto& [name, row] : rows_) {
-      const double ratio = row.ms / base;
-      std::string target;
-      bool met = true;
-      if (name.rfind("BM_Edit", 0) == 0) {
-        target = "<= 0.10x";
-        met = ratio <= 0.10;
-      } else if (name == "BM_StartProcess/1") {
-        target = "<= 500 ms";
-        met = row.ms <= 500;
-      }
-      std::printf("%-26s %10.1f %7.3fx %14s  %s\n", name.c_str(), row.ms, ratio, target.c_str(),
-                  target.empty() ? "" : (met ? "met" : "MISSED"));
-      if (row.peakMb >= 0) {
-        const bool full = name == "BM_StartProcess/1";
-        std::printf("%-26s %10.1f MB peak %14s  %s\n", "", row.peakMb, full ? "<= 60 MB" : "",
-                    full ? (row.peakMb <= 60 ? "met" : "MISSED") : "");
-      }
+      std::printf("%-26s %10.1f %7.3fx\n", name.c_str(), row.ms, row.ms / base);
+      if (row.peakMb >= 0) std::printf("%-26s %10.1f MB peak\n", "", row.peakMb);
     }
   }
 

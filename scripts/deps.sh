@@ -10,8 +10,9 @@ packages=(
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
-  # A real window manager and system tray for the desktop session test.
-  openbox trayer
+  # A real window manager and system tray for the desktop session test and the session
+  # benchmark; XTEST input for the benchmark.
+  openbox trayer libxtst-dev
   # Opening connections: the clients, and the servers the end-to-end login test starts
   # (telnetd under an inetd of its own; Debian ships the telnet service switched off).
   openssh-client sshpass lftp openssh-server vsftpd
