@@ -86,6 +86,20 @@ bool KeepDamagedCopy(const fw::FolderItem& file) {
   return false;
 }
 
+// The "Connections" array's elements: the catalogue as the tree holds it.
+class TreeElements : public plistElementSource {
+ public:
+  explicit TreeElements(fw::TreeView& tree) : tree_(tree) {}
+  bool Empty() override { return tree_.RootNodeCount() == 0; }
+  void WriteElements(plistLines& out, std::int32_t level) override {
+    WritePrefsTVT walker(tree_, out, level);
+    walker.Traverse();
+  }
+
+ private:
+  fw::TreeView& tree_;
+};
+
 void TellUnreadable(const fw::FolderItem& file, std::string reason) {
   const std::string path = file.AbsolutePath();
   if (reason.rfind(path + " ", 0) == 0) reason.erase(0, path.size() + 1);
@@ -116,12 +130,13 @@ void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
     auto e = entries->index(entries->currentIndex);
     if (!e || e->isArray) throw DamagedEntry();
     if (e->Exists("Address")) {
-      auto c = Controller::GetNewConnection();
+      // An entry without identity gets a fresh one: connections must never share the
+      // keyring account "". Every other value the entry gives.
+      std::string uid = e->GetString("UID");
+      auto c = uid.empty() ? Controller::GetNewConnection() : std::make_shared<Connection>();
+      if (!uid.empty()) c->UID = std::move(uid);
       c->Label = e->GetString("Label");
       c->Notes = e->GetString("Notes");
-      // An entry without identity keeps the fresh one: connections must never share
-      // the keyring account "".
-      if (std::string uid = e->GetString("UID"); !uid.empty()) c->UID = uid;
       c->Address = e->GetString("Address");
       c->User = e->GetString("User");
       c->Type = e->GetString("Type", "SSH");
@@ -148,6 +163,8 @@ void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
         LoadConnections(node, e->child("Childs"));
       }
     }
+    // The tree holds the entry from now on: its room serves the next ones.
+    e->Clear();
     entries->MoveNext();
   }
 }
@@ -183,6 +200,8 @@ void LoadPrefs() {
       // What loaded stays; the rest of the file must survive the next save.
       keepCopyBeforeSave = true;
     }
+    // Saves write the catalogue from the tree.
+    if (entries) entries->Clear();
   }
 
   tree.SetSelectedIndex(root.GetInteger("SelectedNode", -1));
@@ -216,25 +235,11 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   auto& tree = window->Get<fw::TreeView>("TreeView1");
   auto& root = *prefsPlist->root;
 
-  // The walk writes over the entries of the last save and takes out what is left: the
-  // array ends as one made anew and filled by the walk. As a new one, it is the root's
-  // last entry.
-  if (root.GetType("Connections") == "array") {
-    root.types.Remove("Connections");
-    root.types.Set("Connections", "array");
-  } else {
-    root.Remove("Connections");
-    root.AddArray("Connections");
-  }
+  // The catalogue is written from the tree, straight into the file, as the array's
+  // elements; the array is made anew, so it is the root's last entry.
+  root.Remove("Connections");
+  root.AddArray("Connections");
   changedNode = changed;
-  SavePrefsTVT walker(tree, root.child("Connections"));
-  try {
-    walker.Traverse();
-  } catch (const TreeViewTraverser::Aborted&) {
-    // An aborted walk wrote only part of the catalogue: the file keeps the last save.
-    return;
-  }
-  walker.Finish();
 
   StoreInteger(root, "SelectedNode", tree.SelectedIndex());
   StoreInteger(root, "AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
@@ -251,7 +256,18 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   // The document keeps the last failure of any operation: clear it to learn this save's.
   prefsPlist->error = false;
   prefsPlist->errorMessage.clear();
-  prefsPlist->Save(true);
+  const std::shared_ptr<plistDict> connections = root.child("Connections");
+  connections->SetElementSource(std::make_shared<TreeElements>(tree));
+  struct Detach {
+    plistDict& array;
+    ~Detach() { array.SetElementSource(nullptr); }
+  } detach{*connections};
+  try {
+    prefsPlist->Save(true);
+  } catch (const TreeViewTraverser::Aborted&) {
+    // An aborted walk wrote only part of the catalogue: the file keeps the last save.
+    return;
+  }
   if (prefsPlist->error) {
     TellSaveFailed(prefsPlist->errorMessage);
   } else {

@@ -32,7 +32,8 @@ fw::FolderItem GetPrefsFile();
 // Makes prefsPlist from the file and restores into the main window the catalogue, the
 // selection, the client row, the display options and the geometry.
 void LoadPrefs();
-// Writes the tree and the settings into the document and the document into the file.
+// Writes the settings into the document and the document into the file, the catalogue
+// straight from the tree.
 void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changedNode);
 // Store an option in `dict`, replacing a value of another type that a hand-edited or
 // damaged file left under `key`: the typed setters refuse a mismatch, and the person's
@@ -40,6 +41,7 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changedNode);
 void StoreBoolean(plistDict& dict, const std::string& key, bool value);
 void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value);
 // Appends one node per entry of the array `entries` as last children of `parentNode`.
+// Each entry is emptied once its node is made: the tree keeps the catalogue from then on.
 void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
                      const std::shared_ptr<plistDict>& entries);
 

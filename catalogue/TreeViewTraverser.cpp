@@ -143,3 +143,63 @@ void SavePrefsTVT::HandleNodeParent() {
   next_.pop_back();
   ParentDict = ParentDict->parent.lock()->parent.lock();
 }
+
+WritePrefsTVT::WritePrefsTVT(fw::TreeView& tree, plistLines& out, std::int32_t level)
+    : TreeViewTraverser(tree), out_(out), level_(level) {}
+
+void WritePrefsTVT::HandleNextNode() {
+  const std::int32_t keys = level_ + 1;
+  out_.Open(level_, "dict", false);
+  if (CurrentNode->HasExpander()) {
+    auto folder = CurrentNode->ItemData<ConnectionFolder>();
+    if (!folder) throw fw::NilObjectException("A folder node holds no folder");
+    out_.Key(keys, "Label");
+    out_.String(keys, folder->Label);
+    out_.Key(keys, "Notes");
+    out_.String(keys, folder->Notes);
+    // The changed folder is about to take the other state: the tree reports before.
+    const bool expanded = CurrentNode->Expanded();
+    out_.Key(keys, "Expanded");
+    out_.Boolean(keys, CurrentNode == Prefs::changedNode ? !expanded : expanded);
+    // A folder with entries stays open for its "Childs".
+    if (CurrentNode->NodeCount() == 0) out_.Close(level_, "dict");
+    return;
+  }
+  auto conn = CurrentNode->ItemData<Connection>();
+  if (!conn) throw fw::NilObjectException("A connection node holds no connection");
+  const std::pair<std::string_view, const std::string*> strings[] = {
+      {"Label", &conn->Label},
+      {"Notes", &conn->Notes},
+      {"UID", &conn->UID},
+      {"Address", &conn->Address},
+      {"User", &conn->User},
+      {"Type", &conn->Type},
+      {"Directory", &conn->Directory},
+      {"Port", &conn->Port},
+      {"Version", &conn->Version},
+      {"Encryption", &conn->Encryption},
+      {"EscapeChar", &conn->EscapeChar}};
+  for (const auto& [key, value] : strings) {
+    out_.Key(keys, key);
+    out_.String(keys, *value);
+  }
+  out_.Key(keys, "Commands");
+  out_.Open(keys, "array", conn->Commands.empty());
+  if (!conn->Commands.empty()) {
+    for (const std::string& command : conn->Commands) out_.String(keys + 1, command);
+    out_.Close(keys, "array");
+  }
+  out_.Close(level_, "dict");
+}
+
+void WritePrefsTVT::HandleNodeChildren() {
+  out_.Key(level_ + 1, "Childs");
+  out_.Open(level_ + 1, "array", false);
+  level_ += 2;
+}
+
+void WritePrefsTVT::HandleNodeParent() {
+  level_ -= 2;
+  out_.Close(level_ + 1, "array");
+  out_.Close(level_, "dict");
+}

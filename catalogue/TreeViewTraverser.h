@@ -104,3 +104,21 @@ class SavePrefsTVT : public TreeViewTraverser {
   // For each array being written, from the top: the place of its next entry.
   std::vector<std::int32_t> next_;
 };
+
+// Writes the catalogue as the lines of the entries SavePrefsTVT makes, straight into a
+// document being written: the same bytes, without the entries. A save of a large
+// catalogue so needs no second copy of it.
+class WritePrefsTVT : public TreeViewTraverser {
+ public:
+  // Entries open at `level`; their keys are one deeper.
+  WritePrefsTVT(fw::TreeView& tree, plistLines& out, std::int32_t level);
+
+ protected:
+  void HandleNextNode() override;
+  void HandleNodeChildren() override;
+  void HandleNodeParent() override;
+
+ private:
+  plistLines& out_;
+  std::int32_t level_;
+};

@@ -46,6 +46,37 @@ struct plistDocLink {
   plist* doc = nullptr;
 };
 
+// The lines of an XML property list as the writer writes a document's own: what a
+// plistElementSource writes a container's elements with. A level is the number of tabs
+// a line is indented by.
+class plistLines {
+ public:
+  // A container's opening line, "<type>", or "<type/>" for an empty one.
+  void Open(std::int32_t level, std::string_view type, bool empty);
+  void Close(std::int32_t level, std::string_view type);
+  void Key(std::int32_t level, std::string_view key);
+  // "<string>" with "<" and ">" coded, the text as it stands otherwise.
+  void String(std::int32_t level, std::string_view value);
+  void Boolean(std::int32_t level, bool value);
+
+ private:
+  friend class plistDict;
+  struct Sink;
+  explicit plistLines(Sink& sink) : sink_(sink) {}
+  Sink& sink_;
+};
+
+// The elements of a container kept outside its document (the catalogue, kept in a tree
+// of its own), written in the container's place at every write.
+class plistElementSource {
+ public:
+  virtual ~plistElementSource() = default;
+  // True when there is no element to write: the container is written as empty.
+  virtual bool Empty() = 0;
+  // Writes each element, its opening line at `level`.
+  virtual void WriteElements(plistLines& out, std::int32_t level) = 0;
+};
+
 // A child of a node: the child node, or, for a child that holds scalar entries only
 // and was never handed out, its packed form (a catalogue's command lists), from which
 // the node is made when it is first asked for.
@@ -213,6 +244,14 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void SetRadio(const fw::RadioButton& button);
   void GetRadio(fw::RadioButton& button);
 
+  // Takes every entry and child out of the node, giving back their room: it stays in its
+  // parent, empty. For a document handing what it read over to the program piece by
+  // piece.
+  void Clear();
+  // Makes writes take the elements of this container from `source`, in place of its own
+  // entries, until it is set to nothing again.
+  void SetElementSource(std::shared_ptr<plistElementSource> source);
+
   // Fetches what a walk reads of the child at `j` of this node, and the node itself of
   // the one after it, ahead of their turn: walks over a large catalogue otherwise wait
   // for memory at every node.
@@ -234,6 +273,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   // Reads past the lines of a container opened on the line read last, up to its close.
   static void SkipContainer(fw::TextInputStream& stream);
   class LineSink;
+  friend class plistLines;
   void WriteEntries(LineSink& out, std::int32_t level);
   struct LevelText;
   static void WriteScalar(LineSink& out, const LevelText& level, std::uint8_t code,
@@ -302,6 +342,7 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
     bool childIndexValid = false;
     std::vector<std::size_t> arrayOrder;  // of an array whose keys are out of order
     std::uint32_t arrayOrderVersion = static_cast<std::uint32_t>(-1);
+    std::shared_ptr<plistElementSource> elements;  // see SetElementSource
   };
   Side& side() const;
   mutable std::unique_ptr<Side> side_;

@@ -152,6 +152,24 @@ void plistDict::PushChild(const std::string& key, plistChild child) {
   if (side_ && side_->childIndexValid) side_->childIndex.try_emplace(key, children.size() - 1);
 }
 
+void plistDict::Clear() {
+  entries_.Clear();
+  std::vector<plistChild>().swap(children);
+  std::vector<std::string>().swap(childrenNames);
+  side_.reset();
+  sortedVersion_ = static_cast<std::uint32_t>(-1);
+  childRepeated_ = false;
+  appendsInOrder_ = false;
+  indexOf = -1;
+  currentIndex = 0;
+  eof = false;
+}
+
+void plistDict::SetElementSource(std::shared_ptr<plistElementSource> source) {
+  if (!source && !side_) return;
+  side().elements = std::move(source);
+}
+
 void plistDict::DetachChildrenNamed(std::string_view key) {
   for (std::size_t j = childrenNames.size(); j-- > 0;) {
     if (childrenNames[j] == key) DetachChildAt(j);

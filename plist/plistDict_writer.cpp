@@ -183,6 +183,33 @@ class plistDict::LineSink {
   std::vector<std::unique_ptr<LevelText>> levels_;
 };
 
+struct plistLines::Sink {
+  plistDict::LineSink& out;
+};
+
+void plistLines::Open(std::int32_t level, std::string_view type, bool empty) {
+  sink_.out.OpenLine(static_cast<std::size_t>(std::max(level, 0)), type, empty);
+}
+
+void plistLines::Close(std::int32_t level, std::string_view type) {
+  sink_.out.CloseLine(static_cast<std::size_t>(std::max(level, 0)), type);
+}
+
+void plistLines::Key(std::int32_t level, std::string_view key) {
+  sink_.out.KeyLine(sink_.out.Level(static_cast<std::size_t>(std::max(level, 0))), key);
+}
+
+void plistLines::String(std::int32_t level, std::string_view value) {
+  sink_.out.ValueLine(sink_.out.Level(static_cast<std::size_t>(std::max(level, 0))),
+                      plistEntries::kString, value);
+}
+
+void plistLines::Boolean(std::int32_t level, bool value) {
+  sink_.out.Tabs(static_cast<std::size_t>(std::max(level, 0)));
+  sink_.out.Put(value ? std::string_view("<true/>") : std::string_view("<false/>"));
+  sink_.out.EndLine();
+}
+
 void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
   LineSink out(stream);
   WriteEntries(out, level);
@@ -250,6 +277,17 @@ void plistDict::WriteEntries(LineSink& out, std::int32_t level) {
         PrefetchChildren(j + 1);
         if (!children[j].node && WritePacked(out, level, type, children[j].packed.get())) return;
         const std::shared_ptr<plistDict>& c = ChildAt(j);
+        if (c->side_ && c->side_->elements) {
+          plistElementSource& source = *c->side_->elements;
+          const bool none = source.Empty();
+          out.OpenLine(tabs, type, none);
+          if (none) return;
+          plistLines::Sink sink{out};
+          plistLines lines(sink);
+          source.WriteElements(lines, level + 1);
+          out.CloseLine(tabs, type);
+          return;
+        }
         const bool empty = c->entries_.TypedCount() < 1;
         out.OpenLine(tabs, type, empty);
         if (empty) return;

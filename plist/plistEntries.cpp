@@ -71,6 +71,15 @@ void plistEntries::ShrinkToFit() {
   text_.shrink_to_fit();
 }
 
+void plistEntries::Clear() {
+  std::vector<Entry>().swap(entries_);
+  std::string().swap(text_);
+  garbage_ = typed_ = valued_ = marked_ = 0;
+  hint_ = 0;
+  extra_.reset();
+  ++version_;
+}
+
 // ---- text
 
 std::uint32_t plistEntries::Append(std::string_view text) {

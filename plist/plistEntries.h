@@ -107,6 +107,8 @@ class plistEntries {
 
   // Gives back the room kept for more entries and text.
   void ShrinkToFit();
+  // Drops every entry and gives back all room.
+  void Clear();
 
   enum : std::uint8_t {
     kNoType = 0,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/TreeViewTraverser.h"
 #include "catalogue_fixture.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/core/shell.h"
@@ -194,6 +195,43 @@ TEST_F(PrefsTest, SavesAfterChangesWriteWhatASaveFromScratchWrites) {
     Controller::SavePrefs(nullptr);
     const auto [written, scratch] = fromScratch();
     EXPECT_EQ(written, scratch) << "change " << i;
+  }
+}
+
+// The catalogue goes from the tree straight into the file: the bytes are those of the
+// entries a walk into the document's array makes, written by the document itself, for
+// every kind of entry and text, and for a folder about to change its open state.
+TEST_F(PrefsTest, SaveWritesTheBytesOfTheEntriesAWalkMakes) {
+  Open();
+  auto outer = Folder("outer <top> & co", nullptr, true);
+  auto inner = Folder("", outer, false);
+  Folder("empty folder", outer, true);
+  Folder("closed empty", nullptr, false);
+  auto plain = Conn("plain", inner);
+  auto odd = Conn("odd", outer);
+  Record(odd)->Notes = "line one\rline two\nthree <b> & </b>";
+  Record(odd)->Commands = {"cd /var/log", "", "echo '<x>' && tail -f syslog"};
+  Record(odd)->Port = "";
+  Record(odd)->EscapeChar = "~";
+  Record(odd)->Directory = "/home/\xC3\xA4 space";
+  Record(plain)->Commands.clear();
+  Conn("top level");
+  for (const Node& changed : {Node(), outer, inner}) {
+    Controller::SavePrefs(changed);
+    const std::string written = ReadFile(PrefsPath());
+
+    plist reference{fw::FolderItem(PrefsPath().string())};
+    ASSERT_FALSE(reference.error) << reference.errorMessage;
+    reference.root->Remove("Connections");
+    reference.root->AddArray("Connections");
+    SavePrefsTVT walker(Tree(), reference.root->child("Connections"));
+    walker.Traverse();
+    walker.Finish();
+    reference.savePath = fw::FolderItem((config_ / "reference.plist").string());
+    reference.Save(false);
+    ASSERT_FALSE(reference.error) << reference.errorMessage;
+    EXPECT_EQ(written, ReadFile(config_ / "reference.plist"))
+        << "changed " << (changed ? changed->Text() : "nothing");
   }
 }
 
