@@ -1,11 +1,11 @@
 // The program at 10,000 connections in 1,000 folders (a generated catalogue, headless, in
-// this process, passwords in memory): the start, every kind of edit through the
+// this process, passwords in memory; --connections=N for another size, in hundreds): the start, every kind of edit through the
 // controller (with its save, the index of connections and the tray menu's rebuild), and
 // the parts of that work, for profiling them one by one. Each figure is also given as a
 // ratio to plistutil's XML -> binary -> XML round trip of the same file, timed in the
 // same run. The goals are judged as a person meets the program, by bench/session.sh.
 //
-//   bench_catalogue [benchmark flags]
+//   bench_catalogue [--connections=N] [benchmark flags]
 //
 // Without flags it runs 9 repetitions in random interleaving and prints the medians.
 #include <benchmark/benchmark.h>
@@ -27,7 +27,6 @@
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
-#include "catalogue/TreeViewTraverser.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/desktop/ns_status_item_mbs.h"
@@ -291,28 +290,10 @@ void BM_EditDrop(benchmark::State& state) {
 
 // ------------------------------------------------------------------ parts of an edit
 
-// The walk of a save: the tree written over the entries of the last save.
-void BM_PartWriterWalk(benchmark::State& state) {
-  EditWindow();
-  Controller::SavePrefs(nullptr);
-  auto& root = *Prefs::prefsPlist->root;
-  for (auto _ : state) {
-    SavePrefsTVT walker(Tree(), root.child("Connections"));
-    walker.Traverse();
-    walker.Finish();
-  }
-}
-
-// The whole save after an edit: the writer walk and the file.
+// The whole save after an edit: the catalogue written from the tree into the file.
 void BM_PartSave(benchmark::State& state) {
   EditWindow();
   for (auto _ : state) Controller::SavePrefs(nullptr);
-}
-
-void BM_PartFileWrite(benchmark::State& state) {
-  EditWindow();
-  Controller::SavePrefs(nullptr);
-  for (auto _ : state) Prefs::prefsPlist->Save(true);
 }
 
 void BM_PartIndex(benchmark::State& state) {
@@ -361,8 +342,6 @@ PORTULAN_BENCH(BM_EditDetailSave);
 PORTULAN_BENCH(BM_EditExpand);
 PORTULAN_BENCH(BM_EditDrop);
 PORTULAN_BENCH(BM_PartSave);
-PORTULAN_BENCH(BM_PartWriterWalk);
-PORTULAN_BENCH(BM_PartFileWrite);
 PORTULAN_BENCH(BM_PartIndex);
 PORTULAN_BENCH(BM_PartTrayMenu);
 #undef PORTULAN_BENCH
@@ -408,6 +387,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
   std::map<std::string, Row> rows_;  // by name, so the table's order is fixed
 };
 
+int& Connections() {
+  static int connections = 10000;
+  return connections;
+}
+
 bool HasFlag(int argc, char** argv, const char* prefix) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], prefix, std::strlen(prefix)) == 0) return true;
@@ -422,7 +406,9 @@ void SetUpOrDie() {
   files.dir = pattern;
   files.catalogue = files.dir / "catalogue.plist";
   files.config = files.dir / "config";
-  files.bytes = plistbench::WriteCatalogue(files.catalogue.string());
+  plistbench::CatalogueShape shape;
+  shape.topFolders = Connections() / 100;
+  files.bytes = plistbench::WriteCatalogue(files.catalogue.string(), shape);
   if (files.bytes == 0) std::abort();
   fs::create_directories(files.config);
 
@@ -444,7 +430,15 @@ void SetUpOrDie() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> args(argv, argv + argc);
+  std::vector<char*> args;
+  constexpr char kConnections[] = "--connections=";
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], kConnections, sizeof kConnections - 1) == 0) {
+      Connections() = std::max(100, std::atoi(argv[i] + sizeof kConnections - 1));
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
   std::string repetitions = "--benchmark_repetitions=9";
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   std::string aggregates = "--benchmark_report_aggregates_only=true";
@@ -460,6 +454,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   SetUpOrDie();
   benchmark::AddCustomContext("catalogue bytes", std::to_string(Scratch().bytes));
+  benchmark::AddCustomContext("connections", std::to_string(Connections()));
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
