@@ -153,10 +153,7 @@ void WritePrefsTVT::HandleNextNode() {
   if (CurrentNode->HasExpander()) {
     auto folder = CurrentNode->ItemData<ConnectionFolder>();
     if (!folder) throw fw::NilObjectException("A folder node holds no folder");
-    out_.Key(keys, "Label");
-    out_.String(keys, folder->Label);
-    out_.Key(keys, "Notes");
-    out_.String(keys, folder->Notes);
+    out_.KeysAndStrings(keys, {{"Label", folder->Label}, {"Notes", folder->Notes}});
     // The changed folder is about to take the other state: the tree reports before.
     const bool expanded = CurrentNode->Expanded();
     out_.Key(keys, "Expanded");
@@ -167,22 +164,17 @@ void WritePrefsTVT::HandleNextNode() {
   }
   auto conn = CurrentNode->ItemData<Connection>();
   if (!conn) throw fw::NilObjectException("A connection node holds no connection");
-  const std::pair<std::string_view, const std::string*> strings[] = {
-      {"Label", &conn->Label},
-      {"Notes", &conn->Notes},
-      {"UID", &conn->UID},
-      {"Address", &conn->Address},
-      {"User", &conn->User},
-      {"Type", &conn->Type},
-      {"Directory", &conn->Directory},
-      {"Port", &conn->Port},
-      {"Version", &conn->Version},
-      {"Encryption", &conn->Encryption},
-      {"EscapeChar", &conn->EscapeChar}};
-  for (const auto& [key, value] : strings) {
-    out_.Key(keys, key);
-    out_.String(keys, *value);
-  }
+  out_.KeysAndStrings(keys, {{"Label", conn->Label},
+                             {"Notes", conn->Notes},
+                             {"UID", conn->UID},
+                             {"Address", conn->Address},
+                             {"User", conn->User},
+                             {"Type", conn->Type},
+                             {"Directory", conn->Directory},
+                             {"Port", conn->Port},
+                             {"Version", conn->Version},
+                             {"Encryption", conn->Encryption},
+                             {"EscapeChar", conn->EscapeChar}});
   out_.Key(keys, "Commands");
   out_.Open(keys, "array", conn->Commands.empty());
   if (!conn->Commands.empty()) {

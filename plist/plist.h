@@ -57,6 +57,9 @@ class plistLines {
   void Key(std::int32_t level, std::string_view key);
   // "<string>" with "<" and ">" coded, the text as it stands otherwise.
   void String(std::int32_t level, std::string_view value);
+  // A key line and its string line for each key and text, in turn.
+  void KeysAndStrings(std::int32_t level,
+                      std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
   void Boolean(std::int32_t level, bool value);
 
  private:

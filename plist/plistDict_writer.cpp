@@ -272,11 +272,23 @@ inline std::size_t Tabs(std::int32_t level) { return static_cast<std::size_t>(st
 }  // namespace
 
 void plistLines::Open(std::int32_t level, std::string_view type, bool empty) {
-  sink_.out.OpenLine(Tabs(level), type, empty);
+  const std::size_t tabs = Tabs(level);
+  const std::size_t n = tabs + type.size() + (empty ? 4 : 3);
+  char* p = PutTabs(sink_.out.Claim(n), tabs);
+  *p++ = '<';
+  p = Copy(p, type);
+  Copy(p, empty ? std::string_view("/>\n") : std::string_view(">\n"));
+  sink_.out.LineWritten(n);
 }
 
 void plistLines::Close(std::int32_t level, std::string_view type) {
-  sink_.out.CloseLine(Tabs(level), type);
+  const std::size_t tabs = Tabs(level);
+  const std::size_t n = tabs + type.size() + 4;
+  char* p = PutTabs(sink_.out.Claim(n), tabs);
+  p = CopyLiteral(p, "</");
+  p = Copy(p, type);
+  CopyLiteral(p, ">\n");
+  sink_.out.LineWritten(n);
 }
 
 void plistLines::Key(std::int32_t level, std::string_view key) {
@@ -300,6 +312,34 @@ void plistLines::String(std::int32_t level, std::string_view value) {
   p = CopyLiteral(p, "<string>");
   p = Copy(p, value);
   CopyLiteral(p, "</string>\n");
+  sink_.out.LineWritten(n);
+}
+
+void plistLines::KeysAndStrings(
+    std::int32_t level,
+    std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+  const std::size_t tabs = Tabs(level);
+  constexpr std::size_t kFixed = sizeof "<key></key>\n<string></string>\n" - 1;
+  std::size_t n = 0;
+  bool plain = true;
+  for (const auto& [key, value] : entries) {
+    n += 2 * tabs + kFixed + key.size() + value.size();
+    plain = plain && !HasBracket(value);
+  }
+  if (!plain) {
+    for (const auto& [key, value] : entries) {
+      Key(level, key);
+      String(level, value);
+    }
+    return;
+  }
+  char* p = sink_.out.Claim(n);
+  for (const auto& [key, value] : entries) {
+    p = CopyLiteral(PutTabs(p, tabs), "<key>");
+    p = CopyLiteral(Copy(p, key), "</key>\n");
+    p = CopyLiteral(PutTabs(p, tabs), "<string>");
+    p = CopyLiteral(Copy(p, value), "</string>\n");
+  }
   sink_.out.LineWritten(n);
 }
 
