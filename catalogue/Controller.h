@@ -45,8 +45,12 @@ inline std::shared_ptr<fw::Picture> FolderPic;
 inline std::shared_ptr<fw::Picture> DocumentPic;
 
 // The index of connections: connection number (1..N in walk order, folders not
-// counted) to the record held by its tree node. nullptr until the first rebuild.
+// counted) to the record held by its tree node, as far as a Dock menu command can name
+// one (kMostDockConnections). nullptr until the first rebuild.
 using ConnectionIndex = std::map<std::int32_t, std::shared_ptr<Connection>>;
+// Dock menu commands number connections in three digits: the Dock menu offers the first
+// 999, and the index holds no more.
+inline constexpr std::int32_t kMostDockConnections = 999;
 inline std::shared_ptr<ConnectionIndex> ConnectionList;
 
 // The listener that answers the Dock, made and listening once the main window opens.
@@ -70,7 +74,7 @@ Node AddConnection(const std::shared_ptr<Connection>& conn, bool insert, const N
 Node AddConnectionFolder(const std::shared_ptr<ConnectionFolder>& folder, bool insert,
                          const Node& after);
 
-// Rebuilds ConnectionList from TreeView1.
+// Rebuilds ConnectionList from TreeView1: its first kMostDockConnections connections.
 void BuildConnectionList();
 
 // ---- preferences

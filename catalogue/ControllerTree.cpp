@@ -120,7 +120,11 @@ void BuildConnectionList() {
   ConnectionList = std::make_shared<ConnectionIndex>();
   BuildConnectionsTVT walker(Tree());
   if (replaced.use_count() == 1) walker.Replaced = std::move(replaced);
-  walker.Traverse();
+  try {
+    walker.Traverse();
+  } catch (const TreeViewTraverser::Aborted&) {
+    // No Dock menu command names a later connection.
+  }
 }
 
 void OnCommandButtonAction(std::int32_t index) {

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr std::int32_t kMostDockItems = 999;
-
 std::shared_ptr<desktop::MenuMBS> NewDockMenu() {
   auto menu = std::make_shared<desktop::MenuMBS>();
   menu->NewMenu(0, "a");
@@ -29,7 +27,7 @@ DockMenuTVT::DockMenuTVT(fw::TreeView& tree, std::shared_ptr<desktop::MenuMBS> m
     : TreeViewTraverser(tree), ParentMenu(std::move(menu)) {}
 
 void DockMenuTVT::HandleNextNode() {
-  if (DockMenuItemIndex >= kMostDockItems) Abort();
+  if (DockMenuItemIndex >= Controller::kMostDockConnections) Abort();
   if (CurrentNode->HasExpander()) return;
   auto conn = CurrentNode->ItemData<Connection>();
   if (!conn) throw fw::NilObjectException("A connection node holds no connection");

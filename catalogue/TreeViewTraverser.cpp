@@ -43,6 +43,7 @@ void BuildConnectionsTVT::HandleNextNode() {
   if (CurrentNode->HasExpander()) return;
   auto& index = *Controller::ConnectionList;
   const auto number = static_cast<std::int32_t>(index.size()) + 1;
+  if (number > Controller::kMostDockConnections) Abort();
   if (Replaced && !Replaced->empty()) {
     auto entry = Replaced->extract(Replaced->begin());
     entry.key() = number;

@@ -59,7 +59,8 @@ class TreeViewTraverser {
   virtual void HandleNodeParent() {}
 };
 
-// Fills Controller::ConnectionList: the connections in walk order, numbered from 1.
+// Fills Controller::ConnectionList: the connections in walk order, numbered from 1; ends
+// the walk (Abort) at the first connection a Dock menu command cannot name.
 class BuildConnectionsTVT : public TreeViewTraverser {
  public:
   using TreeViewTraverser::TreeViewTraverser;

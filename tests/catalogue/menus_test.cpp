@@ -292,6 +292,10 @@ TEST_F(MenusTest, DockMenuOffersTheFirst999Connections) {
   EXPECT_EQ(Opened(), Lines{"c999.example"});
   // The program goes on: the next request works as well.
   EXPECT_EQ(DockSimulator::RequestMenu()->Count(), 999);
+  // The index names what a command can: the first 999, the rebuild ending there too.
+  ASSERT_EQ(Controller::ConnectionList->size(), 999u);
+  EXPECT_EQ(Controller::ConnectionList->rbegin()->first, 999);
+  EXPECT_EQ(Controller::ConnectionList->rbegin()->second->Label, "c999");
 }
 
 TEST_F(MenusTest, OptionsRemoveAndRestoreTheMenusWithTheBoxesFollowingSilently) {
