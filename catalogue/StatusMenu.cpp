@@ -25,20 +25,39 @@ Entry EntryOf(const fw::TreeViewNode& node) {
   return node.NodeCount() > 0 ? Entry::kSubmenu : Entry::kNone;
 }
 
+// Where the rebuild stands in `items`: the items before it are this rebuild's. Items
+// that stay where they were are not touched, so a large catalogue's list is not made
+// anew at every change.
+std::size_t kept = 0;
+
+void Keep(const std::shared_ptr<desktop::NSMenuItemMBS>& item) {
+  if (kept < items.size() && items[kept] == item) {
+    ++kept;
+    return;
+  }
+  items.resize(kept);
+  items.push_back(std::static_pointer_cast<MyCocoaMenuItem>(item));
+  ++kept;
+}
+
 // Brings `menu`, which a walk made from the children of `parent` before, in line with
 // them as they are now, adding its items to `items` in walk order. Where the entries
 // still have the kinds they had, the items stay and take the current labels and
 // connections; otherwise the walk makes the menu anew in its place.
 void FollowCatalogue(fw::TreeView& tree, const std::shared_ptr<fw::TreeViewNode>& parent,
-                     const std::shared_ptr<desktop::NSMenuMBS>& menu) {
+                     std::shared_ptr<desktop::NSMenuMBS> menu) {
   int count = 0;
   bool same = true;
   for (int i = 0; i < parent->NodeCount() && same; ++i) {
     const Entry entry = EntryOf(*parent->Node(i));
     if (entry == Entry::kNone) continue;
-    same = count < menu->numberOfItems() &&
-           (menu->Item(count)->submenu() != nullptr) == (entry == Entry::kSubmenu) &&
-           std::dynamic_pointer_cast<MyCocoaMenuItem>(menu->Item(count)) != nullptr;
+    if (count >= menu->numberOfItems()) {
+      same = false;
+      break;
+    }
+    const desktop::NSMenuItemMBS& item = *menu->Item(count);
+    same = (item.submenu() != nullptr) == (entry == Entry::kSubmenu) &&
+           dynamic_cast<const MyCocoaMenuItem*>(&item) != nullptr;
     ++count;
   }
   if (!same || count != menu->numberOfItems()) {
@@ -51,32 +70,35 @@ void FollowCatalogue(fw::TreeView& tree, const std::shared_ptr<fw::TreeViewNode>
     } else {
       StatusItem->setMenu(fresh);
     }
+    items.resize(kept);
     StatusMenuTVT walker(tree, fresh);
     walker.TraverseChildren(parent);
+    kept = items.size();
     return;
   }
   int at = 0;
   for (int i = 0; i < parent->NodeCount(); ++i) {
-    const std::shared_ptr<fw::TreeViewNode> node = parent->Node(i);
+    const std::shared_ptr<fw::TreeViewNode>& node = parent->Node(i);
     const Entry entry = EntryOf(*node);
     if (entry == Entry::kNone) continue;
-    auto item = std::static_pointer_cast<MyCocoaMenuItem>(menu->Item(at++));
-    std::string label;
+    const std::shared_ptr<desktop::NSMenuItemMBS>& shared = menu->Item(at++);
+    auto& item = static_cast<MyCocoaMenuItem&>(*shared);
+    const std::string* label = nullptr;
     if (entry == Entry::kItem) {
-      auto conn = node->ItemData<Connection>();
+      const Connection* conn = node->ItemDataPointer<Connection>();
       if (!conn) throw fw::NilObjectException("A connection node holds no connection");
-      item->conn = conn;
-      label = conn->Label;
+      if (item.conn.get() != conn) item.conn = node->ItemData<Connection>();
+      label = &conn->Label;
     } else {
-      auto folder = node->ItemData<ConnectionFolder>();
+      const ConnectionFolder* folder = node->ItemDataPointer<ConnectionFolder>();
       if (!folder) throw fw::NilObjectException("A folder node holds no folder");
-      item->conn = nullptr;
-      label = folder->Label;
+      if (item.conn) item.conn = nullptr;
+      label = &folder->Label;
     }
-    if (item->Title() != label) item->setTitle(label);
-    if (!item->Enabled()) item->setEnabled(true);
-    items.push_back(item);
-    if (entry == Entry::kSubmenu) FollowCatalogue(tree, node, item->submenu());
+    if (item.Title() != *label) item.setTitle(*label);
+    if (!item.Enabled()) item.setEnabled(true);
+    Keep(shared);
+    if (entry == Entry::kSubmenu) FollowCatalogue(tree, node, item.submenu());
   }
 }
 
@@ -98,17 +120,19 @@ void BuildStatusMenu() {
     StatusItem->setHighlightMode(true);
   }
   auto& tree = Controller::MainWindow()->Get<fw::TreeView>("TreeView1");
-  items.clear();
   if (auto shown = StatusItem->menu()) {
     // Items that stay as they were are kept, and only the menus whose entries changed
     // are made anew: one edit of a large catalogue changes one menu, if any.
+    kept = 0;
     if (tree.RootNodeCount() > 0) {
       FollowCatalogue(tree, tree.GetNodeParent(tree.RootNodes(0)), shown);
     } else if (shown->numberOfItems() > 0) {
       StatusItem->setMenu(std::make_shared<desktop::NSMenuMBS>(""));
     }
+    items.resize(kept);
     return;
   }
+  items.clear();
   StatusItem->setMenu(std::make_shared<desktop::NSMenuMBS>(""));
   StatusMenuTVT walker(tree, StatusItem->menu());
   walker.Traverse();

@@ -86,7 +86,7 @@ void NSMenuMBS::addItem(std::shared_ptr<NSMenuItemMBS> item) {
   Changed();
 }
 
-std::shared_ptr<NSMenuItemMBS> NSMenuMBS::Item(int index) const {
+const std::shared_ptr<NSMenuItemMBS>& NSMenuMBS::Item(int index) const {
   if (index < 0 || index >= numberOfItems())
     throw fw::OutOfBoundsException("Menu item " + std::to_string(index) + " of " +
                                    std::to_string(numberOfItems()));

@@ -33,7 +33,7 @@ class NSMenuItemMBS : public std::enable_shared_from_this<NSMenuItemMBS> {
   void setEnabled(bool enabled);
 
   // The submenu opened by this item; nothing when it has none.
-  std::shared_ptr<NSMenuMBS> submenu() const { return submenu_; }
+  const std::shared_ptr<NSMenuMBS>& submenu() const { return submenu_; }
   void setSubmenu(std::shared_ptr<NSMenuMBS> submenu);
 
   // The menu that holds this item; nothing when none does.
@@ -71,7 +71,8 @@ class NSMenuMBS : public std::enable_shared_from_this<NSMenuMBS> {
   void addItem(std::shared_ptr<NSMenuItemMBS> item);
   int numberOfItems() const { return static_cast<int>(items_.size()); }
   // The item at `index`, counted from 0; raises fw::OutOfBoundsException outside.
-  std::shared_ptr<NSMenuItemMBS> Item(int index) const;
+  // The item at `index`, as the menu holds it: copy it to keep it past a change.
+  const std::shared_ptr<NSMenuItemMBS>& Item(int index) const;
 
   // The menu holding the item whose submenu this is; nothing for a top menu.
   std::shared_ptr<NSMenuMBS> supermenu() const;

@@ -783,7 +783,7 @@ void TreeViewNode::SetExpanded(bool expanded, bool redraw) {
   tree_->impl_->ChangeExpanded(shared_from_this(), expanded, redraw);
 }
 
-std::shared_ptr<TreeViewNode> TreeViewNode::Node(int position) const {
+const std::shared_ptr<TreeViewNode>& TreeViewNode::Node(int position) const {
   if (position < 0 || position >= NodeCount())
     throw OutOfBoundsException("No child node " + std::to_string(position));
   // Walks go through the children in turn: what the next ones hold is fetched ahead,

@@ -82,6 +82,15 @@ class TreeViewNode : public std::enable_shared_from_this<TreeViewNode> {
       throw TypeMismatchException(std::string("Item data is no ") + typeid(T).name());
     return std::static_pointer_cast<T>(item_data_);
   }
+  // The same without a share in it, for a walk that only looks: valid while the node
+  // keeps its data.
+  template <class T>
+  T* ItemDataPointer() const {
+    if (!item_data_) return nullptr;
+    if (item_type_ != std::type_index(typeid(T)))
+      throw TypeMismatchException(std::string("Item data is no ") + typeid(T).name());
+    return static_cast<T*>(item_data_.get());
+  }
   bool HasItemData() const { return item_data_ != nullptr; }
 
   // True shows an expander, also while the node has no children.
@@ -95,7 +104,9 @@ class TreeViewNode : public std::enable_shared_from_this<TreeViewNode> {
   // Children, in display order.
   int NodeCount() const { return static_cast<int>(children_.size()); }
   // OutOfBoundsException for a position that is no child.
-  std::shared_ptr<TreeViewNode> Node(int position) const;
+  // The child at `position`, as the node holds it: copy it to keep it past a change of
+  // the children.
+  const std::shared_ptr<TreeViewNode>& Node(int position) const;
   // Adds `child` (which must have no parent) as the last child. NilObjectException for
   // nullptr; RuntimeException when it has a parent or is this node or an ancestor.
   void AppendNode(std::shared_ptr<TreeViewNode> child);
