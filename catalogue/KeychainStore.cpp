@@ -17,6 +17,35 @@ std::shared_ptr<fw::KeyChainItem> ItemFor(const std::string& account) {
   return item;
 }
 
+std::shared_ptr<desktop::KeyChainRequestMBS> RequestFor(const Connection& connection) {
+  auto request = std::make_shared<desktop::KeyChainRequestMBS>();
+  request->AccountName = connection.UID;
+  request->ServiceName = GetKeychainServiceName();
+  return request;
+}
+
+desktop::GenericPasswordInfo InfoOf(const Connection& connection) {
+  return {"Portulan: " + connection.Label, connection.Notes};
+}
+
+// The connection the detail pane shows, and the password the keyring gave for it then;
+// nothing for a password that could not be read.
+struct Shown {
+  std::string uid;
+  std::optional<std::string> password;
+
+  void Set(const std::string& shown_uid, std::optional<std::string> shown_password) {
+    if (password) desktop::WipeString(*password);
+    uid = shown_uid;
+    password = std::move(shown_password);
+  }
+};
+
+Shown& TheShown() {
+  static Shown shown;
+  return shown;
+}
+
 }  // namespace
 
 std::string GetKeychainServiceName() { return "Portulan"; }
@@ -24,19 +53,30 @@ std::string GetKeychainServiceName() { return "Portulan"; }
 void SavePasswordToKeychain(const std::shared_ptr<Connection>& connection,
                             const std::string& password) {
   if (!HasIdentity(connection)) return;
-  desktop::KeyChainManagerMBS manager;
-  auto request = std::make_shared<desktop::KeyChainRequestMBS>();
-  request->AccountName = connection->UID;
-  request->ServiceName = GetKeychainServiceName();
+  auto request = RequestFor(*connection);
   request->Password = password;
-  // No delete beforehand: the add replaces the older item only once the new one is
-  // stored, so a keyring that refuses leaves the old password readable. Its exception is
-  // the caller's.
-  auto item = manager.AddGenericPassword(request);
-  if (!item) return;
-  item->SetString("labl", "Portulan: " + connection->Label);
-  item->SetString("icmt", connection->Notes);
-  item->Update();
+  // No delete beforehand: the item there takes the new password in place, or a new one
+  // replaces the older only once it is stored, so a keyring that refuses leaves the old
+  // password readable. Its exception is the caller's.
+  desktop::KeyChainManagerMBS().StoreGenericPassword(request, InfoOf(*connection), true);
+}
+
+void SaveDetailPaneToKeychain(const std::shared_ptr<Connection>& connection,
+                              const std::string& typed, bool relabel) {
+  if (!HasIdentity(connection)) return;
+  Shown& shown = TheShown();
+  const bool asShown = shown.uid == connection->UID && shown.password && *shown.password == typed;
+  auto request = RequestFor(*connection);
+  desktop::KeyChainManagerMBS manager;
+  if (asShown) {
+    // The keyring holds this password already: at most the item's label and comment.
+    if (relabel) manager.RelabelGenericPassword(request, InfoOf(*connection));
+    return;
+  }
+  request->Password = typed;
+  manager.StoreGenericPassword(request, InfoOf(*connection), relabel);
+  // What the keyring now gives back for the connection shown.
+  if (shown.uid == connection->UID) shown.Set(connection->UID, typed);
 }
 
 std::string GetPasswordFromKeychain(const std::string& account) {
@@ -56,18 +96,17 @@ std::optional<std::string> ReadPasswordFromKeychain(const std::string& account) 
   return std::nullopt;
 }
 
-namespace {
-// The connection whose password the detail pane shows empty because it could not be read.
-std::string notReadUid;
-}  // namespace
-
 std::string PasswordForDetailPane(const std::string& uid) {
   std::optional<std::string> password = ReadPasswordFromKeychain(uid);
-  notReadUid = password ? std::string() : uid;
-  return password.value_or(std::string());
+  const std::string shown = password.value_or(std::string());
+  TheShown().Set(uid, std::move(password));
+  return shown;
 }
 
-bool PasswordNotRead(const std::string& uid) { return !uid.empty() && uid == notReadUid; }
+bool PasswordNotRead(const std::string& uid) {
+  const Shown& shown = TheShown();
+  return !uid.empty() && uid == shown.uid && !shown.password;
+}
 
 void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection) {
   if (!HasIdentity(connection)) return;

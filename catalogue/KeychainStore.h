@@ -22,6 +22,15 @@ std::string GetKeychainServiceName();
 void SavePasswordToKeychain(const std::shared_ptr<Connection>& connection,
                             const std::string& password);
 
+// What the detail pane's Save writes to the keyring for the connection it shows, with
+// `typed` in its password field: the password, only when it is not the one the keyring
+// gave back when the pane showed the connection (PasswordForDetailPane), and the item's
+// label and comment, only with `relabel` (the label or notes changed). So a Save that
+// leaves the password writes nothing, and a connection without a password gets no item
+// for its empty field. Raises as SavePasswordToKeychain.
+void SaveDetailPaneToKeychain(const std::shared_ptr<Connection>& connection,
+                              const std::string& typed, bool relabel);
+
 // The password stored for account (a UID), or the empty text when there is none or the
 // keyring fails. Never raises.
 std::string GetPasswordFromKeychain(const std::string& account);

@@ -14,6 +14,7 @@
 #include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/framework/core/script_params.h"
 #include "platform/framework/services.h"
+#include "tests/support/keyring_status_name.h"
 #include "tests/support/test_support.h"
 
 namespace catalogue_test {
@@ -438,7 +439,8 @@ TEST_F(ControllerTest, SaveButtonWritesThePaneIntoTheSelection) {
   EXPECT_EQ(conn->Text(), "Untitled Connection");
   EXPECT_EQ(Record(conn)->Address, "new.example");
   EXPECT_EQ(Record(conn)->UID, uid);
-  EXPECT_EQ(keyring_->GenericCount("Portulan", uid), 1u);
+  // The empty field of a connection without a password makes no item.
+  EXPECT_EQ(keyring_->GenericCount("Portulan", uid), 0u);
   EXPECT_EQ(Controller::GetPasswordFromKeychain(uid), "");
 
   Tree().SetSelectedIndex(folder->Index());
@@ -611,6 +613,89 @@ TEST_F(FolderDeleteOnRealKeyringTest, EveryConnectionInsideLosesItsPasswordAndNo
     EXPECT_TRUE(messages_.empty());
   }
 }
+
+// ---- the detail pane's Save on the real keyring, its calls seen on the bus
+
+struct RealSaveCase {
+  const char* name;
+  const char* stored;  // nullptr: the connection has no item
+  const char* typed;
+  bool relabel;  // the label changes too
+  std::vector<std::string> calls;
+};
+
+void PrintTo(const RealSaveCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveOnRealKeyringTest : public ControllerTest,
+                              public testing::WithParamInterface<RealSaveCase> {
+ protected:
+  void SetUp() override {
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
+    ControllerTest::SetUp();
+    desktop::SetKeyringBackendForTesting(nullptr);
+  }
+  void TearDown() override {
+    if (conn_) Controller::DeletePasswordFromKeychain(conn_);
+    ControllerTest::TearDown();
+  }
+  std::shared_ptr<Connection> conn_;
+};
+
+TEST_P(SaveOnRealKeyringTest, WritesOnlyWhatChangedWithTheFewestCalls) {
+  const RealSaveCase& c = GetParam();
+  auto node = Conn("box");
+  conn_ = Record(node);
+  conn_->UID = testsupport::RandomHex(32);  // tests in parallel share the keyring
+  if (c.stored != nullptr) Controller::SavePasswordToKeychain(conn_, c.stored);
+  desktop::testing::SecretServiceCalls calls;
+  ASSERT_TRUE(calls.Watching());
+  Tree().SetSelectedIndex(node->Index());  // the pane shows what the keyring gives
+  ASSERT_EQ(Field("ConnPassEditField").Text(), c.stored != nullptr ? c.stored : "");
+  Field("ConnPassEditField").SetText(c.typed);
+  Field("ConnLabelEditField").SetText(c.relabel ? "renamed" : "box");
+  calls.Take();
+
+  Controller::OnSaveButtonAction();
+  EXPECT_EQ(calls.Take(), c.calls);
+  EXPECT_TRUE(messages_.empty());
+
+  std::vector<desktop::testing::KeyringItem> items;
+  ASSERT_EQ(desktop::testing::ListGenericItems("Portulan", conn_->UID, &items),
+            desktop::KeyringStatus::kOk);
+  if (c.stored == nullptr && std::string(c.typed).empty()) {
+    EXPECT_TRUE(items.empty());
+    return;
+  }
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].secret, c.typed);
+  EXPECT_EQ(items[0].label, c.relabel ? "Portulan: renamed" : "Portulan: box");
+  // A second Save of the same finds the keyring holding it already.
+  calls.Take();
+  Controller::OnSaveButtonAction();
+  EXPECT_EQ(calls.Take(), std::vector<std::string>{});
+}
+
+const std::string kSearch = "Secret.Service.SearchItems";
+const std::string kSetLabel = "DBus.Properties.Set Label";
+const std::string kSetAttributes = "DBus.Properties.Set Attributes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Controller, SaveOnRealKeyringTest,
+    testing::Values(
+        RealSaveCase{"Unchanged", "pw", "pw", false, {}},
+        RealSaveCase{"EmptyFieldWithoutItem", nullptr, "", false, {}},
+        RealSaveCase{"RelabelledWithoutItem", nullptr, "", true, {kSearch}},
+        RealSaveCase{"Relabelled", "pw", "pw", true, {kSearch, kSetLabel, kSetAttributes}},
+        RealSaveCase{"NewPassword", "pw", "new", false, {kSearch, "Secret.Item.SetSecret"}},
+        RealSaveCase{"EmptiedPassword", "pw", "", false, {kSearch, "Secret.Item.SetSecret"}},
+        RealSaveCase{"NewPasswordAndLabel",
+                     "pw",
+                     "new",
+                     true,
+                     {kSearch, "Secret.Item.SetSecret", kSetLabel, kSetAttributes}},
+        RealSaveCase{
+            "FirstPassword", nullptr, "new", false, {kSearch, "Secret.Collection.CreateItem"}}),
+    testing::PrintToStringParamName());
 
 }  // namespace
 }  // namespace catalogue_test

@@ -77,6 +77,24 @@ std::shared_ptr<KeyChainItemMBS> KeyChainManagerMBS::AddGenericPassword(
       KeyChainItemMBS::Kind::kGeneric, request->ServiceName, request->AccountName, info));
 }
 
+void KeyChainManagerMBS::StoreGenericPassword(const std::shared_ptr<KeyChainRequestMBS>& request,
+                                              const GenericPasswordInfo& info, bool relabel) {
+  if (!request) throw fw::NilObjectException();
+  const KeyringStatus status = ActiveKeyringBackend()->WriteGeneric(
+      request->ServiceName, request->AccountName, &request->Password, info, relabel);
+  if (status != KeyringStatus::kOk) throw fw::KeyChainException(status);
+}
+
+void KeyChainManagerMBS::RelabelGenericPassword(const std::shared_ptr<KeyChainRequestMBS>& request,
+                                                const GenericPasswordInfo& info) {
+  if (!request) throw fw::NilObjectException();
+  const KeyringStatus status = ActiveKeyringBackend()->WriteGeneric(
+      request->ServiceName, request->AccountName, nullptr, info, true);
+  if (status != KeyringStatus::kOk && status != KeyringStatus::kNotFound) {
+    throw fw::KeyChainException(status);
+  }
+}
+
 std::shared_ptr<KeyChainItemMBS> KeyChainManagerMBS::FindInternetPassword(
     const std::shared_ptr<KeyChainRequestMBS>& request) {
   if (!request) throw fw::NilObjectException();

@@ -75,6 +75,17 @@ class KeyChainManagerMBS {
   // does not store it; the older item is then kept.
   std::shared_ptr<KeyChainItemMBS> AddGenericPassword(
       const std::shared_ptr<KeyChainRequestMBS>& request);
+  // AddGenericPassword, SetString and Update in one, with as few keyring calls as the
+  // keyring needs: the item of the request's service and account takes the request's
+  // password in place, and `info` as label ("labl") and comment ("icmt") only with
+  // `relabel`; without an item, a new one gets both. Raises as AddGenericPassword, and as
+  // Update when only the labelling failed (the new password is then stored).
+  void StoreGenericPassword(const std::shared_ptr<KeyChainRequestMBS>& request,
+                            const GenericPasswordInfo& info, bool relabel);
+  // Sets label and comment of the item of the request's service and account, when there
+  // is one; the password stays. Raises fw::KeyChainException when the keyring refuses.
+  void RelabelGenericPassword(const std::shared_ptr<KeyChainRequestMBS>& request,
+                              const GenericPasswordInfo& info);
   // The internet item matching the request's account, server address, protocol and port,
   // with its password put in the request's Password; or nothing.
   std::shared_ptr<KeyChainItemMBS> FindInternetPassword(

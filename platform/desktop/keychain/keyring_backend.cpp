@@ -34,6 +34,18 @@ const char* KeyringStatusText(KeyringStatus status) {
   return "The keyring failed";
 }
 
+KeyringStatus KeyringBackend::WriteGeneric(const std::string& service, const std::string& account,
+                                           const std::string* password,
+                                           const GenericPasswordInfo& info, bool relabel) {
+  if (password != nullptr) {
+    // The password first, labelled by the service, then its own label and comment.
+    const KeyringStatus stored = StoreGeneric(service, account, *password, {service, ""});
+    if (stored != KeyringStatus::kOk) return stored;
+    return UpdateGeneric(service, account, info);
+  }
+  return relabel ? UpdateGeneric(service, account, info) : KeyringStatus::kOk;
+}
+
 std::shared_ptr<KeyringBackend> ActiveKeyringBackend() {
   static const auto libsecret_backend = std::make_shared<LibsecretKeyringBackend>();
   std::lock_guard<std::mutex> lock(backend_mutex);

@@ -63,6 +63,14 @@ class KeyringBackend {
   // Sets label and comment of the item of service and account; kNotFound when none.
   virtual KeyringStatus UpdateGeneric(const std::string& service, const std::string& account,
                                       const GenericPasswordInfo& info) = 0;
+  // The item of service and account takes `password` (when given) and, with `relabel`,
+  // `info`; without an item, one is made with both (only when a password is given:
+  // kNotFound otherwise). Where exactly one unlocked item is there, only what is given is
+  // set on it, in place. The same failures and outcomes as StoreGeneric and UpdateGeneric.
+  // This default does what they do; a backend may do it with fewer calls.
+  virtual KeyringStatus WriteGeneric(const std::string& service, const std::string& account,
+                                     const std::string* password, const GenericPasswordInfo& info,
+                                     bool relabel);
   // Removes every item of service and account; kNotFound when there was none.
   virtual KeyringStatus DeleteGeneric(const std::string& service, const std::string& account) = 0;
   // The password of an internet item matching key. Never asks to unlock.

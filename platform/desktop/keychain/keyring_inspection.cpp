@@ -1,6 +1,10 @@
 #include "platform/desktop/keychain/keyring_inspection.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 
 #include "platform/desktop/keychain/libsecret_backend.h"
 #include "platform/desktop/keychain/libsecret_support.h"
@@ -234,6 +238,123 @@ SilentSecretService::~SilentSecretService() {
 bool SilentSecretService::Owned() const { return impl_->owned; }
 int SilentSecretService::Calls() const { return impl_->calls; }
 void SilentSecretService::Answer() { impl_->answering = true; }
+
+struct SecretServiceCalls::Impl {
+  GDBusConnection* monitor = nullptr;
+  guint filter = 0;
+  std::string secrets;  // the service's unique name
+  std::mutex mutex;
+  std::condition_variable seen;
+  std::vector<std::string> calls;
+  int marks = 0;  // pings seen, which mark how far the calls go
+
+  // The calls a monitor gets are copies of someone else's: none may be answered (the bus
+  // ends a monitor that sends anything), so each is dropped once looked at.
+  static GDBusMessage* Filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                              gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+      return message;
+    static_cast<Impl*>(data)->Record(message);
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  void Record(GDBusMessage* message) {
+    const char* destination = g_dbus_message_get_destination(message);
+    if (destination == nullptr || (secrets != destination && std::string(kSecrets) != destination))
+      return;
+    const char* interface = g_dbus_message_get_interface(message);
+    std::string call = std::string(interface != nullptr ? interface : "") + "." +
+                       g_dbus_message_get_member(message);
+    if (call.rfind("org.freedesktop.", 0) == 0) call.erase(0, std::strlen("org.freedesktop."));
+    GVariant* body = g_dbus_message_get_body(message);
+    if ((call == "DBus.Properties.Set" || call == "DBus.Properties.Get") && body != nullptr &&
+        g_variant_n_children(body) >= 2) {
+      GVariant* name = g_variant_get_child_value(body, 1);
+      call += std::string(" ") + g_variant_get_string(name, nullptr);
+      g_variant_unref(name);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (call == "DBus.Peer.Ping") {
+      ++marks;
+      seen.notify_all();
+    } else {
+      calls.push_back(call);
+    }
+  }
+};
+
+SecretServiceCalls::SecretServiceCalls() : impl_(std::make_unique<Impl>()) {
+  ErrorHolder e;
+  GDBusConnection* ours = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
+  if (ours == nullptr) return;
+  const std::string sender = g_dbus_connection_get_unique_name(ours);
+  GVariant* owner = g_dbus_connection_call_sync(
+      ours, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", kSecrets), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      &e.error);
+  g_object_unref(ours);
+  if (owner == nullptr) return;
+  const gchar* name = nullptr;
+  g_variant_get(owner, "(&s)", &name);
+  impl_->secrets = name;
+  g_variant_unref(owner);
+
+  OwnedString address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e.error));
+  if (!address) return;
+  impl_->monitor = g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &e.error);
+  if (impl_->monitor == nullptr) return;
+  impl_->filter = g_dbus_connection_add_filter(impl_->monitor, &Impl::Filter, impl_.get(), nullptr);
+  const std::string rule = "type='method_call',sender='" + sender + "'";
+  const gchar* rules[] = {rule.c_str(), nullptr};
+  GVariant* reply = g_dbus_connection_call_sync(
+      impl_->monitor, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+      "org.freedesktop.DBus.Monitoring", "BecomeMonitor", g_variant_new("(^asu)", rules, 0u),
+      nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e.error);
+  if (reply == nullptr) {
+    g_dbus_connection_remove_filter(impl_->monitor, impl_->filter);
+    g_object_unref(impl_->monitor);
+    impl_->monitor = nullptr;
+    return;
+  }
+  g_variant_unref(reply);
+}
+
+SecretServiceCalls::~SecretServiceCalls() {
+  if (impl_->monitor == nullptr) return;
+  g_dbus_connection_remove_filter(impl_->monitor, impl_->filter);
+  g_dbus_connection_close_sync(impl_->monitor, nullptr, nullptr);
+  g_object_unref(impl_->monitor);
+}
+
+bool SecretServiceCalls::Watching() const { return impl_->monitor != nullptr; }
+
+std::vector<std::string> SecretServiceCalls::Take() {
+  if (impl_->monitor == nullptr) return {};
+  int marks = 0;
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    marks = impl_->marks;
+  }
+  // A call of our own after all the others: once the monitor sees it, it saw them too.
+  ErrorHolder e;
+  if (GDBusConnection* ours = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e.error)) {
+    GVariant* pong = g_dbus_connection_call_sync(ours, kSecrets, "/", "org.freedesktop.DBus.Peer",
+                                                 "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                 -1, nullptr, &e.error);
+    if (pong != nullptr) g_variant_unref(pong);
+    g_object_unref(ours);
+  }
+  std::unique_lock<std::mutex> lock(impl_->mutex);
+  impl_->seen.wait_for(lock, std::chrono::seconds(5), [&] { return impl_->marks > marks; });
+  std::vector<std::string> taken;
+  taken.swap(impl_->calls);
+  return taken;
+}
 
 KeyringStatus AddInternetPassword(const InternetPasswordKey& key, const std::string& password) {
   Attributes attributes = NewAttributes();

@@ -75,6 +75,28 @@ class SilentSecretService {
   std::unique_ptr<Impl> impl_;
 };
 
+// Sees the calls this process makes to the Secret Service, as a bus monitor sees them:
+// for each, "Interface.Method" without the "org.freedesktop." prefix
+// ("Secret.Service.SearchItems"), a property's name after a Set or Get
+// ("DBus.Properties.Set Label"). Needs a bus that lets a client monitor (the private
+// test session's does).
+class SecretServiceCalls {
+ public:
+  SecretServiceCalls();
+  ~SecretServiceCalls();
+  SecretServiceCalls(const SecretServiceCalls&) = delete;
+  SecretServiceCalls& operator=(const SecretServiceCalls&) = delete;
+
+  // Whether it watches.
+  bool Watching() const;
+  // The calls seen since the last Take, once every call made before is seen.
+  std::vector<std::string> Take();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Stores a network password in the default collection as other programs do; key.protocol
 // and key.port are the item's own values here.
 KeyringStatus AddInternetPassword(const InternetPasswordKey& key, const std::string& password);

@@ -99,6 +99,124 @@ KeyringStatus FirstSecret(const ItemList& items, std::string* password) {
   return KeyringStatus::kLocked;
 }
 
+// ---- single calls by object path, for writes that need no more
+
+struct PathsFree {
+  void operator()(gchar** paths) const { g_strfreev(paths); }
+};
+using Paths = std::unique_ptr<gchar*, PathsFree>;
+
+std::size_t CountOf(const Paths& paths) { return paths ? g_strv_length(paths.get()) : 0; }
+
+// The object paths of the generic items of service and account: one call.
+KeyringStatus SearchPaths(SecretService* service, const Attributes& identity,
+                          const Deadline& answer, Paths* unlocked, Paths* locked) {
+  ErrorHolder e;
+  gchar** open = nullptr;
+  gchar** closed = nullptr;
+  if (!secret_service_search_for_dbus_paths_sync(service, GenericSchema(), identity.get(),
+                                                 answer.cancellable(), &open, &closed, &e.error)) {
+    g_strfreev(open);
+    g_strfreev(closed);
+    return StatusOf(e.error, answer);
+  }
+  unlocked->reset(open);
+  locked->reset(closed);
+  return KeyringStatus::kOk;
+}
+
+// One method call on the Secret Service, over the connection libsecret holds.
+KeyringStatus CallService(SecretService* service, const char* path, const char* interface,
+                          const char* method, GVariant* parameters, const Deadline& answer,
+                          GVariant** reply = nullptr) {
+  GDBusProxy* proxy = G_DBUS_PROXY(service);
+  ErrorHolder e;
+  GVariant* result = g_dbus_connection_call_sync(
+      g_dbus_proxy_get_connection(proxy), g_dbus_proxy_get_name(proxy), path, interface, method,
+      parameters, nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, answer.cancellable(), &e.error);
+  if (result == nullptr) return StatusOf(e.error, answer);
+  if (reply != nullptr) {
+    *reply = result;
+  } else {
+    g_variant_unref(result);
+  }
+  return KeyringStatus::kOk;
+}
+
+// The attributes of a generic item, as libsecret writes them for the schema.
+GVariant* AttributesOf(const std::string& service, const std::string& account,
+                       const std::string& comment) {
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{ss}"));
+  g_variant_builder_add(&builder, "{ss}", "service", service.c_str());
+  g_variant_builder_add(&builder, "{ss}", "account", account.c_str());
+  if (!comment.empty()) g_variant_builder_add(&builder, "{ss}", "comment", comment.c_str());
+  g_variant_builder_add(&builder, "{ss}", "xdg:schema", kGenericPasswordSchemaName);
+  return g_variant_builder_end(&builder);
+}
+
+// The password encoded for the session libsecret opened.
+GVariant* SecretOf(SecretService* service, const std::string& password) {
+  ValueRef value(
+      secret_value_new(password.data(), static_cast<gssize>(password.size()), "text/plain"));
+  return secret_service_encode_dbus_secret(service, value.get());
+}
+
+constexpr const char* kItemInterface = "org.freedesktop.Secret.Item";
+constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
+
+KeyringStatus SetSecret(SecretService* service, const char* item, const std::string& password,
+                        const Deadline& answer) {
+  return CallService(service, item, kItemInterface, "SetSecret",
+                     g_variant_new("(@(oayays))", SecretOf(service, password)), answer);
+}
+
+KeyringStatus SetLabelAndComment(SecretService* service, const char* item,
+                                 const std::string& service_name, const std::string& account,
+                                 const GenericPasswordInfo& info, const Deadline& answer) {
+  KeyringStatus status = CallService(
+      service, item, kProperties, "Set",
+      g_variant_new("(ssv)", kItemInterface, "Label", g_variant_new_string(info.label.c_str())),
+      answer);
+  if (status != KeyringStatus::kOk) return status;
+  return CallService(service, item, kProperties, "Set",
+                     g_variant_new("(ssv)", kItemInterface, "Attributes",
+                                   AttributesOf(service_name, account, info.comment)),
+                     answer);
+}
+
+// A new item in the default collection, when that is there and open: one call. kLocked
+// when the collection waits to be unlocked (no prompt is shown here), kNotFound when there
+// is no default collection.
+KeyringStatus CreateInDefault(SecretService* service, const std::string& service_name,
+                              const std::string& account, const std::string& password,
+                              const GenericPasswordInfo& info, const Deadline& answer) {
+  GVariantBuilder properties;
+  g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label",
+                        g_variant_new_string(info.label.c_str()));
+  g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                        AttributesOf(service_name, account, info.comment));
+  GVariant* reply = nullptr;
+  const std::string collection =
+      std::string("/org/freedesktop/secrets/aliases/") + SECRET_COLLECTION_DEFAULT;
+  KeyringStatus status = CallService(
+      service, collection.c_str(), "org.freedesktop.Secret.Collection", "CreateItem",
+      g_variant_new("(a{sv}@(oayays)b)", &properties, SecretOf(service, password), FALSE), answer,
+      &reply);
+  if (status != KeyringStatus::kOk) return status;
+  const gchar* item = nullptr;
+  const gchar* prompt = nullptr;
+  g_variant_get(reply, "(&o&o)", &item, &prompt);
+  if (g_strcmp0(prompt, "/") != 0) {
+    // Made only after an unlock: the full way asks for it.
+    CallService(service, prompt, "org.freedesktop.Secret.Prompt", "Dismiss", nullptr, answer);
+    status = KeyringStatus::kLocked;
+  }
+  g_variant_unref(reply);
+  return status;
+}
+
 }  // namespace
 
 LibsecretKeyringBackend::LibsecretKeyringBackend(std::chrono::milliseconds answer_limit,
@@ -266,6 +384,41 @@ KeyringStatus LibsecretKeyringBackend::UpdateGeneric(const std::string& service,
     }
   }
   return KeyringStatus::kOk;
+}
+
+KeyringStatus LibsecretKeyringBackend::WriteGeneric(const std::string& service,
+                                                    const std::string& account,
+                                                    const std::string* password,
+                                                    const GenericPasswordInfo& info, bool relabel) {
+  if (silent_) return KeyringStatus::kTimeout;
+  ServiceRef secrets;
+  Paths unlocked, locked;
+  {
+    Deadline answer(answer_limit_);
+    KeyringStatus status = Connect(answer, &secrets);
+    if (status == KeyringStatus::kOk)
+      status = SearchPaths(secrets.get(), IdentityOf(service, account), answer, &unlocked, &locked);
+    Noted(answer);
+    if (status != KeyringStatus::kOk) return status;
+  }
+  if (CountOf(locked) == 0 && CountOf(unlocked) <= 1) {
+    const char* item = CountOf(unlocked) == 1 ? unlocked.get()[0] : nullptr;
+    if (item == nullptr && password == nullptr) return KeyringStatus::kNotFound;
+    Deadline answer(answer_limit_);
+    KeyringStatus status = KeyringStatus::kOk;
+    if (item == nullptr) {
+      status = CreateInDefault(secrets.get(), service, account, *password, info, answer);
+    } else {
+      if (password != nullptr) status = SetSecret(secrets.get(), item, *password, answer);
+      if (status == KeyringStatus::kOk && relabel)
+        status = SetLabelAndComment(secrets.get(), item, service, account, info, answer);
+    }
+    Noted(answer);
+    if (status == KeyringStatus::kOk || status == KeyringStatus::kTimeout) return status;
+  }
+  // Several items, locked ones, or a call the single calls could not make (a collection
+  // to unlock or make): the full way.
+  return KeyringBackend::WriteGeneric(service, account, password, info, relabel);
 }
 
 KeyringStatus LibsecretKeyringBackend::DeleteGeneric(const std::string& service,

@@ -53,6 +53,12 @@ class LibsecretKeyringBackend : public KeyringBackend {
                              const std::string& password, const GenericPasswordInfo& info) override;
   KeyringStatus UpdateGeneric(const std::string& service, const std::string& account,
                               const GenericPasswordInfo& info) override;
+  // One search, then one call for each thing to set on the one item there, or one call
+  // making a new item in the default collection; anything else (several items, locked
+  // ones, a collection to unlock or make) as StoreGeneric and UpdateGeneric.
+  KeyringStatus WriteGeneric(const std::string& service, const std::string& account,
+                             const std::string* password, const GenericPasswordInfo& info,
+                             bool relabel) override;
   KeyringStatus DeleteGeneric(const std::string& service, const std::string& account) override;
   KeyringStatus ReadInternet(const InternetPasswordKey& key, std::string* password) override;
 

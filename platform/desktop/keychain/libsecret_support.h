@@ -3,6 +3,9 @@
 // Private to this folder: nothing outside platform/ includes libsecret.
 #pragma once
 
+// The D-Bus level of libsecret (object paths, encoded secrets) is marked unstable; its
+// calls have been the same since libsecret 0.18.
+#define SECRET_API_SUBJECT_TO_CHANGE
 #include <libsecret/secret.h>
 
 #include <chrono>
