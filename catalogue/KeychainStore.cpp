@@ -112,9 +112,8 @@ void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection) {
   if (!HasIdentity(connection)) return;
   auto item = ItemFor(connection->UID);
   try {
-    std::string found = fw::DefaultKeyChain()->FindPassword(item);  // binds the item
-    desktop::WipeString(found);
-    item->Delete();
+    // Found and deleted in one: a password that cannot be read is not deleted either.
+    fw::DefaultKeyChain()->DeletePassword(*item);
   } catch (...) {
     // Nothing stored, or the keyring failed: nothing to report.
   }

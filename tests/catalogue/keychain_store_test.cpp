@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -169,10 +170,52 @@ TEST_F(KeychainStoreKeyringTest, LockedKeyringReadsAsNotReadNeverAsNoPassword) {
   EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), std::nullopt);
   EXPECT_EQ(Controller::GetPasswordFromKeychain(locked->UID), "");
   EXPECT_EQ(Controller::ReadPasswordFromKeychain(none->UID), std::optional<std::string>(""));
+  // Nor is it deleted, and nobody is asked to unlock for that.
+  Controller::DeletePasswordFromKeychain(locked);
 
   ASSERT_EQ(desktop::testing::UnlockCollection(collection, "pw"), KeyringStatus::kOk);
   EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), "stored");
   EXPECT_EQ(desktop::testing::DeleteCollection(collection), KeyringStatus::kOk);
+}
+
+// What each operation asks of the Secret Service, seen on the bus: no more than it needs.
+TEST_F(KeychainStoreKeyringTest, EachOperationTakesTheFewestCalls) {
+  const std::string search = "Secret.Service.SearchItems";
+  const auto connection = Make("Box", "notes");
+  desktop::testing::SecretServiceCalls calls;
+  ASSERT_TRUE(calls.Watching());
+  Controller::ReadPasswordFromKeychain(connection->UID);  // connects, if not yet
+  calls.Take();
+  const struct {
+    const char* name;
+    std::function<void()> operation;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"read without item",
+       [&] { Controller::ReadPasswordFromKeychain(connection->UID); },
+       {search}},
+      {"first save",
+       [&] { Controller::SavePasswordToKeychain(connection, "pw"); },
+       {search, "Secret.Collection.CreateItem"}},
+      {"read",
+       [&] { Controller::ReadPasswordFromKeychain(connection->UID); },
+       {search, "Secret.Service.GetSecrets"}},
+      {"save again",
+       [&] { Controller::SavePasswordToKeychain(connection, "new"); },
+       {search, "Secret.Item.SetSecret", "DBus.Properties.Set Label",
+        "DBus.Properties.Set Attributes"}},
+      {"delete",
+       [&] { Controller::DeletePasswordFromKeychain(connection); },
+       {search, "Secret.Item.Delete"}},
+      {"delete without item",
+       [&] { Controller::DeletePasswordFromKeychain(connection); },
+       {search}},
+  };
+  for (const auto& c : cases) {
+    c.operation();
+    EXPECT_EQ(calls.Take(), c.calls) << c.name;
+  }
+  EXPECT_TRUE(StoredItems(connection->UID).empty());
 }
 
 // ---- The in-memory keyring ----

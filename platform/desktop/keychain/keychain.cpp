@@ -26,6 +26,13 @@ std::string KeyChain::FindPassword(const std::shared_ptr<KeyChainItem>& item) {
   return FindPassword(*item);
 }
 
+void KeyChain::DeletePassword(KeyChainItem& item) {
+  const desktop::KeyringStatus status =
+      desktop::ActiveKeyringBackend()->RemoveReadableGeneric(item.ServiceName, item.AccountName);
+  if (status != desktop::KeyringStatus::kOk) throw KeyChainException(status);
+  item.mRefers = false;
+}
+
 std::shared_ptr<KeyChain> DefaultKeyChain() {
   static const auto keychain = std::make_shared<KeyChain>();
   return keychain;

@@ -52,6 +52,9 @@ class KeyChain {
   std::string FindPassword(KeyChainItem& item);
   // The same; a nil item raises NilObjectException.
   std::string FindPassword(const std::shared_ptr<KeyChainItem>& item);
+  // FindPassword and then Delete of the item found, in one: nothing is removed when the
+  // item cannot be read without unlocking. Raises as they do.
+  void DeletePassword(KeyChainItem& item);
 };
 
 // The user's default keychain.

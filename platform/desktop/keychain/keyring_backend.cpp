@@ -46,6 +46,15 @@ KeyringStatus KeyringBackend::WriteGeneric(const std::string& service, const std
   return relabel ? UpdateGeneric(service, account, info) : KeyringStatus::kOk;
 }
 
+KeyringStatus KeyringBackend::RemoveReadableGeneric(const std::string& service,
+                                                    const std::string& account) {
+  std::string password;
+  const KeyringStatus read = ReadGeneric(service, account, &password);
+  WipeString(password);
+  if (read != KeyringStatus::kOk) return read;
+  return DeleteGeneric(service, account);
+}
+
 std::shared_ptr<KeyringBackend> ActiveKeyringBackend() {
   static const auto libsecret_backend = std::make_shared<LibsecretKeyringBackend>();
   std::lock_guard<std::mutex> lock(backend_mutex);

@@ -73,6 +73,11 @@ class KeyringBackend {
                                      bool relabel);
   // Removes every item of service and account; kNotFound when there was none.
   virtual KeyringStatus DeleteGeneric(const std::string& service, const std::string& account) = 0;
+  // Removes the items of service and account as a ReadGeneric followed by a DeleteGeneric
+  // does: only when one of them can be read without unlocking (the ReadGeneric status
+  // otherwise). This default does just that; a backend may do it with fewer calls.
+  virtual KeyringStatus RemoveReadableGeneric(const std::string& service,
+                                              const std::string& account);
   // The password of an internet item matching key. Never asks to unlock.
   virtual KeyringStatus ReadInternet(const InternetPasswordKey& key, std::string* password) = 0;
 };

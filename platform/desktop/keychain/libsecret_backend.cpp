@@ -283,11 +283,40 @@ KeyringStatus LibsecretKeyringBackend::ReadGeneric(const std::string& service,
                                                    const std::string& account,
                                                    std::string* password) {
   if (silent_) return KeyringStatus::kTimeout;
-  const ItemSearch search(answer_limit_, GenericSchema(), IdentityOf(service, account),
-                          SECRET_SEARCH_LOAD_SECRETS);
-  Noted(search.deadline);
-  if (search.status != KeyringStatus::kOk) return search.status;
-  return FirstSecret(search.items, password);
+  // Two calls: the search, and the secrets of the unlocked items found.
+  Deadline answer(answer_limit_);
+  ServiceRef secrets;
+  Paths unlocked, locked;
+  KeyringStatus status = Connect(answer, &secrets);
+  if (status == KeyringStatus::kOk)
+    status = SearchPaths(secrets.get(), IdentityOf(service, account), answer, &unlocked, &locked);
+  if (status == KeyringStatus::kOk && CountOf(unlocked) == 0)
+    status = CountOf(locked) > 0 ? KeyringStatus::kLocked : KeyringStatus::kNotFound;
+  if (status == KeyringStatus::kOk) {
+    ErrorHolder e;
+    std::unique_ptr<GHashTable, HashTableUnref> values(
+        secret_service_get_secrets_for_dbus_paths_sync(secrets.get(),
+                                                       const_cast<const gchar**>(unlocked.get()),
+                                                       answer.cancellable(), &e.error));
+    if (!values) {
+      status = StatusOf(e.error, answer);
+    } else {
+      // The first unlocked item whose secret came, as the items were found.
+      status = KeyringStatus::kLocked;
+      for (gchar** path = unlocked.get(); *path != nullptr; ++path) {
+        auto* value = static_cast<SecretValue*>(g_hash_table_lookup(values.get(), *path));
+        if (value == nullptr) continue;
+        gsize length = 0;
+        const gchar* data = secret_value_get(value, &length);
+        WipeString(*password);
+        password->assign(data != nullptr ? data : "", data != nullptr ? length : 0);
+        status = KeyringStatus::kOk;
+        break;
+      }
+    }
+  }
+  Noted(answer);
+  return status;
 }
 
 KeyringStatus LibsecretKeyringBackend::StoreGeneric(const std::string& service,
@@ -435,6 +464,34 @@ KeyringStatus LibsecretKeyringBackend::DeleteGeneric(const std::string& service,
   const KeyringStatus deleted = DeleteAll(items, answer);
   noted(answer);
   return deleted;
+}
+
+KeyringStatus LibsecretKeyringBackend::RemoveReadableGeneric(const std::string& service,
+                                                             const std::string& account) {
+  if (silent_) return KeyringStatus::kTimeout;
+  Deadline answer(answer_limit_);
+  ServiceRef secrets;
+  Paths unlocked, locked;
+  KeyringStatus status = Connect(answer, &secrets);
+  if (status == KeyringStatus::kOk)
+    status = SearchPaths(secrets.get(), IdentityOf(service, account), answer, &unlocked, &locked);
+  if (status == KeyringStatus::kOk && CountOf(unlocked) == 0)
+    status = CountOf(locked) > 0 ? KeyringStatus::kLocked : KeyringStatus::kNotFound;
+  if (status != KeyringStatus::kOk || CountOf(locked) > 0) {
+    Noted(answer);
+    // Locked ones beside a readable one: the full way, which may ask to unlock them.
+    return status == KeyringStatus::kOk ? DeleteGeneric(service, account) : status;
+  }
+  for (gchar** path = unlocked.get(); *path != nullptr && status == KeyringStatus::kOk; ++path) {
+    ErrorHolder e;
+    if (!secret_service_delete_item_dbus_path_sync(secrets.get(), *path, answer.cancellable(),
+                                                   &e.error)) {
+      const KeyringStatus failed = StatusOf(e.error, answer);
+      if (failed != KeyringStatus::kNotFound) status = failed;  // already gone is fine
+    }
+  }
+  Noted(answer);
+  return status;
 }
 
 KeyringStatus LibsecretKeyringBackend::ReadInternet(const InternetPasswordKey& key,

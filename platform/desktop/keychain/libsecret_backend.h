@@ -60,6 +60,9 @@ class LibsecretKeyringBackend : public KeyringBackend {
                              const std::string* password, const GenericPasswordInfo& info,
                              bool relabel) override;
   KeyringStatus DeleteGeneric(const std::string& service, const std::string& account) override;
+  // One search, then one call for each item, where no item is locked.
+  KeyringStatus RemoveReadableGeneric(const std::string& service,
+                                      const std::string& account) override;
   KeyringStatus ReadInternet(const InternetPasswordKey& key, std::string* password) override;
 
  private:
