@@ -240,6 +240,9 @@ int SilentSecretService::Calls() const { return impl_->calls; }
 void SilentSecretService::Answer() { impl_->answering = true; }
 
 struct SecretServiceCalls::Impl {
+  // The process's own bus connection, held so that libsecret keeps using it: the calls
+  // are watched by its name.
+  GDBusConnection* ours = nullptr;
   GDBusConnection* monitor = nullptr;
   guint filter = 0;
   std::string secrets;  // the service's unique name
@@ -288,12 +291,12 @@ SecretServiceCalls::SecretServiceCalls() : impl_(std::make_unique<Impl>()) {
   ErrorHolder e;
   GDBusConnection* ours = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
   if (ours == nullptr) return;
+  impl_->ours = ours;
   const std::string sender = g_dbus_connection_get_unique_name(ours);
   GVariant* owner = g_dbus_connection_call_sync(
       ours, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
       g_variant_new("(s)", kSecrets), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
       &e.error);
-  g_object_unref(ours);
   if (owner == nullptr) return;
   const gchar* name = nullptr;
   g_variant_get(owner, "(&s)", &name);
@@ -325,10 +328,12 @@ SecretServiceCalls::SecretServiceCalls() : impl_(std::make_unique<Impl>()) {
 }
 
 SecretServiceCalls::~SecretServiceCalls() {
-  if (impl_->monitor == nullptr) return;
-  g_dbus_connection_remove_filter(impl_->monitor, impl_->filter);
-  g_dbus_connection_close_sync(impl_->monitor, nullptr, nullptr);
-  g_object_unref(impl_->monitor);
+  if (impl_->monitor != nullptr) {
+    g_dbus_connection_remove_filter(impl_->monitor, impl_->filter);
+    g_dbus_connection_close_sync(impl_->monitor, nullptr, nullptr);
+    g_object_unref(impl_->monitor);
+  }
+  if (impl_->ours != nullptr) g_object_unref(impl_->ours);
 }
 
 bool SecretServiceCalls::Watching() const { return impl_->monitor != nullptr; }
@@ -342,13 +347,10 @@ std::vector<std::string> SecretServiceCalls::Take() {
   }
   // A call of our own after all the others: once the monitor sees it, it saw them too.
   ErrorHolder e;
-  if (GDBusConnection* ours = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e.error)) {
-    GVariant* pong = g_dbus_connection_call_sync(ours, kSecrets, "/", "org.freedesktop.DBus.Peer",
-                                                 "Ping", nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                 -1, nullptr, &e.error);
-    if (pong != nullptr) g_variant_unref(pong);
-    g_object_unref(ours);
-  }
+  GVariant* pong =
+      g_dbus_connection_call_sync(impl_->ours, kSecrets, "/", "org.freedesktop.DBus.Peer", "Ping",
+                                  nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e.error);
+  if (pong != nullptr) g_variant_unref(pong);
   std::unique_lock<std::mutex> lock(impl_->mutex);
   impl_->seen.wait_for(lock, std::chrono::seconds(5), [&] { return impl_->marks > marks; });
   std::vector<std::string> taken;

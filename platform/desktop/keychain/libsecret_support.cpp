@@ -1,8 +1,92 @@
 #include "platform/desktop/keychain/libsecret_support.h"
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
 #include "platform/desktop/keychain/libsecret_backend.h"
 
 namespace desktop::libsecret {
+
+namespace {
+
+// Cancels the cancellable of each deadline that runs out. It lives as long as the program:
+// a thread of its own waits for the earliest deadline.
+class Watcher {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  static Watcher& Instance() {
+    static Watcher* watcher = new Watcher;  // never ends: calls may come until exit
+    return *watcher;
+  }
+
+  std::uint64_t Add(Clock::time_point at, GCancellable* cancellable) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::uint64_t id = ++last_;
+    const bool earliest = due_.empty() || at < due_.begin()->first.first;
+    due_.emplace(std::make_pair(at, id), static_cast<GCancellable*>(g_object_ref(cancellable)));
+    if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+    if (earliest) wake_.notify_one();
+    return id;
+  }
+
+  void Remove(Clock::time_point at, std::uint64_t id) {
+    GCancellable* cancellable = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto found = due_.find(std::make_pair(at, id));
+      if (found == due_.end()) return;  // ran out and was cancelled
+      cancellable = found->second;
+      due_.erase(found);
+    }
+    g_object_unref(cancellable);
+  }
+
+ private:
+  Watcher() = default;
+
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (due_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      const auto first = due_.begin();
+      if (Clock::now() < first->first.first) {
+        wake_.wait_until(lock, first->first.first);
+        continue;
+      }
+      GCancellable* cancellable = first->second;
+      due_.erase(first);
+      lock.unlock();
+      g_cancellable_cancel(cancellable);
+      g_object_unref(cancellable);
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::map<std::pair<Clock::time_point, std::uint64_t>, GCancellable*> due_;
+  std::uint64_t last_ = 0;
+  std::thread thread_;
+};
+
+}  // namespace
+
+Deadline::Deadline(std::chrono::milliseconds limit) : cancellable_(g_cancellable_new()) {
+  at_ = Watcher::Clock::now() + limit;
+  id_ = Watcher::Instance().Add(at_, cancellable_);
+}
+
+Deadline::~Deadline() {
+  Watcher::Instance().Remove(at_, id_);
+  g_object_unref(cancellable_);
+}
 
 const SecretSchema* GenericSchema() {
   static const SecretSchema schema = [] {

@@ -9,31 +9,21 @@
 #include <libsecret/secret.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/desktop/keychain/keyring_backend.h"
 
 namespace desktop::libsecret {
 
 // Cancels the calls made with its cancellable once the limit has passed, so a hung
-// keyring daemon or an unanswered unlock prompt cannot block the program for long.
+// keyring daemon or an unanswered unlock prompt cannot block the program for long. One
+// watcher thread serves every deadline: a call costs no thread of its own.
 class Deadline {
  public:
-  explicit Deadline(std::chrono::milliseconds limit)
-      : cancellable_(g_cancellable_new()), timer_([this, limit] { Watch(limit); }) {}
-  ~Deadline() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      done_ = true;
-    }
-    wake_.notify_one();
-    timer_.join();
-    g_object_unref(cancellable_);
-  }
+  explicit Deadline(std::chrono::milliseconds limit);
+  ~Deadline();
   Deadline(const Deadline&) = delete;
   Deadline& operator=(const Deadline&) = delete;
 
@@ -41,18 +31,9 @@ class Deadline {
   bool Expired() const { return g_cancellable_is_cancelled(cancellable_); }
 
  private:
-  void Watch(std::chrono::milliseconds limit) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (!wake_.wait_for(lock, limit, [this] { return done_; })) {
-      g_cancellable_cancel(cancellable_);
-    }
-  }
-
   GCancellable* cancellable_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool done_ = false;
-  std::thread timer_;  // last: starts once everything above exists
+  std::chrono::steady_clock::time_point at_;  // when it runs out
+  std::uint64_t id_ = 0;                      // with `at_`, its place with the watcher
 };
 
 struct ErrorHolder {
