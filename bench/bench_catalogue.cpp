@@ -1,8 +1,8 @@
 // The program at 10,000 connections in 1,000 folders (a generated catalogue, headless, in
-// this process, passwords in memory; --connections=N for another size, in hundreds): the start, every kind of edit through the
-// controller (with its save, the index of connections and the tray menu's rebuild), and
-// the parts of that work, for profiling them one by one. Each figure is also given as a
-// ratio to plistutil's XML -> binary -> XML round trip of the same file, timed in the
+// this process, passwords in memory; --connections=N for another size, in hundreds): the start,
+// every kind of edit through the controller (with its save, the index of connections and the tray
+// menu's rebuild), and the parts of that work, for profiling them one by one. Each figure is also
+// given as a ratio to plistutil's XML -> binary -> XML round trip of the same file, timed in the
 // same run. The goals are judged as a person meets the program, by bench/session.sh.
 //
 //   bench_catalogue [--connections=N] [benchmark flags]

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -148,6 +149,17 @@ std::string Key(const std::string& kind, int connections) {
   return kind + "/" + std::to_string(connections);
 }
 
+// The end of a log, on one line.
+std::string LastLines(const fs::path& log) {
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.size() > 600) text = "..." + text.substr(text.size() - 600);
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
 // ------------------------------------------------------------------ the session
 
 // One program with the catalogue of one size, kept from its first edit to its peak.
@@ -164,8 +176,11 @@ struct Session {
   Point At(Point inWindow) const { return {origin.x + inWindow.x, origin.y + inWindow.y}; }
 
   bool Free() {
-    if (problem.empty() && !X().WaitFree(window, Clock::now() + kPatience, files.get()))
-      problem = "the window did not answer within a minute";
+    if (problem.empty() && !X().WaitFree(window, Clock::now() + kPatience, files.get())) {
+      problem = program.Running() ? "the window did not answer within a minute"
+                                  : "the program ended (" + program.Ended() +
+                                        "); its output: " + LastLines(config / "program.log");
+    }
     return problem.empty();
   }
 

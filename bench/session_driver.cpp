@@ -55,10 +55,16 @@ bool Program::Running() {
   if (pid_ <= 0) return false;
   int status = 0;
   if (waitpid(pid_, &status, WNOHANG) == pid_) {
-    pid_ = -1;
+    Reaped(status);
     return false;
   }
   return true;
+}
+
+void Program::Reaped(int status) {
+  pid_ = -1;
+  ended_ = WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                               : "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 long Program::PeakKilobytes() const {

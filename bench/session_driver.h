@@ -34,13 +34,18 @@ class Program {
   bool Start(const std::string& path, const std::string& config, const std::string& log);
   pid_t Pid() const { return pid_; }
   bool Running();
+  // How it ended ("exit status 1", "signal 11"); empty while it runs.
+  const std::string& Ended() const { return ended_; }
   // The peak resident memory of its life so far (VmHWM), in kB; -1 when unknown.
   long PeakKilobytes() const;
   // Ends it at once (no last save) and reaps it.
   void Kill();
 
  private:
+  void Reaped(int status);
+
   pid_t pid_ = -1;
+  std::string ended_;
 };
 
 // Sees the catalogue file replaced: a save renames its finished file over it.
