@@ -21,10 +21,15 @@ if [[ ${1:-} == --inside ]]; then
   source "$repo/scripts/virtual-display.sh"
   scratch=$(mktemp -d)
   wm= tray=
+  # Every step, whatever the one before gave: an ended process's status must not cut the
+  # clean-up short and leave the display running.
   cleanup() {
-    [[ -n $tray ]] && kill "$tray" 2>/dev/null && wait "$tray" 2>/dev/null
-    [[ -n $wm ]] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
-    stop_virtual_display
+    local p
+    for p in $tray $wm; do
+      kill "$p" 2>/dev/null || true
+      wait "$p" 2>/dev/null || true
+    done
+    stop_virtual_display || true
     rm -rf "$scratch"
   }
   trap cleanup EXIT
