@@ -294,8 +294,6 @@ void Window1::Event_Open() { Controller::OnWindowOpen(); }
 void Window1::Event_Close() { Controller::OnWindowClose(); }
 
 void Window1::Event_EnableMenuItems() {
-  // Nothing closes the main window (it has no close box), so Close is not offered here.
-  FileClose()->SetEnabled(false);
   const int page = Get<fw::PagePanel>("PagePanel1").Value();
   if (page == kPageConnection) {
     FileOpen()->SetEnabled(true);

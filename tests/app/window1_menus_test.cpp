@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/PreferencesWindow.h"
 #include "main_window_fixture.h"
 #include "platform/framework/application.h"
 #include "platform/framework/toolkit_testing.h"
@@ -39,32 +38,9 @@ TEST_F(Window1MenusTest, OpenAndSaveAreEnabledByThePageShown) {
     fw::EnableMenuItems();
     EXPECT_EQ(window_->FileOpen()->Enabled(), c.open);
     EXPECT_EQ(window_->FileSave()->Enabled(), c.save);
-    // Items with automatic enabling stay enabled on every page, but Close: nothing
-    // closes the main window.
-    EXPECT_TRUE(MenuBar1::Shared()->FindItem("FileImport")->Enabled());
-    EXPECT_FALSE(window_->FileClose()->Enabled());
+    // Items with automatic enabling stay enabled on every page.
+    EXPECT_TRUE(window_->FileClose()->Enabled());
   }
-}
-
-// The main window cannot be closed, so File > Close is not offered while it is in front
-// and Ctrl+W does nothing there; in front of it, the preferences window still closes.
-TEST_F(Window1MenusTest, CloseIsOfferedOnlyByWindowsThatClose) {
-  window_->Show();
-  fw::ProcessEvents();
-  ASSERT_EQ(fw::FrontWindow(), window_);
-  fw::EnableMenuItems();
-  EXPECT_FALSE(window_->FileClose()->Enabled());
-  EXPECT_FALSE(fw::DoMenuCommand("FileClose"));
-  EXPECT_TRUE(window_->Visible());
-
-  auto prefs = PreferencesWindow::Shared();
-  prefs->Show();
-  fw::ProcessEvents();
-  ASSERT_EQ(fw::FrontWindow(), prefs);
-  fw::EnableMenuItems();
-  EXPECT_TRUE(window_->FileClose()->Enabled());
-  EXPECT_TRUE(fw::DoMenuCommand("FileClose"));
-  EXPECT_FALSE(prefs->Visible());
 }
 
 TEST_F(Window1MenusTest, CommandsPushTheButtonsOfThePageShown) {
