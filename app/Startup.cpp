@@ -180,6 +180,10 @@ void Finalize() {
   Controller::DocumentPic.reset();
   Controller::SetGuidMaker(nullptr);
   Binder().reset();
+  // Passwords of deleted entries may still be going: a later start need not wait for
+  // them, but they are all gone before the process ends.
+  fw::ReleaseSingleInstance();
+  Controller::FinishDeletingPasswords();
 }
 
 }  // namespace Startup

@@ -29,7 +29,8 @@ void StartupRoutine();
 void StartWith(fw::PluginLoad stampwell);
 bool Failed();
 
-// Releases the application object, the menu bar and the plug-in (module finalisation).
+// Releases the application object, the menu bar and the plug-in (module finalisation),
+// then the catalogue's lock, and waits until the passwords of deleted entries are gone.
 void Finalize();
 
 }  // namespace Startup

@@ -1,6 +1,7 @@
 // Placing records in the catalogue tree, the index of connections and the edits.
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "app/controls/EnhancedTreeView.h"
@@ -77,19 +78,42 @@ void Duplicate(const Node& source_node) {
   }
 }
 
-// The passwords of the entry and of every connection inside it, at any depth: once the
-// entry is gone nothing in the program reaches them again.
-void DeletePasswordsUnder(const Node& entry) {
-  std::vector<Node> pending{entry};
-  while (!pending.empty()) {
-    const Node node = std::move(pending.back());
-    pending.pop_back();
+// Calls `visit` with the connection of every node in `nodes` and inside them, at any
+// depth, closed folders included.
+template <typename Visit>
+void ForEachConnection(std::vector<Node> nodes, Visit visit) {
+  while (!nodes.empty()) {
+    const Node node = std::move(nodes.back());
+    nodes.pop_back();
     if (!node->HasExpander()) {
-      DeletePasswordFromKeychain(node->ItemData<Connection>());
+      if (auto conn = node->ItemData<Connection>()) visit(*conn);
       continue;
     }
-    for (int i = node->NodeCount() - 1; i >= 0; --i) pending.push_back(node->Node(i));
+    for (int i = node->NodeCount() - 1; i >= 0; --i) nodes.push_back(node->Node(i));
   }
+}
+
+// The identities of the entry's connections, each once, in tree order.
+std::vector<std::string> IdentitiesIn(const Node& entry) {
+  std::vector<std::string> uids;
+  std::unordered_set<std::string> seen;
+  ForEachConnection({entry}, [&](const Connection& c) {
+    if (!c.UID.empty() && seen.insert(c.UID).second) uids.push_back(c.UID);
+  });
+  return uids;
+}
+
+// Of `uids`, those no connection in the tree has: nothing in the program reaches their
+// passwords any more.
+std::vector<std::string> NoLongerInTree(std::vector<std::string> uids) {
+  if (uids.empty()) return uids;
+  std::unordered_set<std::string> gone(uids.begin(), uids.end());
+  auto& tree = Tree();
+  std::vector<Node> roots;
+  for (int i = 0; i < tree.RootNodeCount(); ++i) roots.push_back(tree.RootNodes(i));
+  ForEachConnection(std::move(roots), [&](const Connection& c) { gone.erase(c.UID); });
+  std::erase_if(uids, [&](const std::string& uid) { return gone.count(uid) == 0; });
+  return uids;
 }
 
 void Edit(const Node& node) {
@@ -207,12 +231,15 @@ void RemoveRow(std::int32_t row) {
   auto& tree = Tree();
   if (row == -1) row = tree.SelectedIndex();
   if (row == -1) return;
-  DeletePasswordsUnder(tree.NodeAtRow(row));
+  std::vector<std::string> uids = IdentitiesIn(tree.NodeAtRow(row));
   tree.RemoveNode(row);
   // With the tree emptied there is no row left to select.
   if (tree.SelectedIndex() == -1 && tree.RowCount() > 0)
     tree.SetSelectedIndex(row == 0 ? 0 : row - 1);
   SaveAndRebuild(nullptr);
+  // Their passwords go with the entry, unless another connection shares them. The
+  // keyring may take minutes over a large folder: the window does not wait for it.
+  DeletePasswordsFromKeychainLater(NoLongerInTree(std::move(uids)));
 }
 
 void NotifyConnectionsChanged(const Node& node) { SaveAndRebuild(node); }

@@ -2,6 +2,7 @@
 
 #include "platform/desktop/keychain/keychain.h"
 #include "platform/desktop/keychain/keychain_mbs.h"
+#include "platform/desktop/keychain/keyring_queue.h"
 
 namespace Controller {
 namespace {
@@ -118,5 +119,18 @@ void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection) {
     // Nothing stored, or the keyring failed: nothing to report.
   }
 }
+
+void DeletePasswordsFromKeychainLater(std::vector<std::string> uids) {
+  if (uids.empty()) return;
+  desktop::RunKeyringJobLater([uids = std::move(uids)] {
+    for (const std::string& uid : uids) {
+      auto gone = std::make_shared<Connection>();
+      gone->UID = uid;
+      DeletePasswordFromKeychain(gone);
+    }
+  });
+}
+
+void FinishDeletingPasswords() { desktop::FinishKeyringJobs(); }
 
 }  // namespace Controller

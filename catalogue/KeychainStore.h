@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "catalogue/Connection.h"
 
@@ -49,5 +50,11 @@ bool PasswordNotRead(const std::string& uid);
 
 // Removes the stored password of the connection's UID, if any. Never raises.
 void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection);
+
+// Removes the stored passwords of these UIDs as DeletePasswordFromKeychain does, in the
+// background: the caller does not wait for the keyring, however long it takes over them.
+void DeletePasswordsFromKeychainLater(std::vector<std::string> uids);
+// Waits until the passwords handed to DeletePasswordsFromKeychainLater are gone.
+void FinishDeletingPasswords();
 
 }  // namespace Controller

@@ -321,6 +321,20 @@ InstanceClaim AskHolder(const std::vector<Place>& places) {
 
 }  // namespace
 
+void ReleaseSingleInstance() {
+  // Its notifiers went with the toolkit; while they live, their descriptors must stay.
+  if (holder == nullptr || QCoreApplication::instance() != nullptr) return;
+  RemoveSockets();
+  for (const Listener& listener : holder->listeners) {
+    ::close(listener.fd);
+    ::close(listener.place.fd);
+  }
+  for (const Request& request : holder->requests) ::close(request.fd);
+  for (const int lock : holder->locks) ::close(lock);
+  delete holder;
+  holder = nullptr;
+}
+
 std::string SingleInstanceSocket(const std::string& key) {
   const std::string folder = RuntimeFolder();
   return folder.empty() ? folder : folder + "/portulan-" + Hashed(key) + ".socket";

@@ -29,6 +29,11 @@ enum class InstanceClaim {
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
                                   std::function<void()> activate);
 
+// Lets go of the key before the process ends, once the event loop has ended and the
+// toolkit is gone: a later start then runs as the first, while this process still
+// finishes work that needs no catalogue (the keyring's, say).
+void ReleaseSingleInstance();
+
 // Where the holder of `key` listens in the runtime folder (for tests that wait for it);
 // empty without a runtime folder.
 std::string SingleInstanceSocket(const std::string& key);

@@ -223,6 +223,7 @@ TEST_F(Window1TreeTest, BackspaceAndDeleteRemoveTheSelectedConnectionAndItsPassw
     EXPECT_TRUE(window_->TreeView1_KeyDown(key.char_code, key.key_code, 0));
     ASSERT_EQ(Tree().RowCount(), 1);
     EXPECT_EQ(Tree().NodeAtRow(0)->Text(), "keep");
+    Controller::FinishDeletingPasswords();
     EXPECT_EQ(Controller::GetPasswordFromKeychain(gone->UID), "");
   }
 }

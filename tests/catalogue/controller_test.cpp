@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,6 +294,87 @@ TEST_F(ControllerTest, RemovingTheOnlyEntryLeavesNoSelection) {
   EXPECT_EQ(Tree().SelectedIndex(), -1);
 }
 
+// A keyring that keeps the calls about some accounts waiting until the test lets it
+// answer; after ten seconds it answers all the same, and says so.
+class GatedKeyring : public desktop::MemoryKeyringBackend {
+ public:
+  void Close(std::set<std::string> accounts) {
+    std::lock_guard<std::mutex> lock(gate_);
+    accounts_ = std::move(accounts);
+    open_ = false;
+  }
+  void Open() {
+    std::lock_guard<std::mutex> lock(gate_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  bool WaitedOut() const { return waited_out_; }
+
+  desktop::KeyringStatus ReadGeneric(const std::string& service, const std::string& account,
+                                     std::string* password) override {
+    Pass(account);
+    return MemoryKeyringBackend::ReadGeneric(service, account, password);
+  }
+  desktop::KeyringStatus DeleteGeneric(const std::string& service,
+                                       const std::string& account) override {
+    Pass(account);
+    return MemoryKeyringBackend::DeleteGeneric(service, account);
+  }
+
+ private:
+  void Pass(const std::string& account) {
+    std::unique_lock<std::mutex> lock(gate_);
+    if (accounts_.count(account) == 0) return;
+    if (!opened_.wait_for(lock, std::chrono::seconds(10), [this] { return open_; })) {
+      waited_out_ = true;
+      open_ = true;
+    }
+  }
+  std::mutex gate_;
+  std::condition_variable opened_;
+  std::set<std::string> accounts_;
+  bool open_ = true;
+  std::atomic<bool> waited_out_{false};
+};
+
+// gnome-keyring writes its whole file again after every delete, a tenth of a second and
+// more in a large keyring: a delete does not wait for it. The entry goes and the catalogue
+// is saved while the keyring has not answered yet; its passwords go once it answers, all of
+// them by the time the program has ended.
+TEST_F(ControllerTest, DeletesDoNotWaitForTheKeyring) {
+  auto gated = std::make_shared<GatedKeyring>();
+  keyring_ = gated;
+  desktop::SetKeyringBackendForTesting(keyring_);
+  auto folder = Folder("F");
+  auto a = Conn("a", folder);
+  auto b = Conn("b", Folder("closed", folder, false));
+  auto single = Conn("single");
+  for (const auto& n : {a, b, single}) StorePassword(Record(n), "pw");
+  struct Case {
+    const char* what;
+    Node entry;
+    std::vector<Node> inside;
+    std::vector<std::string> rows;  // afterwards
+  } cases[] = {{"folder", folder, {a, b}, {"single"}}, {"connection", single, {single}, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::set<std::string> inside;
+    for (const auto& n : c.inside) inside.insert(Record(n)->UID);
+    gated->Close(inside);
+    fs::remove(PrefsPath());
+    Controller::OnContextMenu(c.entry, c.entry->HasExpander() ? 2 : 4);
+    EXPECT_FALSE(gated->WaitedOut()) << "the delete waited for the keyring";
+    EXPECT_EQ(Rows(), c.rows);
+    EXPECT_TRUE(fs::exists(PrefsPath()));
+    for (const auto& n : c.inside)
+      EXPECT_EQ(keyring_->GenericCount("Portulan", Record(n)->UID), 1u);
+    gated->Open();
+    Controller::FinishDeletingPasswords();
+    for (const auto& n : c.inside)
+      EXPECT_EQ(keyring_->GenericCount("Portulan", Record(n)->UID), 0u);
+  }
+}
+
 TEST_F(ControllerTest, DeletingAConnectionDeletesOnlyItsOwnPassword) {
   auto a = Conn("a");
   auto b = Conn("b");
@@ -297,10 +383,12 @@ TEST_F(ControllerTest, DeletingAConnectionDeletesOnlyItsOwnPassword) {
   for (const auto& n : {a, b, inside}) StorePassword(Record(n), "pw");
   Tree().SetSelectedIndex(0);
   Controller::OnContextMenu(b, 4);  // not the selected row
+  Controller::FinishDeletingPasswords();
   EXPECT_EQ(keyring_->GenericCount("Portulan", Record(b)->UID), 0u);
   EXPECT_EQ(keyring_->GenericCount("Portulan", Record(a)->UID), 1u);
   EXPECT_EQ(Tree().SelectedIndex(), 0);
   Controller::OnContextMenu(folder, 2);
+  Controller::FinishDeletingPasswords();
   EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
   // The folder's connections take their passwords with them.
   EXPECT_EQ(keyring_->GenericCount("Portulan", Record(inside)->UID), 0u);
@@ -550,7 +638,8 @@ TEST_F(OpenOnRealKeyringTest, StoredAndTypedPasswordsReachTheScript) {
 }
 
 // Deleting a folder in the test session's own keyring: every connection inside it, at any
-// depth and in closed folders too, leaves no password behind; all others keep theirs.
+// depth and in closed folders too, leaves no password behind; all others keep theirs, also
+// one that shares its identity with a connection inside (as a hand-copied entry does).
 class FolderDeleteOnRealKeyringTest : public ControllerTest {
  protected:
   void SetUp() override {
@@ -600,16 +689,20 @@ TEST_F(FolderDeleteOnRealKeyringTest, EveryConnectionInsideLosesItsPasswordAndNo
     Conn("without password", folder);
     auto closed = Folder("closed", folder, false);
     auto deep = Stored("deep", Folder("deeper", closed));
+    auto shared = Stored("shared", folder);
     auto after = Folder("G");
     auto other = Stored("other", after);
-    for (const auto& n : {before, top, deep, other}) ASSERT_EQ(ItemsOf(n), 1u);
+    Record(Conn("copy of shared", after))->UID = Record(shared)->UID;
+    for (const auto& n : {before, top, deep, shared, other}) ASSERT_EQ(ItemsOf(n), 1u);
 
     c.remove(folder, Tree());
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"before", "G", "  other"}));
+    Controller::FinishDeletingPasswords();
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"before", "G", "  other", "  copy of shared"}));
     EXPECT_EQ(ItemsOf(top), 0u);
     EXPECT_EQ(ItemsOf(deep), 0u);
     EXPECT_EQ(ItemsOf(before), 1u);
     EXPECT_EQ(ItemsOf(other), 1u);
+    EXPECT_EQ(ItemsOf(shared), 1u);
     EXPECT_TRUE(messages_.empty());
   }
 }

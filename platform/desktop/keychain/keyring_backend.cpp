@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/desktop/keychain/keyring_queue.h"
 #include "platform/desktop/keychain/libsecret_backend.h"
 
 namespace desktop {
@@ -63,6 +64,8 @@ std::shared_ptr<KeyringBackend> ActiveKeyringBackend() {
 }
 
 void SetKeyringBackendForTesting(std::shared_ptr<KeyringBackend> backend) {
+  // Jobs handed over meanwhile were meant for the keyring in use until now.
+  FinishKeyringJobs();
   std::lock_guard<std::mutex> lock(backend_mutex);
   test_backend = std::move(backend);
 }

@@ -86,6 +86,7 @@ class KeyringBackend {
 std::shared_ptr<KeyringBackend> ActiveKeyringBackend();
 
 // Tests only: makes every keychain class use backend; nullptr goes back to libsecret.
+// The keyring queue's jobs handed over before run first.
 void SetKeyringBackendForTesting(std::shared_ptr<KeyringBackend> backend);
 
 // Overwrites the characters of text before it is cleared, so a secret does not linger in

@@ -1,6 +1,7 @@
 #include "platform/desktop/keychain/memory_backend.h"
 
 #include <algorithm>
+#include <mutex>
 
 namespace desktop {
 
@@ -9,33 +10,42 @@ MemoryKeyringBackend::~MemoryKeyringBackend() {
   for (InternetItem& item : internet_) WipeString(item.password);
 }
 
-void MemoryKeyringBackend::FailAllWith(KeyringStatus status) { fail_all_ = status; }
+void MemoryKeyringBackend::FailAllWith(KeyringStatus status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
+  fail_all_ = status;
+}
 
 void MemoryKeyringBackend::FailStoreCleanupWith(KeyringStatus status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   fail_store_cleanup_ = status;
 }
 
 void MemoryKeyringBackend::FailWith(KeyringOperation operation, KeyringStatus status) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   fail_[static_cast<std::size_t>(operation)] = status;
 }
 
 int MemoryKeyringBackend::Calls(KeyringOperation operation) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return calls_[static_cast<std::size_t>(operation)];
 }
 
 void MemoryKeyringBackend::AddGenericItem(const std::string& service, const std::string& account,
                                           const std::string& password,
                                           const GenericPasswordInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   generic_.push_back({service, account, password, info});
 }
 
 void MemoryKeyringBackend::AddInternetPassword(const InternetPasswordKey& key,
                                                const std::string& password) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   internet_.push_back({key, password});
 }
 
 std::size_t MemoryKeyringBackend::GenericCount(const std::string& service,
                                                const std::string& account) const {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   return static_cast<std::size_t>(std::count_if(
       generic_.begin(), generic_.end(),
       [&](const GenericItem& item) { return item.service == service && item.account == account; }));
@@ -67,6 +77,7 @@ void MemoryKeyringBackend::EraseItems(const std::string& service, const std::str
 KeyringStatus MemoryKeyringBackend::FindGeneric(const std::string& service,
                                                 const std::string& account,
                                                 GenericPasswordInfo* info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (KeyringStatus status = Enter(KeyringOperation::kFindGeneric); status != KeyringStatus::kOk) {
     return status;
   }
@@ -78,6 +89,7 @@ KeyringStatus MemoryKeyringBackend::FindGeneric(const std::string& service,
 
 KeyringStatus MemoryKeyringBackend::ReadGeneric(const std::string& service,
                                                 const std::string& account, std::string* password) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (KeyringStatus status = Enter(KeyringOperation::kReadGeneric); status != KeyringStatus::kOk) {
     return status;
   }
@@ -92,6 +104,7 @@ KeyringStatus MemoryKeyringBackend::StoreGeneric(const std::string& service,
                                                  const std::string& account,
                                                  const std::string& password,
                                                  const GenericPasswordInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (KeyringStatus status = Enter(KeyringOperation::kStoreGeneric); status != KeyringStatus::kOk) {
     return status;
   }
@@ -116,6 +129,7 @@ KeyringStatus MemoryKeyringBackend::StoreGeneric(const std::string& service,
 KeyringStatus MemoryKeyringBackend::UpdateGeneric(const std::string& service,
                                                   const std::string& account,
                                                   const GenericPasswordInfo& info) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (KeyringStatus status = Enter(KeyringOperation::kUpdateGeneric);
       status != KeyringStatus::kOk) {
     return status;
@@ -128,6 +142,7 @@ KeyringStatus MemoryKeyringBackend::UpdateGeneric(const std::string& service,
 
 KeyringStatus MemoryKeyringBackend::DeleteGeneric(const std::string& service,
                                                   const std::string& account) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (KeyringStatus status = Enter(KeyringOperation::kDeleteGeneric);
       status != KeyringStatus::kOk) {
     return status;
@@ -139,6 +154,7 @@ KeyringStatus MemoryKeyringBackend::DeleteGeneric(const std::string& service,
 
 KeyringStatus MemoryKeyringBackend::ReadInternet(const InternetPasswordKey& key,
                                                  std::string* password) {
+  std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (KeyringStatus status = Enter(KeyringOperation::kReadInternet); status != KeyringStatus::kOk) {
     return status;
   }

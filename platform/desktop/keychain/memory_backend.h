@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,8 @@ class MemoryKeyringBackend : public KeyringBackend {
   GenericItem* FindItem(const std::string& service, const std::string& account);
   void EraseItems(const std::string& service, const std::string& account);
 
+  // Calls may come from the keyring queue's thread, as on the real keyring.
+  mutable std::recursive_mutex mutex_;
   std::vector<GenericItem> generic_;
   std::vector<InternetItem> internet_;
   KeyringStatus fail_all_ = KeyringStatus::kOk;

@@ -1,12 +1,14 @@
 // Claims the key given as the program does, beside the file given, and says on its
 // standard output what came of it: "first", "forwarded", "unreachable" or "nolock". The
-// holder then keeps running, saying "activated <count>" at each request, until its
-// standard input closes.
+// holder then keeps running, saying "activated <count>" at each request, until a byte
+// comes on its standard input or it closes; then, as the program at its end, it lets go
+// of the key without ending, says "released", and ends when its standard input closes.
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <iostream>
+#include <memory>
 
 #include "platform/framework/single_instance.h"
 
@@ -15,7 +17,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: single_instance_probe KEY BESIDE\n";
     return 2;
   }
-  QCoreApplication app(argc, argv);
+  auto app = std::make_unique<QCoreApplication>(argc, argv);
   int activations = 0;
   const fw::InstanceClaim claim = fw::ClaimSingleInstance(
       argv[1], argv[2], [&] { std::cout << "activated " << ++activations << std::endl; });
@@ -33,10 +35,20 @@ int main(int argc, char** argv) {
       std::cout << "nolock" << std::endl;
       return 0;
   }
-  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-  QObject::connect(&input, &QSocketNotifier::activated, [&] {
-    char byte;
-    if (::read(STDIN_FILENO, &byte, 1) <= 0) QCoreApplication::quit();
-  });
-  return QCoreApplication::exec();
+  {
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+      char byte;
+      (void)!::read(STDIN_FILENO, &byte, 1);
+      QCoreApplication::quit();
+    });
+    QCoreApplication::exec();
+  }
+  app.reset();
+  fw::ReleaseSingleInstance();
+  std::cout << "released" << std::endl;
+  char byte;
+  while (::read(STDIN_FILENO, &byte, 1) > 0) {
+  }
+  return 0;
 }

@@ -143,6 +143,9 @@ class Probe {
     }
   }
 
+  // Sends a byte: a holder lets go of the key and stays.
+  void Release() { (void)!::write(input_, "q", 1); }
+
   // Closes its input, which ends a holder, and waits for it.
   void End() {
     if (pid_ <= 0) return;
@@ -225,6 +228,23 @@ TEST(SingleInstance, OneHolderWhateverTheRuntimeFolderHoldsOrWhetherThereIsOne) 
     if (c.plant == Plant::kFolderAtSocket) {
       EXPECT_TRUE(fs::is_directory(scene.Socket()));
     }
+  }
+}
+
+// A holder that lets go of the key at its end, while it still finishes other work, is
+// no holder any more: a later start runs as the first, and the key's files are its own.
+TEST(SingleInstance, AKeyLetGoOfIsFreeBeforeItsHolderEnds) {
+  for (const Runtime runtime : {Runtime::kOwn, Runtime::kNone}) {
+    SCOPED_TRACE(runtime == Runtime::kOwn ? "with a runtime folder" : "without");
+    Scene scene;
+    Probe holder(scene, runtime);
+    ASSERT_EQ(holder.Line(), "first");
+    holder.Release();
+    ASSERT_EQ(holder.Line(), "released");
+    Probe later(scene, runtime);
+    EXPECT_EQ(later.Line(), "first");
+    EXPECT_EQ(Start(scene, runtime), "forwarded");
+    EXPECT_EQ(later.Line(), "activated 1");
   }
 }
 
