@@ -1,10 +1,12 @@
 #include "launch/BaseApp.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
 #include "launch/AppleScript.h"
 #include "launch/UniversalScript.h"
+#include "platform/framework/aside.h"
 #include "platform/framework/core/exceptions.h"
 
 namespace {
@@ -54,6 +56,21 @@ void ReportFailure(const std::string& app, const std::string& reason,
   }
 }
 
+void ReportException(const std::string& app, std::exception_ptr failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const fw::ScriptException& e) {
+    // Only a script that ended with a failure status has said why; after a signal its
+    // last line need not be a reason.
+    const bool stated = e.reason() == fw::ScriptException::Reason::Failed;
+    ReportFailure(app, e.what(), stated ? e.detail() : std::string());
+  } catch (const std::exception& e) {
+    ReportFailure(app, e.what());
+  } catch (...) {
+    ReportFailure(app, "");
+  }
+}
+
 std::string LowerAscii(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -98,16 +115,32 @@ void BaseApp::Process(const std::shared_ptr<Connection>& conn, const std::string
   try {
     ASRecord = GetASRecord(conn, pass, app);
     _Process();
-  } catch (const fw::ScriptException& e) {
-    // Only a script that ended with a failure status has said why; after a signal its
-    // last line need not be a reason.
-    const bool stated = e.reason() == fw::ScriptException::Reason::Failed;
-    ReportFailure(app, e.what(), stated ? e.detail() : std::string());
-  } catch (const std::exception& e) {
-    ReportFailure(app, e.what());
   } catch (...) {
-    ReportFailure(app, "");
+    ReportException(app, std::current_exception());
   }
+}
+
+void BaseApp::ProcessAside(const std::shared_ptr<Connection>& conn, const std::string& pass,
+                           const std::string& app) {
+  try {
+    ASRecord = GetASRecord(conn, pass, app);
+  } catch (...) {
+    ReportException(app, std::current_exception());
+    return;
+  }
+  Running = true;
+  fw::RunAside(
+      [record = ASRecord]() mutable {
+        struct Wipe {
+          std::string& text;
+          ~Wipe() { std::fill(text.begin(), text.end(), '\0'); }
+        } wipe{record};
+        UniversalScript({UniversalScriptValue(record)});
+      },
+      [app](std::exception_ptr failure) {
+        Running = false;
+        if (failure) ReportException(app, failure);
+      });
 }
 
 void BaseApp::_Process() {

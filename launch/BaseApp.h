@@ -24,6 +24,12 @@ class BaseApp {
   // Running is false again on return whatever happened.
   virtual void Process(const std::shared_ptr<Connection>& conn, const std::string& pass,
                        const std::string& app);
+  // The same launch, but the caller does not wait for the script: for clients that the
+  // desktop's opener starts, which may keep the script waiting seconds for its word on
+  // whether anything opens the address. Running stays true, and a failure is reported,
+  // once the script has ended.
+  void ProcessAside(const std::shared_ptr<Connection>& conn, const std::string& pass,
+                    const std::string& app);
   // Runs the launch script with ASRecord as its one parameter.
   virtual void _Process();
 

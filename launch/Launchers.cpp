@@ -33,9 +33,9 @@ void dataCometApp::Process(const std::shared_ptr<Connection>& conn, const std::s
 }
 
 void CyberduckApp::Process(const std::shared_ptr<Connection>& conn, const std::string& pass) {
-  BaseApp::Process(conn, pass, "Cyberduck");
+  BaseApp::ProcessAside(conn, pass, "Cyberduck");
 }
 
 void TransmitApp::Process(const std::shared_ptr<Connection>& conn, const std::string& pass) {
-  BaseApp::Process(conn, pass, "Transmit");
+  BaseApp::ProcessAside(conn, pass, "Transmit");
 }

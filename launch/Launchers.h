@@ -57,6 +57,8 @@ class dataCometApp : public BaseApp, public AppInterface {
   void Process(const std::shared_ptr<Connection>& conn, const std::string& pass) override;
 };
 
+// The file-transfer clients, opened through the desktop's opener: the window does not
+// wait for the launch script (BaseApp::ProcessAside).
 class CyberduckApp : public BaseApp, public AppInterface {
  public:
   using BaseApp::Process;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/framework/aside.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
@@ -273,6 +274,8 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
     status = RaiseEvent([] { return QApplication::exec(); }, 0);
     quit_signals.in_loop = false;
   }
+  // What was under way aside comes back to no event loop.
+  detail::EndWorkAside();
   // Windows still open go before the toolkit does.
   OpenWindows().clear();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -11,6 +11,7 @@
 #include "catalogue/Prefs.h"
 #include "launch/BaseApp.h"
 #include "main_window_fixture.h"
+#include "platform/framework/aside.h"
 #include "platform/framework/core/script_runner.h"
 #include "tests/support/test_support.h"
 
@@ -76,6 +77,7 @@ TEST_F(Window1StoredOptionsTest, ChosenClientReplacesARowOfAnotherType) {
     BaseApp::Running = false;
     Tree().SetSelectedIndex(0);
     window_->Get<fw::PushButton>("OpenButton").Push();
+    fw::FinishWorkAside();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find("_App: \"Cyberduck\""), std::string::npos) << records[0];
     fw::SetScriptHook(nullptr);

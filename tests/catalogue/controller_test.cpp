@@ -17,6 +17,7 @@
 #include "catalogue_fixture.h"
 #include "launch/UniversalScript.h"
 #include "platform/desktop/keychain/keyring_inspection.h"
+#include "platform/framework/aside.h"
 #include "platform/framework/core/script_params.h"
 #include "platform/framework/services.h"
 #include "tests/support/keyring_status_name.h"
@@ -57,6 +58,7 @@ TEST_F(ControllerTest, ClientRowsMapToTheirLaunchers) {
     launches_.clear();
     StoreClientRow(k.row);
     Controller::OpenConnection(c, "pw");
+    fw::FinishWorkAside();
     if (!k.client) {
       EXPECT_TRUE(launches_.empty());
       continue;
@@ -630,10 +632,12 @@ TEST_F(OpenOnRealKeyringTest, StoredAndTypedPasswordsReachTheScript) {
   Controller::SavePasswordToKeychain(conn_, "kept in keyring");
   StoreClientRow(8);
   Controller::OpenConnection(conn_, "");
+  fw::FinishWorkAside();
   const std::string stored = CapturedRecord();
   EXPECT_NE(stored.find("Pass: \"kept in keyring\""), std::string::npos) << stored;
   EXPECT_NE(stored.find("_App: \"Cyberduck\""), std::string::npos) << stored;
   Controller::OpenConnection(conn_, "typed");
+  fw::FinishWorkAside();
   EXPECT_NE(CapturedRecord().find("Pass: \"typed\""), std::string::npos);
 }
 

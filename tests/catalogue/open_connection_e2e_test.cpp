@@ -19,6 +19,7 @@
 #include "launch/BaseApp.h"
 #include "launch/UniversalScript.h"
 #include "platform/desktop/keychain/memory_backend.h"
+#include "platform/framework/aside.h"
 #include "platform/framework/core/script_runner.h"
 #include "tests/support/test_support.h"
 
@@ -187,6 +188,7 @@ TEST_F(OpenConnectionE2E, EveryClientRowStartsItsProgramWithTheRightArguments) {
     auto node = PlaceConnection(c.conn);
     ChooseRow(c.row);
     Controller::OpenConnection(Record(node), c.typed);
+    fw::FinishWorkAside();
     // The file-transfer clients get an address without the password; telnet is not
     // given it either.
     const bool piped =
@@ -212,6 +214,7 @@ TEST_F(OpenConnectionE2E, FileTransferClientWithoutAProgramOnTheDesktopIsReporte
     failures_.clear();
     ChooseRow(row);
     Controller::OpenConnection(Record(PlaceConnection({{"User", "u"}})), "pw");
+    fw::FinishWorkAside();
     EXPECT_EQ(failures_, std::vector<std::string>{message});
     EXPECT_FALSE(BaseApp::Running);
   }

@@ -7,6 +7,7 @@
 
 #include "catalogue/Connection.h"
 #include "launch/BaseApp.h"
+#include "platform/framework/aside.h"
 #include "platform/framework/core/script_runner.h"
 
 namespace {
@@ -20,6 +21,7 @@ std::string ClientNameOf(const launch::LauncherFactory& make) {
   auto launcher = make();
   EXPECT_NE(dynamic_cast<BaseApp*>(launcher.get()), nullptr);
   launcher->Process(std::make_shared<Connection>(), "");
+  fw::FinishWorkAside();
   fw::SetScriptHook(nullptr);
   const std::string head = "_App: \"";
   const auto at = record.rfind(head);

@@ -13,6 +13,7 @@
 #include "launch/BaseApp.h"
 #include "launch/Launchers.h"
 #include "launch/UniversalScript.h"
+#include "platform/framework/aside.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/core/script_params.h"
 #include "platform/framework/core/script_runner.h"
@@ -95,15 +96,56 @@ TEST_F(LaunchProcessTest, RunningIsSetDuringTheLaunchAndClearedAfterIt) {
     running_during.push_back(BaseApp::Running);
   });
   CyberduckApp().Process(SomeConnection(), "");
+  fw::FinishWorkAside();
   EXPECT_EQ(running_during, std::vector<bool>{true});
   EXPECT_FALSE(BaseApp::Running);
   EXPECT_TRUE(messages_.empty());
+}
+
+// The desktop's opener may keep the launch script waiting seconds for its word on whether
+// anything opens the address (on a desktop it does not know, xdg-open runs the program
+// itself and stays): the window does not wait for it. The launch returns while the script
+// still runs, Open stays refused until it has ended, and its failure is reported then.
+TEST_F(LaunchProcessTest, FileTransferClientsDoNotHoldTheWindowAndStillReportAFailure) {
+  fs::create_directories(resources_ / "Scripts");
+  const fs::path script = resources_ / "Scripts" / "168";
+  const fs::path gate = scratch_.path() / "gate";
+  const fs::path waited_out = scratch_.path() / "waited-out";
+  // It goes on once the test opens the gate, or after ten seconds all the same.
+  std::ofstream(script) << "#!/bin/sh\ncat >/dev/null\ni=0\n"
+                        << "while [ ! -e '" << gate.string() << "' ] && [ $i -lt 100 ]; do\n"
+                        << "  sleep 0.1; i=$((i + 1))\ndone\n"
+                        << "[ -e '" << gate.string() << "' ] || : > '" << waited_out.string()
+                        << "'\necho 'Portulan: no program on this desktop opens sftp:// "
+                           "addresses' >&2\nexit 2\n";
+  ::chmod(script.c_str(), 0700);
+  const std::vector<std::shared_ptr<AppInterface>> launchers = {std::make_shared<CyberduckApp>(),
+                                                                std::make_shared<TransmitApp>()};
+  const std::vector<std::string> names = {"Cyberduck", "Transmit"};
+  for (std::size_t i = 0; i < launchers.size(); ++i) {
+    SCOPED_TRACE(names[i]);
+    messages_.clear();
+    fs::remove(gate);
+    fs::remove(waited_out);
+    launchers[i]->Process(SomeConnection(), "");
+    EXPECT_TRUE(BaseApp::Running);
+    EXPECT_TRUE(messages_.empty());
+    testsupport::WriteFile(gate, "");
+    fw::FinishWorkAside();
+    EXPECT_FALSE(fs::exists(waited_out)) << "the launch waited for the script";
+    EXPECT_FALSE(BaseApp::Running);
+    EXPECT_EQ(messages_,
+              std::vector<std::string>{"The connection could not be opened in " + names[i] +
+                                       ": no program on this desktop opens sftp:// "
+                                       "addresses"});
+  }
 }
 
 TEST_F(LaunchProcessTest, MissingScriptClearsRunningAndReportsOnce) {
   // No script installed.
   std::shared_ptr<AppInterface> launcher = std::make_shared<TransmitApp>();
   EXPECT_NO_THROW(launcher->Process(SomeConnection(), "secret"));
+  fw::FinishWorkAside();
   EXPECT_FALSE(BaseApp::Running);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("Transmit"), std::string::npos) << messages_[0];
@@ -153,6 +195,7 @@ TEST_F(LaunchProcessTest, TheScriptsOwnReasonIsReportedOnce) {
     ::chmod(script.c_str(), 0700);
     messages_.clear();
     CyberduckApp().Process(SomeConnection(), "s3cret");
+    fw::FinishWorkAside();
     EXPECT_FALSE(BaseApp::Running);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_EQ(messages_[0], c.message);
