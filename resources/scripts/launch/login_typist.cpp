@@ -78,7 +78,7 @@ bool LoginTypist::Settling() const {
   return unsettled_ && (state_ == State::kWaiting || state_ == State::kTyped);
 }
 
-std::string LoginTypist::Settle() {
+std::string LoginTypist::Settle(bool echoes) {
   if (!Settling()) return {};
   unsettled_ = false;
   const Prompt prompt = PromptShown();
@@ -89,6 +89,10 @@ std::string LoginTypist::Settle() {
     return {};
   }
   if (prompt == Prompt::kPassword) {
+    if (echoes) {
+      Finish(State::kWouldShow);
+      return {};
+    }
     std::string answer = password_ + "\r";
     WipeText(password_);
     state_ = State::kTyped;

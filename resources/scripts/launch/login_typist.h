@@ -13,11 +13,12 @@ namespace launchscript {
 class LoginTypist {
  public:
   enum class State {
-    kWaiting,   // for the server's prompts
-    kTyped,     // the password went; the server's answer is awaited
-    kLoggedIn,  // the server went on after the password
-    kRefused,   // the server asked again or said the login was wrong
-    kLeft,      // the person took over, or the server asked what is not ours to answer
+    kWaiting,    // for the server's prompts
+    kTyped,      // the password went; the server's answer is awaited
+    kLoggedIn,   // the server went on after the password
+    kRefused,    // the server asked again or said the login was wrong
+    kLeft,       // the person took over, or the server asked what is not ours to answer
+    kWouldShow,  // the password prompt shows what is typed: the person types it
   };
 
   // `user` may be empty: the person types it at the login prompt. *password is wiped
@@ -33,8 +34,10 @@ class LoginTypist {
   // person logs in by hand.
   void Typed(std::string_view bytes);
   // The client showed nothing more for a while, so the line it ends with is a prompt
-  // if it reads as one. Returns what to type to the client now (empty: nothing).
-  std::string Settle();
+  // if it reads as one. `echoes`: the client's terminal now shows what is typed (a
+  // server that leaves the echo to telnet's line mode), so a password typed would be on
+  // the screen. Returns what to type to the client now (empty: nothing).
+  std::string Settle(bool echoes = false);
 
   State state() const { return state_; }
   // True while the line shown last could still turn out to be a prompt.

@@ -25,6 +25,12 @@ volatile sig_atomic_t g_resized = 0;
 
 void OnResize(int) { g_resized = 1; }
 
+// Whether the client's terminal shows what is typed to it now.
+bool Echoes(int master) {
+  termios modes{};
+  return tcgetattr(master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 void CopyWindowSize(int to) {
   winsize size{};
   if (ioctl(0, TIOCGWINSZ, &size) == 0) ioctl(to, TIOCSWINSZ, &size);
@@ -144,7 +150,7 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) {
-      std::string answer = typist.Settle();
+      std::string answer = typist.Settle(Echoes(master));
       if (!answer.empty()) WriteAll(master, answer);
       WipeText(answer);
     } else if (fds[0].revents != 0) {
@@ -173,11 +179,18 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
       WriteAll(master, std::string_view(buf, static_cast<std::size_t>(n)));
       explicit_bzero(buf, sizeof buf);
     }
-    if (typist.state() == LoginTypist::State::kRefused && !told) {
-      // Between the server's words and its prompt again, which is shown once more.
+    const LoginTypist::State state = typist.state();
+    if ((state == LoginTypist::State::kRefused || state == LoginTypist::State::kWouldShow) &&
+        !told) {
+      // Between the server's words and its prompt, which is shown once more.
       told = true;
       err << "\r\n"
-          << prefix << "the server refused the stored password; " << name << " asks for it now\r\n"
+          << prefix
+          << (state == LoginTypist::State::kRefused
+                  ? "the server refused the stored password; " + name + " asks for it now"
+                  : "the server would show the password on the screen as it is typed; type "
+                    "it yourself")
+          << "\r\n"
           << std::flush;
       WriteAll(1, last_line);
     }

@@ -15,13 +15,15 @@ using State = LoginTypist::State;
 // after which `typed` is what goes to the client.
 struct Step {
   enum Kind { kShown, kTyped, kQuiet } kind;
-  std::string text;   // shown or typed
-  std::string typed;  // for kQuiet: what the typist answers
+  std::string text;     // shown or typed
+  std::string typed;    // for kQuiet: what the typist answers
+  bool echoes = false;  // for kQuiet: the client's terminal shows what is typed
 };
 
 Step Shown(std::string text) { return {Step::kShown, std::move(text), {}}; }
 Step Typed(std::string text) { return {Step::kTyped, std::move(text), {}}; }
 Step Quiet(std::string answer = "") { return {Step::kQuiet, {}, std::move(answer)}; }
+Step QuietEchoing(std::string answer = "") { return {Step::kQuiet, {}, std::move(answer), true}; }
 
 struct Case {
   const char* what;
@@ -80,6 +82,11 @@ TEST(LoginTypist, TypesTheLoginAtTheServersPromptsOnceAndReadsItsAnswer) {
        "me",
        {Shown("Enter your password: here\r\n"), Quiet(), Shown("x login: y"), Quiet()},
        State::kWaiting},
+      {"a password prompt that would show what is typed gets nothing: the person types it",
+       "me",
+       {Shown("login: "), QuietEchoing("me\r"), Shown("me\r\nPassword: "), QuietEchoing(),
+        Shown("x")},
+       State::kWouldShow},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -94,7 +101,7 @@ TEST(LoginTypist, TypesTheLoginAtTheServersPromptsOnceAndReadsItsAnswer) {
       } else if (step.kind == Step::kTyped) {
         typist.Typed(step.text);
       } else {
-        EXPECT_EQ(typist.Settle(), step.typed);
+        EXPECT_EQ(typist.Settle(step.echoes), step.typed);
       }
     }
     EXPECT_EQ(static_cast<int>(typist.state()), static_cast<int>(c.end));

@@ -356,7 +356,9 @@ TEST_F(Script168, FtpPasswordIsGivenToLftpInItsOwnCommands) {
 // A telnet login is asked for on the terminal, by the server: telnet runs on a terminal of
 // its own, where the user goes at the login prompt and the password at the password
 // prompt, which turns the echo off as login does. Neither is ever on a command line.
-// The stand-in server says whether it took the password.
+// A password prompt that leaves the echo on (a server without echo of its own, in
+// telnet's line mode) would show the password: it is left to the person. The stand-in
+// server says whether it took the password; without one typed it goes on after a while.
 TEST_F(Script168, TelnetGetsTheStoredLoginTypedAtTheServersPrompts) {
   const std::string password = "p\"w\\ $x;!ls 'q'";
   // A server that takes the user from telnet asks only for the password.
@@ -365,25 +367,35 @@ TEST_F(Script168, TelnetGetsTheStoredLoginTypedAtTheServersPrompts) {
                 "if [ ! -e \"$R/password-only\" ]; then\n"
                 "  printf 'vm login: '; read -r u; printf '%s\\n' \"$u\" >\"$R/telnet.user\"\n"
                 "fi\n"
-                "/bin/stty -echo; printf 'Password: '; read -r p; /bin/stty echo; printf '\\r\\n'\n"
+                "if [ -e \"$R/echoing\" ]; then\n"
+                "  printf 'Password: '; p=$(/usr/bin/timeout 3 /usr/bin/head -n 1)\n"
+                "else\n"
+                "  /bin/stty -echo; printf 'Password: '; read -r p; /bin/stty echo\n"
+                "fi\nprintf '\\r\\n'\n"
                 "printf '%s\\n' \"$p\" >\"$R/telnet.part\"; /bin/mv \"$R/telnet.part\" "
                 "\"$R/telnet.password\"\n"
                 "if [ \"$p\" = right-0ne ]; then printf 'Welcome\\r\\n$ '; exit 0; fi\n"
                 "/bin/sleep 0.3; printf '\\r\\nLogin incorrect\\r\\nvm login: '; exit 1\n");
   struct Case {
     bool password_only;
+    bool echoing;
     std::string stored, out;  // out: what the terminal must show
     int status;
+    std::string typed;  // what the server got as the password
   };
   const std::vector<Case> cases = {
-      {false, "right-0ne", "Welcome", 0},
-      {true, "right-0ne", "Welcome", 0},
-      {false, password, "the server refused the stored password; telnet asks for it now", 1},
+      {false, false, "right-0ne", "Welcome", 0, "right-0ne"},
+      {true, false, "right-0ne", "Welcome", 0, "right-0ne"},
+      {false, false, password, "the server refused the stored password; telnet asks for it now", 1,
+       password},
+      {false, true, "right-0ne",
+       "the server would show the password on the screen as it is typed; type it yourself", 1, ""},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(c.stored + (c.echoing ? ", echoing" : ""));
     ClearRecords();
     if (c.password_only) testsupport::WriteFile(rec_ / "password-only", "");
+    if (c.echoing) testsupport::WriteFile(rec_ / "echoing", "");
     auto result =
         Run(Frame(launchtest::Record({{"_Type", "telnet"}, {"User", "u"}, {"Pass", c.stored}})));
     ASSERT_EQ(result.exit_code, 0) << result.err;
@@ -394,7 +406,7 @@ TEST_F(Script168, TelnetGetsTheStoredLoginTypedAtTheServersPrompts) {
     EXPECT_EQ(TerminalStatus(), c.status) << out;
     EXPECT_EQ(ReadFile(rec_ / "telnet.user"), c.password_only ? "" : "u\n");
     ASSERT_TRUE(WaitFor(rec_ / "telnet.password")) << out;
-    EXPECT_EQ(ReadFile(rec_ / "telnet.password"), c.stored + "\n");
+    EXPECT_EQ(ReadFile(rec_ / "telnet.password"), c.typed + "\n");
     for (const char* record : {"telnet.argv", "telnet.env", "x-terminal-emulator.argv"}) {
       EXPECT_EQ(ReadFile(rec_ / record).find(c.stored), std::string::npos) << record;
     }
