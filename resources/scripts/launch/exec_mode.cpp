@@ -81,56 +81,27 @@ int RunClient(const std::vector<std::string>& argv, std::string& input, std::ost
   // Made first, so its ends are the lowest descriptors and none of them is the one the
   // report pipe needs.
   int in[2] = {-1, -1};
-  int report[2] = {-1, -1};
-  if ((!input.empty() && pipe2(in, O_CLOEXEC) != 0) || pipe2(report, O_CLOEXEC) != 0) {
+  if (!input.empty() && pipe2(in, O_CLOEXEC) != 0) {
     err << kName << "cannot make a pipe: " << strerror(errno) << "\n";
-    for (int fd : {in[0], in[1]}) {
-      if (fd >= 0) close(fd);
-    }
     return -1;
   }
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    RestoreCoreLimit();
-    int e = 0;
-    if (in[0] == 3) {
-      if (fcntl(3, F_SETFD, 0) != 0) e = errno;
-    } else if (in[0] >= 0 && dup2(in[0], 3) < 0) {
-      e = errno;
-    }
-    if (e == 0) {
-      auto cargv = CArgv(argv);
-      execv(cargv[0], cargv.data());
-      e = errno;
-    }
-    (void)!write(report[1], &e, sizeof e);
-    _exit(127);
-  }
-  close(report[1]);
+  const pid_t pid = ForkClient(
+      argv,
+      [&in] {
+        if (in[0] == 3) return fcntl(3, F_SETFD, 0) != 0 ? errno : 0;
+        return in[0] >= 0 && dup2(in[0], 3) < 0 ? errno : 0;
+      },
+      err);
   if (in[0] >= 0) close(in[0]);
-  if (pid < 0) {
-    err << kName << "cannot fork: " << strerror(errno) << "\n";
-    close(report[0]);
-    if (in[1] >= 0) close(in[1]);
-    return -1;
-  }
-  int child_errno = 0;
-  const bool started = !ExecFailed(report[0], &child_errno);
   if (in[1] >= 0) {
     // A client that ends without reading makes this fail, which is fine.
-    if (started) WriteAll(in[1], input);
+    if (pid > 0) WriteAll(in[1], input);
     close(in[1]);
   }
+  if (pid < 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) break;
-  }
-  if (!started) {
-    err << kName << "cannot start " << argv.front() << ": " << strerror(child_errno) << "\n";
-    return -1;
   }
   return status;
 }

@@ -90,40 +90,10 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
   termios modes{};
   const bool have_modes = isatty(0) && tcgetattr(0, &modes) == 0;
   CopyWindowSize(master);
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    err << prefix << "cannot make a pipe: " << strerror(errno) << "\n";
-    close(master);
-    return -1;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    signal(SIGINT, SIG_DFL);
-    signal(SIGQUIT, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    RestoreCoreLimit();
-    int e = BecomeClientOf(slave_name, have_modes ? &modes : nullptr);
-    if (e == 0) {
-      auto cargv = CArgv(argv);
-      execv(cargv[0], cargv.data());
-      e = errno;
-    }
-    (void)!write(report[1], &e, sizeof e);
-    _exit(127);
-  }
-  close(report[1]);
+  const pid_t pid = ForkClient(
+      argv, [&] { return BecomeClientOf(slave_name, have_modes ? &modes : nullptr); }, err);
   if (pid < 0) {
-    err << prefix << "cannot fork: " << strerror(errno) << "\n";
-    close(report[0]);
     close(master);
-    return -1;
-  }
-  int child_errno = 0;
-  if (ExecFailed(report[0], &child_errno)) {
-    close(master);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    err << prefix << "cannot start " << argv.front() << ": " << strerror(child_errno) << "\n";
     return -1;
   }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <ostream>
 #include <string_view>
 
 #include "platform/framework/core/shell.h"
@@ -194,14 +195,26 @@ SystemAccess RealSystem() {
           ExecBudget()};
 }
 
-bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
+namespace {
+
+std::string CannotStart(const std::vector<std::string>& argv, int exec_errno) {
+  return "cannot start " + argv.front() + ": " + std::strerror(exec_errno);
+}
+
+// Starts argv with its standard streams on /dev/null in a session of its own: a child of
+// this script when `watched`, so that its end can be seen, else nobody's child here.
+// Returns its pid (when not watched, the reaped first child's), or -1 with the reason in
+// *error; *exec_errno is the errno of a failed exec, else 0.
+pid_t StartProgram(const std::vector<std::string>& argv, bool watched, int* exec_errno,
+                   std::string* error) {
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) {
     *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
+    return -1;
   }
-  pid_t pid = ForkDetached(report[1]);
+  const pid_t pid = watched ? fork() : ForkDetached(report[1]);
   if (pid == 0) {
+    if (watched) setsid();
     close(report[0]);
     PrepareChild();
     RestoreCoreLimit();
@@ -215,56 +228,40 @@ bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
   if (pid < 0) {
     close(report[0]);
     *error = std::string("cannot fork: ") + std::strerror(errno);
-    return false;
+    return -1;
   }
-  int child_errno = 0;
-  if (ExecFailed(report[0], &child_errno)) {
-    *error = "cannot start " + argv.front() + ": " + std::strerror(child_errno);
-    return false;
-  }
-  return true;
+  *exec_errno = 0;
+  if (!ExecFailed(report[0], exec_errno)) *exec_errno = 0;
+  return pid;
+}
+
+}  // namespace
+
+bool SpawnDetached(const std::vector<std::string>& argv, std::string* error) {
+  int exec_errno = 0;
+  if (StartProgram(argv, false, &exec_errno, error) < 0) return false;
+  if (exec_errno == 0) return true;
+  *error = CannotStart(argv, exec_errno);
+  return false;
 }
 
 bool SpawnOpener(const std::vector<std::string>& argv, const std::string& what, int patience_ms,
                  std::string* error) {
-  int report[2];
-  if (pipe2(report, O_CLOEXEC) != 0) {
-    *error = std::string("cannot make a pipe: ") + std::strerror(errno);
-    return false;
-  }
-  // A child of this script, so that its end can be seen; in a session of its own, so
-  // that it lives on when the script ends.
-  pid_t pid = fork();
-  if (pid == 0) {
-    setsid();
-    close(report[0]);
-    PrepareChild();
-    RestoreCoreLimit();
-    auto cargv = CArgv(argv);
-    execv(cargv[0], cargv.data());
-    int e = errno;
-    (void)!write(report[1], &e, sizeof e);
-    _exit(127);
-  }
-  close(report[1]);
-  if (pid < 0) {
-    close(report[0]);
-    *error = std::string("cannot fork: ") + std::strerror(errno);
+  int exec_errno = 0;
+  const pid_t pid = StartProgram(argv, true, &exec_errno, error);
+  if (pid < 0) return false;
+  if (exec_errno != 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    *error = CannotStart(argv, exec_errno);
     return false;
   }
   const std::string name = argv.front().substr(argv.front().rfind('/') + 1);
-  int child_errno = 0;
-  const bool failed = ExecFailed(report[0], &child_errno);
   const long deadline = MonotonicMs() + patience_ms;
   for (;;) {
     int status = 0;
     pid_t ended = waitpid(pid, &status, WNOHANG);
     if (ended < 0 && errno == EINTR) continue;
-    if (failed) {
-      if (ended == 0) waitpid(pid, &status, 0);
-      *error = "cannot start " + argv.front() + ": " + std::strerror(child_errno);
-      return false;
-    }
     if (ended == pid) {
       if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
       *error = WIFEXITED(status)
@@ -290,6 +287,42 @@ bool ExecFailed(int report_fd, int* child_errno) {
   if (n != static_cast<ssize_t>(sizeof e)) return false;
   *child_errno = e;
   return true;
+}
+
+pid_t ForkClient(const std::vector<std::string>& argv, const std::function<int()>& prepare,
+                 std::ostream& err) {
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    err << kMessagePrefix << "cannot make a pipe: " << std::strerror(errno) << "\n";
+    return -1;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, SIG_DFL);
+    signal(SIGQUIT, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
+    RestoreCoreLimit();
+    int e = prepare();
+    if (e == 0) {
+      auto cargv = CArgv(argv);
+      execv(cargv[0], cargv.data());
+      e = errno;
+    }
+    (void)!write(report[1], &e, sizeof e);
+    _exit(127);
+  }
+  close(report[1]);
+  if (pid < 0) {
+    err << kMessagePrefix << "cannot fork: " << std::strerror(errno) << "\n";
+    close(report[0]);
+    return -1;
+  }
+  int exec_errno = 0;
+  if (!ExecFailed(report[0], &exec_errno)) return pid;
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  err << kMessagePrefix << CannotStart(argv, exec_errno) << "\n";
+  return -1;
 }
 
 void KeepSecretsFromDumps() {

@@ -3,7 +3,11 @@
 // terminal gets its plan and the password.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +54,14 @@ bool WriteAll(int fd, std::string_view bytes);
 // exec fails: reads that report and closes the pipe. True, with the child's errno, when
 // the exec failed; false when it succeeded (the pipe closed unwritten).
 bool ExecFailed(int report_fd, int* child_errno);
+
+// Forks the client that runs in the terminal, with the terminal's signals handled as by
+// default and the core limit back; in the child, `prepare` sets up its descriptors and
+// answers 0 or an errno, then argv (argv[0] absolute) is executed. Returns the child's pid,
+// or -1 when it could not be made or started (told on err; a child whose exec failed has
+// been waited for).
+pid_t ForkClient(const std::vector<std::string>& argv, const std::function<int()>& prepare,
+                 std::ostream& err);
 
 // Milliseconds of a clock that only moves forward.
 long MonotonicMs();
