@@ -12,25 +12,8 @@ build=$1
 source=$2
 program=$build/Portulan/bin/portulan
 
-scratch=$(mktemp -d)
-pids=()
-pid=
-source "$source/scripts/virtual-display.sh"
-cleanup() {
-  local p
-  for p in $pid "${pids[@]}"; do
-    kill "$p" 2>/dev/null || true
-    wait "$p" 2>/dev/null || true
-  done
-  stop_virtual_display
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -f "$scratch/portulan.log" ]] && sed 's/^/portulan: /' "$scratch/portulan.log" >&2
-  exit 1
-}
+source "$source/tests/support/display_test.sh"
+fail_log=$scratch/portulan.log
 # wait_until COMMAND...: true once COMMAND succeeds, false when 30 seconds pass first.
 wait_until() {
   for _ in $(seq 300); do

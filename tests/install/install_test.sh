@@ -9,22 +9,7 @@ build=$1
 source=$2
 id=org.portulan.Portulan
 
-scratch=$(mktemp -d)
-pid=
-source "$source/scripts/virtual-display.sh"
-cleanup() {
-  if [[ -n "$pid" ]]; then
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  fi
-  stop_virtual_display
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$source/tests/support/display_test.sh"
 
 DESTDIR="$scratch/dest" cmake --install "$build" --prefix /usr/local >"$scratch/install.log" ||
   { cat "$scratch/install.log"; fail "cmake --install failed"; }

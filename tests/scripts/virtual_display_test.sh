@@ -6,17 +6,7 @@
 set -euo pipefail
 source=$1
 
-scratch=$(mktemp -d)
-source "$source/scripts/virtual-display.sh"
-cleanup() {
-  stop_virtual_display
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
+source "$source/tests/support/display_test.sh"
 
 unset DISPLAY
 start_virtual_display "$scratch" || fail "no virtual display"

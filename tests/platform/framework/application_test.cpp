@@ -62,7 +62,11 @@ class TestApp : public fw::Application {
   fw::SharedWindow<MainWindow> main_window;
 };
 
-TEST(RunTest, StartUpThenTheLoopUntilQuit) {
+// Runs the framework with a start-up that makes the test application and its main window,
+// then does `more`; checks that it ended as after a quit (status 0, the application
+// quitting, no window left). The events, less the application's activation, which may
+// come meanwhile as the first window shows.
+std::vector<std::string> RunTestApp(const std::function<void()>& more) {
   g_events.clear();
   std::unique_ptr<TestApp> app;
   int argc = 1;
@@ -71,20 +75,28 @@ TEST(RunTest, StartUpThenTheLoopUntilQuit) {
   const int status = fw::Run(argc, argv, [&] {
     app = std::make_unique<TestApp>();
     app->main_window();
+    more();
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(app && app->Quitting());
+  EXPECT_EQ(fw::WindowCount(), 0);
+  std::erase(g_events, "app Activate");
+  return g_events;
+}
+
+TEST(RunTest, StartUpThenTheLoopUntilQuit) {
+  const auto events = RunTestApp([] {
     g_events.push_back("startup done");
     QMetaObject::invokeMethod(
         qApp,
-        [&] {
+        [] {
           g_events.push_back("in loop");
           fw::App().Quit();
         },
         Qt::QueuedConnection);
   });
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(g_events,
+  EXPECT_EQ(events,
             (std::vector<std::string>{"startup done", "in loop", "window Close", "app Close"}));
-  EXPECT_TRUE(app->Quitting());
-  EXPECT_EQ(fw::WindowCount(), 0);
 }
 
 // A kill or the end of the session ends the program as the quit command does: every
@@ -121,14 +133,7 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    g_events.clear();
-    std::unique_ptr<TestApp> app;
-    int argc = 1;
-    char name[] = "portulan";
-    char* argv[] = {name, nullptr};
-    const int status = fw::Run(argc, argv, [&] {
-      app = std::make_unique<TestApp>();
-      app->main_window();
+    const auto events = RunTestApp([&] {
       if (c.when == When::kStartUpMessageBox) {
         QMessageBox box;
         QTimer::singleShot(0, &box, [&] { ::raise(c.signal); });
@@ -153,12 +158,7 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
           },
           Qt::QueuedConnection);
     });
-    EXPECT_EQ(status, 0);
-    // The application may become active meanwhile, as the first window shows.
-    std::erase(g_events, "app Activate");
-    EXPECT_EQ(g_events, c.events);
-    EXPECT_TRUE(app->Quitting());
-    EXPECT_EQ(fw::WindowCount(), 0);
+    EXPECT_EQ(events, c.events);
   }
   struct sigaction now {};
   ::sigaction(SIGTERM, nullptr, &now);
