@@ -185,6 +185,20 @@ KeyringStatus SetLabelAndComment(SecretService* service, const char* item,
                      answer);
 }
 
+// Connects, then finds the object paths of the generic items of service and account.
+KeyringStatus FindGenericPaths(const std::string& service, const std::string& account,
+                               const Deadline& answer, ServiceRef* secrets, Paths* unlocked,
+                               Paths* locked) {
+  const KeyringStatus status = Connect(answer, secrets);
+  if (status != KeyringStatus::kOk) return status;
+  return SearchPaths(secrets->get(), IdentityOf(service, account), answer, unlocked, locked);
+}
+
+// What a search that found no unlocked item tells: kLocked when locked ones are there.
+KeyringStatus NoneUnlocked(const Paths& locked) {
+  return CountOf(locked) > 0 ? KeyringStatus::kLocked : KeyringStatus::kNotFound;
+}
+
 // A new item in the default collection, when that is there and open: one call. kLocked
 // when the collection waits to be unlocked (no prompt is shown here), kNotFound when there
 // is no default collection.
@@ -287,11 +301,8 @@ KeyringStatus LibsecretKeyringBackend::ReadGeneric(const std::string& service,
   Deadline answer(answer_limit_);
   ServiceRef secrets;
   Paths unlocked, locked;
-  KeyringStatus status = Connect(answer, &secrets);
-  if (status == KeyringStatus::kOk)
-    status = SearchPaths(secrets.get(), IdentityOf(service, account), answer, &unlocked, &locked);
-  if (status == KeyringStatus::kOk && CountOf(unlocked) == 0)
-    status = CountOf(locked) > 0 ? KeyringStatus::kLocked : KeyringStatus::kNotFound;
+  KeyringStatus status = FindGenericPaths(service, account, answer, &secrets, &unlocked, &locked);
+  if (status == KeyringStatus::kOk && CountOf(unlocked) == 0) status = NoneUnlocked(locked);
   if (status == KeyringStatus::kOk) {
     ErrorHolder e;
     std::unique_ptr<GHashTable, HashTableUnref> values(
@@ -424,9 +435,8 @@ KeyringStatus LibsecretKeyringBackend::WriteGeneric(const std::string& service,
   Paths unlocked, locked;
   {
     Deadline answer(answer_limit_);
-    KeyringStatus status = Connect(answer, &secrets);
-    if (status == KeyringStatus::kOk)
-      status = SearchPaths(secrets.get(), IdentityOf(service, account), answer, &unlocked, &locked);
+    const KeyringStatus status =
+        FindGenericPaths(service, account, answer, &secrets, &unlocked, &locked);
     Noted(answer);
     if (status != KeyringStatus::kOk) return status;
   }
@@ -472,11 +482,8 @@ KeyringStatus LibsecretKeyringBackend::RemoveReadableGeneric(const std::string& 
   Deadline answer(answer_limit_);
   ServiceRef secrets;
   Paths unlocked, locked;
-  KeyringStatus status = Connect(answer, &secrets);
-  if (status == KeyringStatus::kOk)
-    status = SearchPaths(secrets.get(), IdentityOf(service, account), answer, &unlocked, &locked);
-  if (status == KeyringStatus::kOk && CountOf(unlocked) == 0)
-    status = CountOf(locked) > 0 ? KeyringStatus::kLocked : KeyringStatus::kNotFound;
+  KeyringStatus status = FindGenericPaths(service, account, answer, &secrets, &unlocked, &locked);
+  if (status == KeyringStatus::kOk && CountOf(unlocked) == 0) status = NoneUnlocked(locked);
   if (status != KeyringStatus::kOk || CountOf(locked) > 0) {
     Noted(answer);
     // Locked ones beside a readable one: the full way, which may ask to unlock them.
