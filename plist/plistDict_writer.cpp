@@ -31,6 +31,77 @@ void AppendCoded(std::string& out, std::string_view text) {
   out.append(text, start, std::string_view::npos);
 }
 
+// Copies the short texts of a line: a call to memcpy costs more than most of them.
+inline char* CopyText(char* to, std::string_view text) {
+  const std::size_t n = text.size();
+  const char* from = text.data();
+  if (n >= 8 && n <= 16) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4 && n < 8) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+  return to + n;
+}
+
+template <std::size_t N>
+inline char* CopyLiteral(char* to, const char (&text)[N]) {
+  std::memcpy(to, text, N - 1);
+  return to + N - 1;
+}
+
+// A claimed line has room for 8 bytes at least: a few tabs go as one word, the rest of
+// the line then written over what is past them.
+inline char* PutTabs(char* to, std::size_t tabs) {
+  if (tabs <= 8) {
+    std::memcpy(to, "\t\t\t\t\t\t\t\t", 8);
+  } else {
+    std::memset(to, '\t', tabs);
+  }
+  return to + tabs;
+}
+
+// Whether `text` holds "<" or ">", the characters the writer codes: those two are the
+// only bytes that read as ">" with bit 1 set.
+inline bool HasBracket(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  auto any = [](std::uint64_t word) {
+    const std::uint64_t x = (word | (kOnes * 0x02)) ^ (kOnes * '>');
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  if (n < 8) {
+    for (; n > 0; ++p, --n) {
+      if ((*p | 0x02) == '>') return true;
+    }
+    return false;
+  }
+  const char* last = p + n - 8;  // the last word, overlapping the one before
+  for (; p < last; p += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (any(word)) return true;
+  }
+  std::uint64_t word;
+  std::memcpy(&word, last, 8);
+  return any(word);
+}
+
+inline std::size_t Tabs(std::int32_t level) { return static_cast<std::size_t>(std::max(level, 0)); }
+
 }  // namespace
 
 std::string plistDict::BracketsToCode(std::string_view text) {
@@ -65,8 +136,10 @@ class plistDict::LineSink {
     std::memset(buffer_.get() + used_, '\t', n);
     used_ += n;
   }
-  // Room for a whole line of `n` bytes at once: where it goes. Finished by LineWritten.
+  // Room for a whole line of `n` bytes at once, and for 8 at least (PutTabs): where it
+  // goes. Finished by LineWritten.
   char* Claim(std::size_t n) {
+    n = std::max<std::size_t>(n, 8);
     if (used_ + n > capacity_) Room(n);
     return buffer_.get() + used_;
   }
@@ -125,18 +198,20 @@ class plistDict::LineSink {
   // A container's opening line, "<type>" or "<type/>" when it is empty, and its closing
   // line.
   void OpenLine(std::size_t tabs, std::string_view type, bool empty) {
-    Tabs(tabs);
-    Put('<');
-    Put(type);
-    Put(empty ? std::string_view("/>") : std::string_view(">"));
-    EndLine();
+    const std::size_t n = tabs + type.size() + (empty ? 4 : 3);
+    char* p = PutTabs(Claim(n), tabs);
+    *p++ = '<';
+    p = CopyText(p, type);
+    CopyText(p, empty ? std::string_view("/>\n") : std::string_view(">\n"));
+    LineWritten(n);
   }
   void CloseLine(std::size_t tabs, std::string_view type) {
-    Tabs(tabs);
-    Put(std::string_view("</"));
-    Put(type);
-    Put('>');
-    EndLine();
+    const std::size_t n = tabs + type.size() + 4;
+    char* p = PutTabs(Claim(n), tabs);
+    p = CopyLiteral(p, "</");
+    p = CopyText(p, type);
+    CopyLiteral(p, ">\n");
+    LineWritten(n);
   }
   // A whole line of three parts, the last one ending the line.
   void Line(std::string_view a, std::string_view b, std::string_view c) {
@@ -196,99 +271,12 @@ struct plistLines::Sink {
   plistDict::LineSink& out;
 };
 
-namespace {
-
-// Copies the short texts of a line: a call to memcpy costs more than most of them.
-inline char* Copy(char* to, std::string_view text) {
-  const std::size_t n = text.size();
-  const char* from = text.data();
-  if (n >= 8 && n <= 16) {
-    std::uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4 && n < 8) {
-    std::uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  } else {
-    std::memcpy(to, from, n);
-  }
-  return to + n;
-}
-
-template <std::size_t N>
-inline char* CopyLiteral(char* to, const char (&text)[N]) {
-  std::memcpy(to, text, N - 1);
-  return to + N - 1;
-}
-
-// Lines are longer than 8 bytes: a few tabs go as one word, the rest of the line then
-// written over what is past them.
-inline char* PutTabs(char* to, std::size_t tabs) {
-  if (tabs <= 8) {
-    std::memcpy(to, "\t\t\t\t\t\t\t\t", 8);
-  } else {
-    std::memset(to, '\t', tabs);
-  }
-  return to + tabs;
-}
-
-// Whether `text` holds "<" or ">", the characters the writer codes: those two are the
-// only bytes that read as ">" with bit 1 set.
-inline bool HasBracket(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto any = [](std::uint64_t word) {
-    const std::uint64_t x = (word | (kOnes * 0x02)) ^ (kOnes * '>');
-    return ((x - kOnes) & ~x & kHighs) != 0;
-  };
-  if (n < 8) {
-    for (; n > 0; ++p, --n) {
-      if ((*p | 0x02) == '>') return true;
-    }
-    return false;
-  }
-  const char* last = p + n - 8;  // the last word, overlapping the one before
-  for (; p < last; p += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    if (any(word)) return true;
-  }
-  std::uint64_t word;
-  std::memcpy(&word, last, 8);
-  return any(word);
-}
-
-inline std::size_t Tabs(std::int32_t level) { return static_cast<std::size_t>(std::max(level, 0)); }
-
-}  // namespace
-
 void plistLines::Open(std::int32_t level, std::string_view type, bool empty) {
-  const std::size_t tabs = Tabs(level);
-  const std::size_t n = tabs + type.size() + (empty ? 4 : 3);
-  char* p = PutTabs(sink_.out.Claim(n), tabs);
-  *p++ = '<';
-  p = Copy(p, type);
-  Copy(p, empty ? std::string_view("/>\n") : std::string_view(">\n"));
-  sink_.out.LineWritten(n);
+  sink_.out.OpenLine(Tabs(level), type, empty);
 }
 
 void plistLines::Close(std::int32_t level, std::string_view type) {
-  const std::size_t tabs = Tabs(level);
-  const std::size_t n = tabs + type.size() + 4;
-  char* p = PutTabs(sink_.out.Claim(n), tabs);
-  p = CopyLiteral(p, "</");
-  p = Copy(p, type);
-  CopyLiteral(p, ">\n");
-  sink_.out.LineWritten(n);
+  sink_.out.CloseLine(Tabs(level), type);
 }
 
 void plistLines::Key(std::int32_t level, std::string_view key) {
@@ -296,7 +284,7 @@ void plistLines::Key(std::int32_t level, std::string_view key) {
   const std::size_t n = tabs + key.size() + sizeof "<key></key>\n" - 1;
   char* p = PutTabs(sink_.out.Claim(n), tabs);
   p = CopyLiteral(p, "<key>");
-  p = Copy(p, key);
+  p = CopyText(p, key);
   CopyLiteral(p, "</key>\n");
   sink_.out.LineWritten(n);
 }
@@ -310,7 +298,7 @@ void plistLines::String(std::int32_t level, std::string_view value) {
   const std::size_t n = tabs + value.size() + sizeof "<string></string>\n" - 1;
   char* p = PutTabs(sink_.out.Claim(n), tabs);
   p = CopyLiteral(p, "<string>");
-  p = Copy(p, value);
+  p = CopyText(p, value);
   CopyLiteral(p, "</string>\n");
   sink_.out.LineWritten(n);
 }
@@ -336,9 +324,9 @@ void plistLines::KeysAndStrings(
   char* p = sink_.out.Claim(n);
   for (const auto& [key, value] : entries) {
     p = CopyLiteral(PutTabs(p, tabs), "<key>");
-    p = CopyLiteral(Copy(p, key), "</key>\n");
+    p = CopyLiteral(CopyText(p, key), "</key>\n");
     p = CopyLiteral(PutTabs(p, tabs), "<string>");
-    p = CopyLiteral(Copy(p, value), "</string>\n");
+    p = CopyLiteral(CopyText(p, value), "</string>\n");
   }
   sink_.out.LineWritten(n);
 }
@@ -347,7 +335,7 @@ void plistLines::Boolean(std::int32_t level, bool value) {
   const std::size_t tabs = Tabs(level);
   const std::string_view line = value ? "<true/>\n" : "<false/>\n";
   const std::size_t n = tabs + line.size();
-  Copy(PutTabs(sink_.out.Claim(n), tabs), line);
+  CopyText(PutTabs(sink_.out.Claim(n), tabs), line);
   sink_.out.LineWritten(n);
 }
 
