@@ -55,58 +55,18 @@ void BuildConnectionsTVT::HandleNextNode() {
 }
 
 SavePrefsTVT::SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict)
-    : TreeViewTraverser(tree), ParentDict(std::move(dict)), next_{0} {}
+    : TreeViewTraverser(tree), ParentDict(std::move(dict)) {}
 
-namespace {
-
-// What the walk writes: a connection's entry, and a folder's with and without children.
-const plistDict::Layout& ConnectionLayout() {
-  static const plistDict::Layout layout = {
-      {"Label", "string"},      {"Notes", "string"},      {"UID", "string"},
-      {"Address", "string"},    {"User", "string"},       {"Type", "string"},
-      {"Directory", "string"},  {"Port", "string"},       {"Version", "string"},
-      {"Encryption", "string"}, {"EscapeChar", "string"}, {"Commands", "array"}};
-  return layout;
-}
-
-const plistDict::Layout& FolderLayout(bool withChildren) {
-  static const plistDict::Layout folder = {
-      {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}};
-  static const plistDict::Layout parent = {
-      {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}, {"Childs", "array"}};
-  return withChildren ? parent : folder;
-}
-
-}  // namespace
-
-void SavePrefsTVT::Cut(plistDict& array, std::int32_t from) {
-  // From the end: the last element goes without renumbering any other.
-  for (std::int32_t n = array.count(); n > from; --n) array.Remove(n - 1);
-}
-
-std::shared_ptr<plistDict> SavePrefsTVT::EntryAt(const plistDict::Layout& layout) {
-  const std::int32_t at = next_.back()++;
-  ParentDict->PrefetchChildren(static_cast<std::size_t>(at) + 1);
-  if (at < ParentDict->count()) {
-    if (auto there = ParentDict->index(at); there && !there->isArray && there->HasEntries(layout))
-      return there;
-    Cut(*ParentDict, at);
-  }
+std::shared_ptr<plistDict> SavePrefsTVT::NewEntry() {
   ParentDict->AppendDict();
   return ParentDict->index(ParentDict->count() - 1);
-}
-
-void SavePrefsTVT::Finish() {
-  Cut(*ParentDict, next_.back());
-  next_.back() = ParentDict->count();
 }
 
 void SavePrefsTVT::HandleNextNode() {
   if (CurrentNode->HasExpander()) {
     auto folder = CurrentNode->ItemData<ConnectionFolder>();
     if (!folder) throw fw::NilObjectException("A folder node holds no folder");
-    const bool parent = CurrentNode->NodeCount() > 0;
-    auto entry = EntryAt(FolderLayout(parent));
+    auto entry = NewEntry();
     entry->SetStrings({{"Label", folder->Label}, {"Notes", folder->Notes}});
     // The changed folder is about to take the other state: the tree reports before.
     const bool expanded = CurrentNode->Expanded();
@@ -115,7 +75,7 @@ void SavePrefsTVT::HandleNextNode() {
   }
   auto conn = CurrentNode->ItemData<Connection>();
   if (!conn) throw fw::NilObjectException("A connection node holds no connection");
-  auto entry = EntryAt(ConnectionLayout());
+  auto entry = NewEntry();
   entry->SetStrings({{"Label", conn->Label},
                      {"Notes", conn->Notes},
                      {"UID", conn->UID},
@@ -132,18 +92,12 @@ void SavePrefsTVT::HandleNextNode() {
 }
 
 void SavePrefsTVT::HandleNodeChildren() {
-  auto entry = ParentDict->index(next_.back() - 1);
-  // A folder entry made anew has no "Childs" yet; one taken over has the old ones.
-  if (!entry->Exists("Childs")) entry->AddArray("Childs");
+  auto entry = ParentDict->index(ParentDict->count() - 1);
+  entry->AddArray("Childs");
   ParentDict = entry->child("Childs");
-  next_.push_back(0);
 }
 
-void SavePrefsTVT::HandleNodeParent() {
-  Finish();
-  next_.pop_back();
-  ParentDict = ParentDict->parent.lock()->parent.lock();
-}
+void SavePrefsTVT::HandleNodeParent() { ParentDict = ParentDict->parent.lock()->parent.lock(); }
 
 WritePrefsTVT::WritePrefsTVT(fw::TreeView& tree, plistLines& out, std::int32_t level)
     : TreeViewTraverser(tree), out_(out), level_(level) {}

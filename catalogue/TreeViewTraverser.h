@@ -6,7 +6,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "platform/framework/core/exceptions.h"
 #include "plist/plist.h"
@@ -73,13 +72,9 @@ class BuildConnectionsTVT : public TreeViewTraverser {
   void HandleNextNode() override;
 };
 
-// Writes the catalogue as entry dicts into a preferences array: one entry per node,
-// a folder's children under its "Childs".
-//
-// The array is the one the last save wrote: each entry there is written again in place
-// where it has the layout this walk writes, which costs next to nothing where nothing
-// changed, and only where the catalogue changed are entries made anew. The document
-// ends up as a walk into an empty array leaves it.
+// Writes the catalogue as entry dicts into an empty preferences array: one entry per
+// node, a folder's children under its "Childs". Saves write the same entries as lines
+// (WritePrefsTVT); this walk makes them as nodes.
 class SavePrefsTVT : public TreeViewTraverser {
  public:
   SavePrefsTVT(fw::TreeView& tree, std::shared_ptr<plistDict> dict);
@@ -87,23 +82,14 @@ class SavePrefsTVT : public TreeViewTraverser {
   // The array that receives the next entry.
   std::shared_ptr<plistDict> ParentDict;
 
-  // After a whole walk: what is left in the array after the last entry goes.
-  void Finish();
-
  protected:
   void HandleNextNode() override;
   void HandleNodeChildren() override;
   void HandleNodeParent() override;
 
  private:
-  // The entry for the node at the next place of ParentDict: the one there when it has
-  // `layout`, else a new one, the rest of the array going.
-  std::shared_ptr<plistDict> EntryAt(const plistDict::Layout& layout);
-  // Takes the elements from `from` on out of `array`.
-  static void Cut(plistDict& array, std::int32_t from);
-
-  // For each array being written, from the top: the place of its next entry.
-  std::vector<std::int32_t> next_;
+  // A new entry at the end of ParentDict.
+  std::shared_ptr<plistDict> NewEntry();
 };
 
 // Writes the catalogue as the lines of the entries SavePrefsTVT makes, straight into a

@@ -226,7 +226,6 @@ TEST_F(PrefsTest, SaveWritesTheBytesOfTheEntriesAWalkMakes) {
     reference.root->AddArray("Connections");
     SavePrefsTVT walker(Tree(), reference.root->child("Connections"));
     walker.Traverse();
-    walker.Finish();
     reference.savePath = fw::FolderItem((config_ / "reference.plist").string());
     reference.Save(false);
     ASSERT_FALSE(reference.error) << reference.errorMessage;
