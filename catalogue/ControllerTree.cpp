@@ -78,28 +78,23 @@ void Duplicate(const Node& source_node) {
   }
 }
 
-// Calls `visit` with the connection of every node in `nodes` and inside them, at any
-// depth, closed folders included.
-template <typename Visit>
-void ForEachConnection(std::vector<Node> nodes, Visit visit) {
-  while (!nodes.empty()) {
-    const Node node = std::move(nodes.back());
-    nodes.pop_back();
-    if (!node->HasExpander()) {
-      if (auto conn = node->ItemData<Connection>()) visit(*conn);
-      continue;
-    }
-    for (int i = node->NodeCount() - 1; i >= 0; --i) nodes.push_back(node->Node(i));
-  }
+// The connection of a node that holds one.
+const Connection* ConnectionOf(const Node& node) {
+  return node->HasExpander() ? nullptr : node->ItemDataPointer<Connection>();
 }
 
 // The identities of the entry's connections, each once, in tree order.
 std::vector<std::string> IdentitiesIn(const Node& entry) {
   std::vector<std::string> uids;
   std::unordered_set<std::string> seen;
-  ForEachConnection({entry}, [&](const Connection& c) {
-    if (!c.UID.empty() && seen.insert(c.UID).second) uids.push_back(c.UID);
-  });
+  auto take = [&](const Node& node) {
+    const Connection* c = ConnectionOf(node);
+    if (c && !c->UID.empty() && seen.insert(c->UID).second) uids.push_back(c->UID);
+  };
+  take(entry);
+  TreeViewTraverser walker(Tree());
+  walker.HandleNextNodeDelegate = [&] { take(walker.CurrentNode); };
+  walker.TraverseChildren(entry);
   return uids;
 }
 
@@ -108,10 +103,11 @@ std::vector<std::string> IdentitiesIn(const Node& entry) {
 std::vector<std::string> NoLongerInTree(std::vector<std::string> uids) {
   if (uids.empty()) return uids;
   std::unordered_set<std::string> gone(uids.begin(), uids.end());
-  auto& tree = Tree();
-  std::vector<Node> roots;
-  for (int i = 0; i < tree.RootNodeCount(); ++i) roots.push_back(tree.RootNodes(i));
-  ForEachConnection(std::move(roots), [&](const Connection& c) { gone.erase(c.UID); });
+  TreeViewTraverser walker(Tree());
+  walker.HandleNextNodeDelegate = [&] {
+    if (const Connection* c = ConnectionOf(walker.CurrentNode)) gone.erase(c->UID);
+  };
+  walker.Traverse();
   std::erase_if(uids, [&](const std::string& uid) { return gone.count(uid) == 0; });
   return uids;
 }
