@@ -68,8 +68,11 @@ bool ShowURL(const std::string& url) { return ShowURL(url, url, nullptr); }
 
 bool ShowURL(const std::string& url, const std::string& what,
              std::function<void(const std::string& reason)> failed) {
-  auto fail = [&](const std::string& reason) {
+  auto report = [failed](const std::string& reason) {
     if (failed) RaiseEvent([&] { failed(reason); });
+  };
+  auto fail = [&](const std::string& reason) {
+    report(reason);
     return false;
   };
   if (auto& hook = UrlHook()) {
@@ -89,9 +92,6 @@ bool ShowURL(const std::string& url, const std::string& what,
   process->setStandardInputFile(QProcess::nullDevice());
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
-  auto report = [failed](const std::string& reason) {
-    if (failed) RaiseEvent([&] { failed(reason); });
-  };
   QObject::connect(process, &QProcess::finished, process,
                    [process, report, what](int code, QProcess::ExitStatus status) {
                      if (status == QProcess::CrashExit) {

@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 
 namespace fw {
@@ -81,21 +82,13 @@ std::string RuntimeFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
 }
 
-// Makes the missing folders of `path` (0700, as the XDG base-directory rules ask).
-void MakeFolders(const std::string& path) {
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
-    const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return;
-    if (slash == std::string::npos) return;
-  }
-}
-
 // The folder of `beside`, when it is this user's and no one else may write in it.
 std::optional<Place> BesidePlace(const std::string& beside) {
   const std::size_t slash = beside.rfind('/');
   if (slash == std::string::npos || slash + 1 == beside.size()) return std::nullopt;
   const std::string folder = slash == 0 ? "/" : beside.substr(0, slash);
-  MakeFolders(folder);
+  // A new account may have none yet (0700, as the XDG base-directory rules ask).
+  FolderItem(folder).CreateFolders(0700);
   std::optional<Place> place = OpenPlace(folder, beside.substr(slash + 1));
   if (!place) return std::nullopt;
   struct stat st {};
