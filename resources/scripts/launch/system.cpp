@@ -407,21 +407,33 @@ bool LaunchFolder::MakePasswordPipe(std::string* error) {
   return true;
 }
 
-bool LaunchFolder::ServePassword(std::string* password, std::string* error, int patience_ms) {
-  pid_t pid = ForkDetached(-1);
+namespace {
+
+// Forks the detached copy of this process that outlives the script to look after the
+// folder. It never execs, so in it the inherited descriptors are closed outright. -1 with
+// the reason in *error.
+pid_t ForkKeeper(std::string* error) {
+  const pid_t pid = ForkDetached(-1);
   if (pid < 0) {
     *error = std::string("cannot fork: ") + std::strerror(errno);
-    return false;
+  } else if (pid == 0) {
+    PrepareChild();
+    syscall(SYS_close_range, 3U, ~0U, 0U);
   }
+  return pid;
+}
+
+}  // namespace
+
+bool LaunchFolder::ServePassword(std::string* password, std::string* error, int patience_ms) {
+  const pid_t pid = ForkKeeper(error);
+  if (pid < 0) return false;
   if (pid > 0) {
     WipeText(*password);
     return true;
   }
 
   // The writer: a copy of this process, so the password is in no argv or environment.
-  // It never execs, so inherited descriptors are closed outright.
-  PrepareChild();
-  syscall(SYS_close_range, 3U, ~0U, 0U);
   signal(SIGPIPE, SIG_IGN);
   // One deadline for waiting and writing: a reader that never reads cannot keep the
   // password here.
@@ -448,15 +460,9 @@ bool LaunchFolder::ServePassword(std::string* password, std::string* error, int 
 }
 
 bool LaunchFolder::RemoveIfNotTaken(std::string* error, int patience_ms) {
-  pid_t pid = ForkDetached(-1);
-  if (pid < 0) {
-    *error = std::string("cannot fork: ") + std::strerror(errno);
-    return false;
-  }
-  if (pid > 0) return true;
+  const pid_t pid = ForkKeeper(error);
+  if (pid != 0) return pid > 0;
 
-  PrepareChild();
-  syscall(SYS_close_range, 3U, ~0U, 0U);
   const long deadline = MonotonicMs() + patience_ms;
   struct stat st {};
   while (MonotonicMs() < deadline) {
@@ -465,9 +471,7 @@ bool LaunchFolder::RemoveIfNotTaken(std::string* error, int patience_ms) {
     SleepMs(kWriterStepMs);
   }
   // The terminal never ran its command, which would now fail.
-  unlink(argv_.c_str());
-  if (!link_.empty()) unlink(link_.c_str());
-  rmdir(dir_.c_str());
+  Discard();
   _exit(0);
 }
 
