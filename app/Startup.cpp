@@ -64,6 +64,10 @@ void NameTheProgram() {
                              fw::FolderItem::ResourcesFolder().Child("Icons"));
 }
 
+// The start once the program is named: binds the plug-in, makes the application object
+// with its menu handlers and opens the main window.
+void StartNamed(fw::PluginLoad stampwell);
+
 void ClaimCatalogue() {
   // One copy per catalogue: two would each save their own tree over the other's. The
   // lock is also taken beside the catalogue, which every start on it finds whatever
@@ -113,20 +117,27 @@ std::string BindPluginMethods(fw::PluginLoad load) {
 std::string InstanceKey() { return Prefs::GetPrefsFile().ResolvedPath(); }
 
 void StartupRoutine() {
-  // Also the messages about another copy carry the name and icon.
+  FailedFlag() = false;
+  // Before anything is shown: also the messages about another copy carry the name and
+  // icon.
   NameTheProgram();
   fw::PluginLoad stampwell = fw::PluginBinder::LoadStampwell();
-  // A start that cannot go on says why in StartWith, leaving nothing behind.
+  // A start that cannot go on says why in StartNamed, leaving nothing behind.
   if (stampwell) ClaimCatalogue();
-  StartWith(std::move(stampwell));
+  StartNamed(std::move(stampwell));
 }
 
 void StartWith(fw::PluginLoad stampwell) {
   FailedFlag() = false;
   // Before anything is shown, so that even the first message carries the name and icon.
   NameTheProgram();
-  // The tree view and the desktop kit need no set-up of their own here.
+  StartNamed(std::move(stampwell));
+}
 
+namespace {
+
+void StartNamed(fw::PluginLoad stampwell) {
+  // The tree view and the desktop kit need no set-up of their own here.
   const std::string error = BindPluginMethods(std::move(stampwell));
   if (!error.empty()) AbortStartup("Portulan cannot start: " + error);
   BaseApp::SetFailureReporter([](const std::string& message) { fw::MsgBox(message); });
@@ -159,6 +170,8 @@ void StartWith(fw::PluginLoad stampwell) {
 
   Window1::Shared();
 }
+
+}  // namespace
 
 bool Failed() { return FailedFlag(); }
 
