@@ -191,6 +191,58 @@ TEST_F(ImportWindowTest, FailuresShowTheOneMessage) {
   EXPECT_EQ(messages_, (std::vector<std::string>{kFailure, kFailure, kFailure}));
 }
 
+// A file in another encoding than its declaration names is no source, from whichever
+// program it comes: the one message, and the catalogue as it was. The same bytes
+// encoded as declared import into either program's root folder.
+TEST_F(ImportWindowTest, FilesNotInTheirDeclaredEncodingShowTheOneMessageFromEitherSource) {
+  // A document both importers read: its top element is a "Groups" element, and its
+  // first child a list whose one entry has every field a JellyfiSSH bookmark needs.
+  std::string body = "<Groups><Group name='g'><Bookmark name='b'>";
+  for (int i = 0; i < 29; ++i) body += i == 0 ? "<f>b</f>" : i == 28 ? "<f>g</f>" : "<f/>";
+  body += "</Bookmark></Group></Groups>\n";
+  const std::string utf8 = "<?xml version='1.0' encoding='UTF-8'?>\n" + body;
+  struct Row {
+    int row;
+    fs::path file;
+    std::vector<std::string> imported;
+  };
+  const Row rows[] = {
+      {0, TelnetLauncherFile(), {"[TelnetLauncher Import]", "  [g]", "    b = @: SSH/Auto/Auto"}},
+      {1, JellyfishFile(), {"[JellyfiSSH Import]", "  [g]", "    b = @: SSH/Auto/Auto"}},
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"Utf8DeclaredUtf16", "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" + body},
+      {"Utf8DeclaredUtf16LittleEndian", "<?xml version='1.0' encoding='UTF-16LE'?>\n" + body},
+      {"Utf8DeclaredUtf16BigEndian", "<?xml version='1.0' encoding='UTF-16BE'?>\n" + body},
+      {"Utf8DeclaredUtf32", "<?xml version='1.0' encoding='UTF-32'?>\n" + body},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file.filename().string());
+    Popup().SetListIndex(r.row);
+    std::vector<Source> sources;
+    for (const auto& c : cases)
+      sources.push_back({c.name, [&c, &r] { PutSource(r.file, c.bytes); }});
+    ExpectEachFailsChangingNothing(r.file, sources, [this] {
+      messages_.clear();
+      PressImport();
+      EXPECT_EQ(messages_, std::vector<std::string>{kFailure});
+    });
+  }
+  messages_.clear();
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.file.filename().string());
+    Popup().SetListIndex(r.row);
+    PutSource(r.file, utf8);
+    PressImport();
+    EXPECT_EQ(Outline(LastRoot()), r.imported);
+  }
+  EXPECT_TRUE(messages_.empty());
+}
+
 // Only the press on the button imports: its action (as Return, Enter or the space bar
 // would raise it) starts nothing.
 TEST_F(ImportWindowTest, TheButtonsActionImportsNothing) {

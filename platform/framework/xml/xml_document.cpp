@@ -259,16 +259,23 @@ std::string DeclaredEncoding(const QByteArray& bytes) {
 // declared encoding, else UTF-8.
 QString Decode(const QByteArray& bytes) {
   QStringDecoder decoder;
+  bool by_declaration = false;
   if (auto found = QStringConverter::encodingForData(bytes, u'<')) {
     decoder = QStringDecoder(*found);
   } else if (const std::string declared = DeclaredEncoding(bytes); !declared.empty()) {
     decoder = QStringDecoder(declared.c_str());
     if (!decoder.isValid()) throw XmlException("XML encoding not supported: " + declared);
+    by_declaration = true;
   } else {
     decoder = QStringDecoder(QStringConverter::Utf8);
   }
   QString text = decoder.decode(bytes);
   if (decoder.hasError()) throw XmlException("XML not well-formed: incorrectly encoded content");
+  // The declaration was read as ASCII; in the encoding it names it must read the same.
+  // Bytes in another encoding (UTF-8 declared as UTF-16) decode without a single error
+  // into text that holds no markup, which wrapped inside another document would pass.
+  if (by_declaration && !text.startsWith(u"<?xml"))
+    throw XmlException("XML not well-formed: content not in its declared encoding");
   return text;
 }
 

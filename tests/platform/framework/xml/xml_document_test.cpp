@@ -332,9 +332,9 @@ TEST_F(XmlDocumentTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(ReadXmlSource(FolderItem(Write("small.xml", "<a/>\n").string())), "<a/>\n");
 }
 
-// A file is decoded from its byte-order mark, else the encoding its declaration names,
-// else as UTF-8; its text on its own (to be placed inside another document) is the same,
-// without the mark and the declaration.
+// A file is decoded from its byte-order mark, else the encoding its declaration names
+// (in which the declaration must read as itself), else as UTF-8; its text on its own (to
+// be placed inside another document) is the same, without the mark and the declaration.
 TEST_F(XmlDocumentTest, EncodingFromMarkOrDeclaration) {
   struct Case {
     const char* name;
@@ -356,6 +356,11 @@ TEST_F(XmlDocumentTest, EncodingFromMarkOrDeclaration) {
        "<?xml-stylesheet href='s.css'?><a>x</a>"},
       {"InvalidUtf8", "<a>\xE9</a>", nullptr, nullptr},
       {"UnknownEncoding", "<?xml version='1.0' encoding='x-no-such-code'?><a/>", nullptr, nullptr},
+      // Decoded as declared, these bytes are text without markup: no file of that encoding.
+      {"Utf8DeclaredUtf16", "<?xml version='1.0' encoding='UTF-16'?>\n<a>\xC3\xA9</a>\n", nullptr,
+       nullptr},
+      {"AsciiDeclaredUtf16BigEndian", "<?xml version='1.0' encoding='UTF-16BE'?><a>x</a>", nullptr,
+       nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
