@@ -142,5 +142,9 @@ void OnContextMenu(const Node& node, std::int32_t tag);
 void RemoveRow(std::int32_t row);
 // Saves (with `node` as the changed folder) and rebuilds the derived data.
 void NotifyConnectionsChanged(const Node& node = nullptr);
+// Entries placed and left unsaved (an import that failed part-way; the next change
+// saves them): the Dock menu is told, and the index its commands are looked up in
+// follows the tree it then shows. The status-bar menu waits for that change.
+void NotifyConnectionsPlacedUnsaved();
 
 }  // namespace Controller

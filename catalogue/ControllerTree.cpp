@@ -240,4 +240,9 @@ void RemoveRow(std::int32_t row) {
 
 void NotifyConnectionsChanged(const Node& node) { SaveAndRebuild(node); }
 
+void NotifyConnectionsPlacedUnsaved() {
+  BuildConnectionList();
+  DockMenuChanged();
+}
+
 }  // namespace Controller

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "catalogue/AppStrings.h"
-#include "catalogue/ControllerTexts.h"
+#include "catalogue/Controller.h"
 #include "import/JellyfisshImport.h"
 #include "import/TelnetLauncherImport.h"
 #include "platform/framework/application.h"
@@ -134,6 +134,7 @@ bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {
   auto& wheel = Get<fw::ProgressWheel>("ProgressWheel1");
   wheel.SetVisible(true);
   bool failed = false;
+  std::shared_ptr<fw::TreeViewNode> last_root = Import ? Import->RootNode : nullptr;
   try {
     const bool passwords = Get<fw::CheckBox>("CheckBox1").Value();
     if (!Import) throw fw::NilObjectException("No importer chosen");
@@ -141,6 +142,15 @@ bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {
   } catch (...) {
     // Whatever went wrong, the user gets the one message; what was added stays.
     failed = true;
+  }
+  // A run that made its root folder before it failed left entries in the tree: a
+  // dock must not go on showing the catalogue without them.
+  if (failed && Import && Import->RootNode != last_root) {
+    try {
+      Controller::NotifyConnectionsPlacedUnsaved();
+    } catch (...) {
+      // The message below is all the user hears of this import.
+    }
   }
   if (failed) fw::MsgBox(Controller::kLangImportError());
   wheel.SetVisible(false);

@@ -55,6 +55,9 @@ class ImportTest : public ::testing::Test {
     while (tree.RowCount() > 0) tree.RemoveNode(0);
     window_->Close();  // saves the empty catalogue for the next test
     window_.reset();
+    // The next main window listens anew; the menu a dock read goes now, not after the
+    // menus' own registry at exit.
+    Controller::CarbonEvents = nullptr;
     Prefs::prefsPlist = nullptr;
     std::error_code ec;
     fs::remove_all(Config() / "JellyFiSSH", ec);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,8 +15,11 @@
 #include "import/JellyfisshImport.h"
 #include "import/TelnetLauncherImport.h"
 #include "import_fixture.h"
+#include "platform/desktop/services/launcher_entry.h"
 #include "platform/framework/application.h"
 #include "platform/framework/controls.h"
+#include "platform/framework/core/script_runner.h"
+#include "tests/support/dock_client.h"
 
 namespace importtest {
 namespace {
@@ -40,6 +44,7 @@ class ImportWindowTest : public ImportTest {
     import_ = ImportWindow::Shared();
   }
   void TearDown() override {
+    fw::SetScriptHook(nullptr);
     if (import_) import_->Close();
     import_.reset();
     ImportTest::TearDown();
@@ -56,6 +61,7 @@ class ImportWindowTest : public ImportTest {
   bool PressImport() { return import_->PushButton1_MouseDown(40, 10); }
 
   std::shared_ptr<ImportWindow> import_;
+  std::vector<std::string> launches_;  // the launch records, when a test records them
 };
 
 TEST_F(ImportWindowTest, OpensForTelnetLauncherWithThePasswordGroup) {
@@ -241,6 +247,83 @@ TEST_F(ImportWindowTest, FilesNotInTheirDeclaredEncodingShowTheOneMessageFromEit
     EXPECT_EQ(Outline(LastRoot()), r.imported);
   }
   EXPECT_TRUE(messages_.empty());
+}
+
+// Docks such as Plank read the quicklist once and then follow only its signals. An
+// import tells them of its entries whether it ends or fails part-way (what it added
+// stays in the tree), so their first click afterwards is on the menu as it stands and
+// opens the connection they show.
+TEST_F(ImportWindowTest, ADockThatOnlyFollowsSignalsShowsWhatAnImportLeavesAndOpensIt) {
+  const auto entry = desktop::PublishedLauncherEntry();
+  ASSERT_TRUE(entry) << "no session bus";
+  fw::SetScriptHook([this](int, const std::vector<fw::ScriptParam>& params) {
+    for (const auto& p : params) launches_.push_back(p.text);
+  });
+  testsupport::DockClient dock;
+  dock.Follow(entry->bus_name, entry->menu_path);
+  std::vector<std::string> shown = {"Existing >", "  kept"};
+  auto shows = [&] { return testsupport::DockClient::Pump([&] { return dock.Shown() == shown; }); };
+  ASSERT_TRUE(shows()) << testing::PrintToString(dock.Shown());
+
+  // A JellyfiSSH bookmark with `fields` fields: label, user, address, ..., group.
+  auto mark = [](const std::string& label, const std::string& group, int fields = 29) {
+    std::string xml = "<bookmark><f>" + label + "</f><f/><f>" + label + ".example</f>";
+    for (int i = 3; i < fields && i < 28; ++i) xml += "<f/>";
+    return xml + (fields > 28 ? "<f>" + group + "</f>" : "") + "</bookmark>";
+  };
+  keyring_->AddInternetPassword({"", "y.example", "ssh", 22}, "secret");
+  struct Case {
+    const char* what;
+    int row;
+    fs::path file;
+    std::string bytes;
+    bool fails;
+    std::vector<std::string> adds;  // to what the dock shows
+    const char* click;              // a line it adds
+  };
+  const Case cases[] = {
+      {"a whole import",
+       1,
+       JellyfishFile(),
+       "<j><list>" + mark("a", "one") + "</list></j>",
+       false,
+       {"JellyfiSSH Import >", "  one >", "    a"},
+       "    a"},
+      {"an import that ends at a bookmark cut short",
+       1,
+       JellyfishFile(),
+       "<j><list>" + mark("b", "two") + mark("c", "two", 28) + mark("d", "two") + "</list></j>",
+       true,
+       {"JellyfiSSH Import >", "  two >", "    b"},
+       "    b"},
+      {"an import that ends at a password the keyring refuses",
+       0,
+       TelnetLauncherFile(),
+       "<Groups><Group name='t'><B name='x' server='x.example' port='22' type='ssh2'/>"
+       "<B name='y' server='y.example' port='22' type='ssh2'/></Group></Groups>",
+       true,
+       {"TelnetLauncher Import >", "  t >", "    y"},
+       "    y"},
+  };
+  keyring_->FailWith(desktop::KeyringOperation::kStoreGeneric, desktop::KeyringStatus::kLocked);
+  Box().SetValue(true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Popup().SetListIndex(c.row);
+    PutSource(c.file, c.bytes);
+    messages_.clear();
+    PressImport();
+    EXPECT_EQ(messages_.size(), c.fails ? 1u : 0u);
+    shown.insert(shown.end(), c.adds.begin(), c.adds.end());
+    ASSERT_TRUE(shows()) << testing::PrintToString(dock.Shown());
+    const auto line = std::find(shown.begin(), shown.end(), c.click) - shown.begin();
+    launches_.clear();
+    ASSERT_TRUE(dock.ClickShown(static_cast<std::size_t>(line)));
+    ASSERT_TRUE(testsupport::DockClient::Pump([&] { return !launches_.empty(); }));
+    const std::string address = c.click + 4 + std::string(".example");
+    EXPECT_NE(launches_.front().find("Address: \"" + address + "\""), std::string::npos)
+        << launches_.front();
+  }
 }
 
 // Only the press on the button imports: its action (as Return, Enter or the space bar
