@@ -35,6 +35,16 @@ std::string BaseImport::Lowercase(const std::string& text) {
   return lower;
 }
 
+std::string BaseImport::StoredText(const std::string& text) {
+  std::string stored;
+  stored.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    stored += text[i] == '\n' ? '\r' : text[i];
+  }
+  return stored;
+}
+
 bool BaseImport::EncryptionOffered(const std::string& name) {
   return Controller::MainWindow()->Get<EnhancedPopupMenu>("ConnEncPopupMenu").TextExists(name);
 }

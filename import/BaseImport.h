@@ -45,6 +45,9 @@ class BaseImport {
   // The text with ASCII capitals made small: the sources' keywords are ASCII, and a
   // wider case mapping could turn other letters into them.
   static std::string Lowercase(const std::string& text);
+  // An imported text as the catalogue keeps texts: each line break (CR LF, LF or CR) as
+  // one CR, as the detail pane stores a typed one and the catalogue file reads it back.
+  static std::string StoredText(const std::string& text);
   // Whether the main window's encryption pop-up offers `name`.
   static bool EncryptionOffered(const std::string& name);
   // What a successful run ends with: the save, then the index of connections and the

@@ -48,7 +48,7 @@ void JellyfisshImport::Process(bool /*importPasswords*/) {
                                      " fields, fewer than " + std::to_string(kGroup + 1));
     }
 
-    const std::string group = Text(fields[kGroup]);
+    const std::string group = StoredText(Text(fields[kGroup]));
     if (auto known = groups.find(group); known != groups.end()) {
       CurrentNode = known->second;
     } else {
@@ -59,10 +59,10 @@ void JellyfisshImport::Process(bool /*importPasswords*/) {
     }
 
     auto conn = Controller::GetNewConnection();
-    conn->Label = Text(fields[kLabel]);
-    conn->User = Text(fields[kUser]);
-    conn->Address = Text(fields[kAddress]);
-    conn->Port = Text(fields[kPort]);
+    conn->Label = StoredText(Text(fields[kLabel]));
+    conn->User = StoredText(Text(fields[kUser]));
+    conn->Address = StoredText(Text(fields[kAddress]));
+    conn->Port = StoredText(Text(fields[kPort]));
     const std::string protocol = Lowercase(Text(fields[kProtocol]));
     if (protocol == "ssh 1") {
       conn->Type = "SSH";

@@ -59,16 +59,16 @@ void TelnetLauncherImport::Process(bool importPasswords) {
     if (groups->Name() != "Groups") continue;
     for (const auto& group : Elements(*groups)) {
       auto folder = Controller::GetNewConnectionFolder();
-      folder->Label = group->GetAttribute("name");
+      folder->Label = StoredText(group->GetAttribute("name"));
       AddFolder(folder);
 
       connections.clear();
       for (const auto& bookmark : Elements(*group)) {
         auto conn = Controller::GetNewConnection();
-        conn->Label = bookmark->GetAttribute("name");
-        conn->User = bookmark->GetAttribute("login");
-        conn->Address = bookmark->GetAttribute("server");
-        conn->Port = bookmark->GetAttribute("port");
+        conn->Label = StoredText(bookmark->GetAttribute("name"));
+        conn->User = StoredText(bookmark->GetAttribute("login"));
+        conn->Address = StoredText(bookmark->GetAttribute("server"));
+        conn->Port = StoredText(bookmark->GetAttribute("port"));
         const std::string type = Lowercase(bookmark->GetAttribute("type"));
         for (const auto& row : kTypes) {
           if (type != row.type) continue;
