@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <set>
@@ -70,10 +71,16 @@ class ImportTest : public ::testing::Test {
   static fs::path JellyfishFile() { return Config() / "JellyFiSSH" / "jellyfiSSHr12_bm.xml"; }
   static fs::path TelnetLauncherFile() { return Config() / "TelnetLauncher" / "Preferences"; }
 
-  // Puts `bytes` where an importer reads its source.
+  // Puts `bytes` where an importer reads its source, in place of whatever stood there
+  // (also a file its owner may not write to: the folder is the test's).
   static void PutSource(const fs::path& where, const std::string& bytes) {
     fs::create_directories(where.parent_path());
-    testsupport::WriteFile(where, bytes);
+    std::error_code ec;
+    fs::remove(where, ec);
+    std::ofstream out(where, std::ios::binary);
+    out << bytes;
+    out.close();
+    EXPECT_TRUE(out) << "cannot put the source " << where;
   }
 
   static std::string SavedCatalogue() {

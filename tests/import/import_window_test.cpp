@@ -1,9 +1,12 @@
 // The import window: its controls as it opens, the layout for each source, the Import
 // button with its one failure message, and how File > Import and File > Close reach it.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,6 +29,29 @@ namespace {
 
 const char kFailure[] =
     "Files required by import were not found or an error occured during their processing.";
+
+// While it lives, the calling thread reaches files by their permission bits alone, as
+// an ordinary user does: root's overrides of them leave its effective capabilities.
+// Without them (an ordinary user) nothing changes.
+class OrdinaryFileAccess {
+ public:
+  OrdinaryFileAccess() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+  }
+  ~OrdinaryFileAccess() {
+    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+  }
+  OrdinaryFileAccess(const OrdinaryFileAccess&) = delete;
+  OrdinaryFileAccess& operator=(const OrdinaryFileAccess&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool lowered_ = false;
+};
 
 // Records the flag it is run with.
 class RecordingImport : public BaseImport {
@@ -156,22 +182,26 @@ TEST_F(ImportWindowTest, ImportRunsTheChosenImporterEveryTime) {
 // Any failure gives the one message; the wheel goes again, the window stays open with
 // its importer, and a source that failed before its root folder changed nothing.
 TEST_F(ImportWindowTest, FailuresShowTheOneMessage) {
-  std::vector<Source> cases = {
+  const std::vector<Source> cases = {
       {"Missing", [] {}},
       {"Folder", [] { fs::create_directories(TelnetLauncherFile()); }},
       {"BrokenXml",
        [] { PutSource(TelnetLauncherFile(), "<Groups><Group name='broken'></Groups>"); }},
+      {"NotReadable",
+       [] {
+         PutSource(TelnetLauncherFile(), "<Groups/>");
+         fs::permissions(TelnetLauncherFile(), fs::perms::none);
+         OrdinaryFileAccess ordinary;
+         EXPECT_FALSE(std::ifstream(TelnetLauncherFile()).is_open()) << "the file is readable";
+       }},
   };
-  if (::geteuid() != 0) {  // root reads any file
-    cases.push_back({"NotReadable", [] {
-                       PutSource(TelnetLauncherFile(), "<Groups/>");
-                       fs::permissions(TelnetLauncherFile(), fs::perms::none);
-                     }});
-  }
   const auto importer = import_->Import;
   ExpectEachFailsChangingNothing(TelnetLauncherFile(), cases, [this, &importer] {
     messages_.clear();
-    EXPECT_FALSE(PressImport());
+    {
+      OrdinaryFileAccess ordinary;  // root would read the file above
+      EXPECT_FALSE(PressImport());
+    }
     EXPECT_EQ(messages_, std::vector<std::string>{kFailure});
     EXPECT_FALSE(Wheel().Visible());
     EXPECT_FALSE(import_->Closed());
