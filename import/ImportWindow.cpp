@@ -134,7 +134,7 @@ bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {
   auto& wheel = Get<fw::ProgressWheel>("ProgressWheel1");
   wheel.SetVisible(true);
   bool failed = false;
-  std::shared_ptr<fw::TreeViewNode> last_root = Import ? Import->RootNode : nullptr;
+  const std::shared_ptr<fw::TreeViewNode> last_root = Import ? Import->RootNode : nullptr;
   try {
     const bool passwords = Get<fw::CheckBox>("CheckBox1").Value();
     if (!Import) throw fw::NilObjectException("No importer chosen");

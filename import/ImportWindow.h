@@ -20,7 +20,9 @@ class ImportWindow : public fw::Window {
   // Makes the importer of the chosen row and lays the window out for it.
   virtual void ImportPopupMenu_Change();
   // Runs the import at the press (the button's action starts nothing, so neither do
-  // Return nor Enter); false lets the button track the press as usual.
+  // Return nor Enter); false lets the button track the press as usual. A run that fails
+  // after making its root folder leaves its entries in the tree, unsaved, and tells the
+  // Dock menu of them.
   virtual bool PushButton1_MouseDown(int x, int y);
   // File > Close while the window is in front: closes it.
   virtual bool _FileClose_Action();

@@ -71,7 +71,8 @@ class XmlDocument {
   // Parse the file, replacing what the document held. Raises fw::XmlException when
   // the file is missing, cannot be read, is no regular file or is refused as above;
   // the document is then unchanged. The encoding comes from a byte-order mark, else
-  // from the XML declaration, else UTF-8.
+  // from the XML declaration (refused when the declaration does not read as itself in
+  // the encoding it names), else UTF-8.
   void LoadXml(const FolderItem& file);
   // Parse a text (UTF-8), with the same failures as above.
   void LoadXml(const std::string& text);
