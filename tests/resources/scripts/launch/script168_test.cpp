@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -1073,8 +1074,18 @@ TEST_F(ExecMode, RefusesFilesThatAreNotPrivate) {
   ExpectRefused(folder_ / "link", "symbolic link");
   fs::create_hard_link(target, folder_ / "hard");
   ExpectRefused(folder_ / "hard", "second hard link");
-  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  ExpectRefused(folder_ / "fifo", "pipe");
+  // A private pipe is no file, even one that holds a whole plan.
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int in = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
+  ASSERT_GE(in, 0);
+  const std::string plan = Good();
+  ASSERT_EQ(write(in, plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
+  close(in);
+  ExpectRefused(fifo, "pipe");
+  close(keep);
   fs::create_directory(folder_ / "dir");
   chmod((folder_ / "dir").c_str(), 0600);
   ExpectRefused(folder_ / "dir", "folder");
@@ -1103,6 +1114,102 @@ TEST_F(ExecMode, RefusesFilesOfAnotherUser) {
   chown(file.c_str(), 0, 0);
   ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
   ExpectRefused(file, "folder of another user");
+}
+
+// The stored password comes only through a pipe that none but this user can reach:
+// one that is not a private pipe of this user is not read, whatever waits in it, and the
+// client runs without the password and asks.
+TEST_F(ExecMode, TakesThePasswordOnlyFromAPrivatePipe) {
+  launchscript::ExecPlan plan;
+  plan.name = "ssh";
+  plan.argv = {Bin("ssh"), "--", "example.org"};
+  plan.password_argv = {Bin("sshpass"), "-d", "3", Bin("ssh"), "--", "example.org"};
+  plan.input_after = "\n";
+  const std::string password = "s3cret-" + testsupport::RandomHex(8);
+  const fs::path elsewhere = root_ / "elsewhere";
+  const fs::path pipe = folder_ / launchscript::kPasswordPipeName;
+  auto fifo = [](const fs::path& path, mode_t mode) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // makes the password entry
+    fs::path writes;             // a pipe that a writer fills with the password
+    bool taken;
+  };
+  std::vector<Case> cases = {
+      {"a private pipe", [&] { fifo(pipe, 0600); }, pipe, true},
+      {"a regular file",
+       [&] {
+         testsupport::WriteFile(pipe, password + "\n");
+         chmod(pipe.c_str(), 0600);
+       },
+       {},
+       false},
+      {"a symbolic link to a private pipe",
+       [&] {
+         fifo(elsewhere, 0600);
+         fs::create_symlink(elsewhere, pipe);
+       },
+       elsewhere, false},
+  };
+  for (mode_t mode : {0640, 0620, 0604, 0602, 0660, 0666}) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    cases.push_back(
+        {std::string("a pipe with mode ") + octal, [&, mode] { fifo(pipe, mode); }, pipe, false});
+  }
+  if (geteuid() == 0) {
+    cases.push_back({"a pipe of another user",
+                     [&] {
+                       fifo(pipe, 0600);
+                       ASSERT_EQ(chown(pipe.c_str(), 65534, 65534), 0);
+                     },
+                     pipe, false});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    fs::remove_all(folder_);
+    fs::remove(elsewhere);
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0700);
+    c.make();
+    // Like the launch's writer: the line goes to the first reader that comes.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      while (!c.writes.empty() && !done) {
+        const int fd = open(c.writes.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          const std::string line = password + "\n";
+          (void)!write(fd, line.data(), line.size());
+          close(fd);
+          break;
+        }
+        usleep(1000);
+      }
+    });
+    const RunResult result = Exec(Write(launchscript::EncodeExecPlan(plan)));
+    done = true;
+    writer.join();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find(password), std::string::npos) << result.err;
+    if (c.taken) {
+      EXPECT_EQ(result.err, "");
+      ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
+      EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), password + "\n");
+      continue;
+    }
+    EXPECT_NE(result.err.find("the stored password did not come through; ssh asks for it"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Recorded("ssh"), (Args{"--", "example.org"}));
+    EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
+    for (const auto& entry : fs::directory_iterator(rec_)) {
+      EXPECT_EQ(ReadFile(entry.path()).find(password), std::string::npos) << entry.path();
+    }
+  }
 }
 
 TEST_F(ExecMode, RefusesFilesWithoutACommand) {
