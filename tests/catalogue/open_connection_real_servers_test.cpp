@@ -240,17 +240,29 @@ class RealServers : public RealScriptTest {
     ASSERT_TRUE(*server) << ReadFile(root_ / (name + ".out"));
   }
 
-  // Debian's telnetd, started for each connection by an inetd of the test's own.
+  // Debian's telnetd, started for each connection by an inetd of the test's own; on a
+  // second port with a login that logs in on the user name alone, asking no password.
   void StartTelnetd() {
+    const fs::path login = root_ / "login-on-name";
+    WriteFile(login, "#!/bin/sh\nprintf 'vm login: '\nread -r u\nexec /bin/login -p -f \"$u\"\n");
+    chmod(login.c_str(), 0700);
     for (int attempt = 0; attempt < 5 && !inetd_; ++attempt) {
       telnet_port_ = FreePort();
-      WriteFile(root_ / "inetd.conf", "127.0.0.1:" + std::to_string(telnet_port_) +
-                                          " stream tcp nowait root /usr/sbin/telnetd telnetd\n");
+      no_password_port_ = FreePort();
+      WriteFile(root_ / "inetd.conf",
+                "127.0.0.1:" + std::to_string(telnet_port_) +
+                    " stream tcp nowait root /usr/sbin/telnetd telnetd\n127.0.0.1:" +
+                    std::to_string(no_password_port_) +
+                    " stream tcp nowait root /usr/sbin/telnetd telnetd -E " + login.string() +
+                    "\n");
       auto server = std::make_unique<Server>(
           Args{"/usr/sbin/inetutils-inetd", "-d", "--pidfile=" + (root_ / "inetd.pid").string(),
                (root_ / "inetd.conf").string()},
           root_ / "inetd.log");
-      if (server->WaitUntilListening(telnet_port_)) inetd_ = std::move(server);
+      if (server->WaitUntilListening(telnet_port_) &&
+          server->WaitUntilListening(no_password_port_)) {
+        inetd_ = std::move(server);
+      }
     }
     ASSERT_TRUE(inetd_) << ReadFile(root_ / "inetd.log");
   }
@@ -356,7 +368,7 @@ class RealServers : public RealScriptTest {
 
   fs::path root_, bin_, rec_, run_, home_;
   std::string user_, password_;
-  int ssh_port_ = -1, ftp_port_ = -1, telnet_port_ = -1;
+  int ssh_port_ = -1, ftp_port_ = -1, telnet_port_ = -1, no_password_port_ = -1;
   std::shared_ptr<Connection> conn_;
 
  private:
@@ -466,6 +478,33 @@ TEST_F(RealServers, TelnetWithAnOutdatedStoredPasswordSaysSoAndAsks) {
   EXPECT_NE(out.find("Login incorrect"), std::string::npos) << out;
   EXPECT_EQ(out.find("session-ready"), std::string::npos) << out;
   EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+}
+
+// A telnet server whose login takes the user name and asks no password: the session
+// starts, and a password prompt later in it is not the login's. su and ssh, which the
+// person runs, each ask for the account's password, the stored one here; it is typed at
+// neither, so neither gets in, and the session goes on.
+TEST_F(RealServers, TelnetLoginWithoutAPasswordTypesItAtNoLaterPrompt) {
+  const std::string ssh =
+      "ssh -F none -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -p " +
+      std::to_string(ssh_port_) + " " + user_ + "@127.0.0.1";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"su - " + user_ + " -c 'echo su-ok > ~/later-marker'", "Password: "},
+      {ssh + " 'echo ssh-ok > ~/later-marker'", user_ + "@127.0.0.1's password: "},
+  };
+  for (const auto& [command, prompt] : cases) {
+    SCOPED_TRACE(command);
+    fs::remove(home_ / "later-marker");
+    // The person leaves the prompt unanswered; it gives up after three seconds.
+    const std::string out = OpenWithStoredPassword(
+        "Telnet", std::to_string(no_password_port_), "", {}, password_,
+        {{"session-ready", "timeout --foreground 3 " + command + "; echo later-\"\"done\r"},
+         {"later-done", "exit\r"}});
+    EXPECT_NE(out.find(prompt), std::string::npos) << out;
+    EXPECT_NE(out.find("later-done"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(home_ / "later-marker")) << out;
+    EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+  }
 }
 
 }  // namespace

@@ -34,7 +34,17 @@ LoginTypist::Prompt LoginTypist::PromptShown() const {
   // "Password:", "password:"; "login:", "Login:", "vm login:".
   if (EndsWith(line, "assword:")) return Prompt::kPassword;
   if (EndsWith(line, "ogin:")) return Prompt::kLogin;
+  // "$ ", "# ", "% ", "> ", "me@vm:~$ ".
+  if (!line.empty() && std::string_view("$#%>").find(line.back()) != std::string_view::npos) {
+    return Prompt::kShell;
+  }
   return Prompt::kNone;
+}
+
+void LoginTypist::UserGiven() {
+  user_given_ = true;
+  echo_pending_ = true;
+  at_login_prompt_ = false;
 }
 
 void LoginTypist::Finish(State state) {
@@ -46,18 +56,28 @@ void LoginTypist::Finish(State state) {
 void LoginTypist::Shown(std::string_view bytes) {
   if (state_ != State::kWaiting && state_ != State::kTyped) return;
   for (char c : bytes) {
-    if (c == '\r') continue;
+    // Telnet servers pad with NULs.
+    if (c == '\r' || c == '\0') continue;
     if (c != '\n') {
       line_ += c;
       if (line_.size() > kKeptLine) line_.erase(0, line_.size() - kKeptLine);
       continue;
     }
-    // A whole line after the password: the server's answer.
     const std::string_view line = TrimmedEnd(line_);
+    // A whole line after the password: the server's answer.
     if (state_ == State::kTyped && !line.empty()) {
       Finish(line.rfind("Login incorrect", 0) == 0 ? State::kRefused : State::kLoggedIn);
       line_.clear();
       return;
+    }
+    // After the user name, its echo; any other line is the session's.
+    if (user_given_ && !line.empty()) {
+      if (!echo_pending_) {
+        Finish(State::kNoPassword);
+        line_.clear();
+        return;
+      }
+      echo_pending_ = false;
     }
     line_.clear();
   }
@@ -67,7 +87,16 @@ void LoginTypist::Shown(std::string_view bytes) {
 void LoginTypist::Typed(std::string_view bytes) {
   if (state_ != State::kWaiting) return;
   for (char c : bytes) {
-    if ((c == '\r' || c == '\n') && ++lines_typed_ >= 2) {
+    // The password prompt follows the user name at once: a key typed before it is the
+    // person's own answer, or the session's.
+    if (user_given_) {
+      Finish(State::kLeft);
+      return;
+    }
+    if (c != '\r' && c != '\n') continue;
+    if (at_login_prompt_) {
+      UserGiven();
+    } else if (++lines_typed_ >= 2) {
       Finish(State::kLeft);
       return;
     }
@@ -78,6 +107,14 @@ bool LoginTypist::Settling() const {
   return unsettled_ && (state_ == State::kWaiting || state_ == State::kTyped);
 }
 
+bool LoginTypist::AwaitingPasswordPrompt() const {
+  return state_ == State::kWaiting && user_given_;
+}
+
+void LoginTypist::PasswordPromptOverdue() {
+  if (AwaitingPasswordPrompt()) Finish(State::kNoPassword);
+}
+
 std::string LoginTypist::Settle(bool echoes) {
   if (!Settling()) return {};
   unsettled_ = false;
@@ -85,7 +122,8 @@ std::string LoginTypist::Settle(bool echoes) {
   if (state_ == State::kTyped) {
     // Asked again: the password was refused. Anything else, a shell's prompt say, is
     // the session.
-    Finish(prompt == Prompt::kNone ? State::kLoggedIn : State::kRefused);
+    Finish(prompt == Prompt::kLogin || prompt == Prompt::kPassword ? State::kRefused
+                                                                   : State::kLoggedIn);
     return {};
   }
   if (prompt == Prompt::kPassword) {
@@ -99,16 +137,28 @@ std::string LoginTypist::Settle(bool echoes) {
     line_.clear();
     return answer;
   }
+  if (user_given_) {
+    // A second login prompt is not ours to answer; any other prompt is the session's.
+    // The name's echo may still be arriving.
+    if (prompt == Prompt::kLogin) {
+      Finish(State::kLeft);
+    } else if (!echo_pending_) {
+      Finish(State::kNoPassword);
+    }
+    return {};
+  }
   if (prompt == Prompt::kLogin) {
-    // A second login prompt before any password prompt is not ours to answer.
-    if (user_.empty() || user_typed_) {
-      if (user_typed_) Finish(State::kLeft);
+    if (user_.empty()) {
+      at_login_prompt_ = true;
       return {};
     }
-    user_typed_ = true;
+    UserGiven();
     line_.clear();
     return user_ + "\r";
   }
+  // A shell's prompt before any login: the server let the session start without one.
+  // (Not while the person types the user name, which may end in such a character.)
+  if (prompt == Prompt::kShell && !at_login_prompt_) Finish(State::kNoPassword);
   return {};
 }
 

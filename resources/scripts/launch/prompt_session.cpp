@@ -107,6 +107,7 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
   bool told = false;
   std::string last_line;  // what the client showed after its last line break
   long settle_at = 0;
+  long last_moved = MonotonicMs();  // when either side last showed or typed anything
   char buf[4096];
   for (;;) {
     if (g_resized) {
@@ -114,14 +115,29 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
       CopyWindowSize(master);
     }
     pollfd fds[2] = {{master, POLLIN, 0}, {input_open ? 0 : -1, POLLIN, 0}};
-    const int timeout =
-        typist.Settling() ? static_cast<int>(std::max(0L, settle_at - MonotonicMs())) : -1;
+    long due = -1;
+    if (typist.Settling()) {
+      due = settle_at;
+    } else if (typist.AwaitingPasswordPrompt()) {
+      due = last_moved + kPasswordPromptMs;
+    }
+    const int timeout = due < 0 ? -1 : static_cast<int>(std::max(0L, due - MonotonicMs()));
     const int ready = poll(fds, 2, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
+    // Before anything new is read: a prompt that comes late, even when this process was
+    // slow to look, is not the login's.
+    if (typist.AwaitingPasswordPrompt() && !typist.Settling() &&
+        MonotonicMs() >= last_moved + kPasswordPromptMs) {
+      typist.PasswordPromptOverdue();
+    }
     if (ready == 0) {
+      if (!typist.Settling()) continue;
       std::string answer = typist.Settle(Echoes(master));
-      if (!answer.empty()) WriteAll(master, answer);
+      if (!answer.empty()) {
+        WriteAll(master, answer);
+        last_moved = MonotonicMs();
+      }
       WipeText(answer);
     } else if (fds[0].revents != 0) {
       const ssize_t n = read(master, buf, sizeof buf);
@@ -136,7 +152,8 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
       } else if (last_line.size() < 256) {
         last_line += shown;
       }
-      settle_at = MonotonicMs() + kPromptSettleMs;
+      last_moved = MonotonicMs();
+      settle_at = last_moved + kPromptSettleMs;
     } else if (fds[1].revents != 0) {
       const ssize_t n = read(0, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
@@ -145,6 +162,7 @@ int RunAnsweringPrompts(const std::vector<std::string>& argv, LoginTypist& typis
         input_open = false;
         continue;
       }
+      last_moved = MonotonicMs();
       typist.Typed(std::string_view(buf, static_cast<std::size_t>(n)));
       WriteAll(master, std::string_view(buf, static_cast<std::size_t>(n)));
       explicit_bzero(buf, sizeof buf);

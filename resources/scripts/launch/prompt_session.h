@@ -15,6 +15,9 @@ namespace launchscript {
 // How long the client must show nothing more before the line it ends with counts as a
 // prompt: a line such as "Last login: ..." may arrive in pieces.
 inline constexpr int kPromptSettleMs = 200;
+// How long the client may show nothing after the user name before the login counts as
+// one without a password: a login asks for it at once.
+inline constexpr int kPasswordPromptMs = 2000;
 
 // Runs argv (argv[0] absolute) on a new pseudo-terminal with this terminal's modes and
 // size, this terminal in raw mode meanwhile. When the server refuses the typed password

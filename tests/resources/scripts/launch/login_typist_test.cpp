@@ -11,10 +11,11 @@ namespace {
 
 using State = LoginTypist::State;
 
-// One step: the client shows text, the person types, or the client stays quiet (Settle),
-// after which `typed` is what goes to the client.
+// One step: the client shows text, the person types, the client stays quiet (Settle),
+// after which `typed` is what goes to the client, or the client shows nothing for long
+// after the user name (PasswordPromptOverdue).
 struct Step {
-  enum Kind { kShown, kTyped, kQuiet } kind;
+  enum Kind { kShown, kTyped, kQuiet, kLongQuiet } kind;
   std::string text;     // shown or typed
   std::string typed;    // for kQuiet: what the typist answers
   bool echoes = false;  // for kQuiet: the client's terminal shows what is typed
@@ -24,6 +25,7 @@ Step Shown(std::string text) { return {Step::kShown, std::move(text), {}}; }
 Step Typed(std::string text) { return {Step::kTyped, std::move(text), {}}; }
 Step Quiet(std::string answer = "") { return {Step::kQuiet, {}, std::move(answer)}; }
 Step QuietEchoing(std::string answer = "") { return {Step::kQuiet, {}, std::move(answer), true}; }
+Step LongQuiet() { return {Step::kLongQuiet, {}, {}}; }
 
 struct Case {
   const char* what;
@@ -32,9 +34,32 @@ struct Case {
   State end;
 };
 
+void Play(const Case& c) {
+  SCOPED_TRACE(c.what);
+  std::string password = "s3 cr\"et";
+  LoginTypist typist(c.user, &password);
+  EXPECT_TRUE(password.empty());
+  for (std::size_t i = 0; i < c.steps.size(); ++i) {
+    const Step& step = c.steps[i];
+    SCOPED_TRACE("step " + std::to_string(i));
+    if (step.kind == Step::kShown) {
+      typist.Shown(step.text);
+    } else if (step.kind == Step::kTyped) {
+      typist.Typed(step.text);
+    } else if (step.kind == Step::kQuiet) {
+      EXPECT_EQ(typist.Settle(step.echoes), step.typed);
+    } else {
+      typist.PasswordPromptOverdue();
+    }
+  }
+  EXPECT_EQ(static_cast<int>(typist.state()), static_cast<int>(c.end));
+}
+
+const std::string kBanner =
+    "Trying 127.0.0.1...\r\nConnected to h.\r\nEscape character is '^]'.\r\n";
+
 TEST(LoginTypist, TypesTheLoginAtTheServersPromptsOnceAndReadsItsAnswer) {
-  const std::string banner =
-      "Trying 127.0.0.1...\r\nConnected to h.\r\nEscape character is '^]'.\r\n";
+  const std::string& banner = kBanner;
   const Case cases[] = {
       {"user and password at their prompts, then the session",
        "me",
@@ -88,24 +113,79 @@ TEST(LoginTypist, TypesTheLoginAtTheServersPromptsOnceAndReadsItsAnswer) {
         Shown("x")},
        State::kWouldShow},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    std::string password = "s3 cr\"et";
-    LoginTypist typist(c.user, &password);
-    EXPECT_TRUE(password.empty());
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-      const Step& step = c.steps[i];
-      SCOPED_TRACE("step " + std::to_string(i));
-      if (step.kind == Step::kShown) {
-        typist.Shown(step.text);
-      } else if (step.kind == Step::kTyped) {
-        typist.Typed(step.text);
-      } else {
-        EXPECT_EQ(typist.Settle(step.echoes), step.typed);
-      }
-    }
-    EXPECT_EQ(static_cast<int>(typist.state()), static_cast<int>(c.end));
-  }
+  for (const auto& c : cases) Play(c);
+}
+
+// The password belongs to the login, which asks for it right after the user name. A
+// login that asks none lets the session start, and whatever asks for a password later
+// (a program, su, ssh to another host) is not the login: it gets nothing.
+TEST(LoginTypist, TypesThePasswordOnlyAtThePromptRightAfterTheUserName) {
+  const std::string login = kBanner + "\r\nDebian GNU/Linux 12\r\n\r\nvm login: ";
+  const std::string motd =
+      "Linux vm 6.1.0-18-amd64 x86_64\r\n\r\nLast login: Mon Jan  8 on pts/1\r\n";
+  const Case cases[] = {
+      {"a program asks later, after the session's first lines",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("me\r\n"), Shown(motd), Shown("Enter password: "),
+        Quiet()},
+       State::kNoPassword},
+      {"a program asks later, the session having shown nothing",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("me\r\n"), LongQuiet(), Shown("Enter password: "),
+        Quiet()},
+       State::kNoPassword},
+      {"su asks after the person typed su - at the shell's prompt",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("me\r\n" + motd + "$ "), Quiet(), Typed("su -\r"),
+        Shown("su -\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"ssh asks for another host's password after the person typed ssh",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("me\r\nme@vm:~$ "), Quiet(),
+        Typed("ssh other.example\r"), Shown("ssh other.example\r\n"),
+        Shown("bob@other.example's password: "), Quiet()},
+       State::kNoPassword},
+      {"the person typed su - before the shell's prompt settled",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("me\r\n$ "), Typed("su -\r"),
+        Shown("su -\r\nPassword: "), Quiet()},
+       State::kLeft},
+      {"a key typed after the user name is the person's",
+       "me",
+       {Shown(login), Quiet("me\r"), Typed("x"), Shown("me\r\nPassword: "), Quiet()},
+       State::kLeft},
+      {"the person typed the user, the login asked no password, then su asks",
+       "",
+       {Shown(login), Quiet(), Typed("me\r"), Shown("me\r\n$ "), Quiet(), Typed("su -\r"),
+        Shown("su -\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"a server that takes the user from telnet starts the session without asking",
+       "me",
+       {Shown(kBanner + motd + "$ "), Quiet(), Typed("su -\r"), Shown("su -\r\nPassword: "),
+        Quiet()},
+       State::kNoPassword},
+      {"the name's echo arriving in pieces is still the login",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("m"), Quiet(), Shown("e\r\n"), Shown("Password: "),
+        Quiet("s3 cr\"et\r")},
+       State::kTyped},
+      {"padding NULs are no line of the session",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown(std::string("me\r\n") + '\0' + '\0' + "\r\nPassword: "),
+        Quiet("s3 cr\"et\r")},
+       State::kTyped},
+      {"a user name that ends like a shell's prompt, typed by the person",
+       "",
+       {Shown(login), Quiet(), Typed("ops"), Shown("ops"), Typed("$"), Shown("$"), Quiet(),
+        Typed("\r"), Shown("\r\nPassword: "), Quiet("s3 cr\"et\r")},
+       State::kTyped},
+      {"once the password went, the time after the user name no longer counts",
+       "me",
+       {Shown(login), Quiet("me\r"), Shown("me\r\nPassword: "), Quiet("s3 cr\"et\r"), LongQuiet(),
+        Shown("\r\n" + motd + "$ "), Quiet()},
+       State::kLoggedIn},
+  };
+  for (const auto& c : cases) Play(c);
 }
 
 }  // namespace

@@ -1,14 +1,24 @@
 // Runs the built script 168 with fixture programs first on PATH. Each fixture records
 // its argv (NUL-separated) and environment; terminal fixtures then run their command,
 // so the whole chain terminal -> 168 --exec -> sshpass -> client is seen.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 
 #include "platform/framework/core/script_params.h"
 #include "record_text.h"
@@ -410,6 +420,220 @@ TEST_F(Script168, TelnetGetsTheStoredLoginTypedAtTheServersPrompts) {
     for (const char* record : {"telnet.argv", "telnet.env", "x-terminal-emulator.argv"}) {
       EXPECT_EQ(ReadFile(rec_ / record).find(c.stored), std::string::npos) << record;
     }
+    EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
+  }
+}
+
+// One connection of a telnet server, as telnetd serves it: it offers to echo and to
+// suppress go-ahead, so that the real telnet client passes every key on at once, echoes
+// what it is typed except at a password prompt, and refuses the client's other options.
+class TelnetPeer {
+ public:
+  static constexpr unsigned char kIac = 255, kWill = 251, kWont = 252, kDo = 253, kDont = 254,
+                                 kSb = 250, kSe = 240, kEcho = 1, kSga = 3;
+
+  explicit TelnetPeer(int fd) : fd_(fd) {
+    Send(std::string{char(kIac), char(kWill), char(kEcho), char(kIac), char(kWill), char(kSga)});
+  }
+
+  void Show(const std::string& text) { Send(text); }
+
+  // The next line typed (the client ends it with CR NUL), echoed unless `hidden`;
+  // nothing when the client leaves or no whole line comes within `wait_ms`.
+  std::optional<std::string> ReadLine(bool hidden, int wait_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+    std::string line;
+    for (;;) {
+      const int c = Next(deadline);
+      if (c < 0) return std::nullopt;
+      if (c == '\0' || c == '\n') continue;
+      if (c == '\r') {
+        Send("\r\n");
+        return line;
+      }
+      line += static_cast<char>(c);
+      if (!hidden) Send(std::string(1, static_cast<char>(c)));
+    }
+  }
+
+ private:
+  void Send(const std::string& bytes) { (void)!write(fd_, bytes.data(), bytes.size()); }
+
+  // The next byte of data, with the options the client asks for answered; -1 at the
+  // deadline or when the client left.
+  int Next(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+      const int c = Byte(deadline);
+      if (c != kIac) return c;
+      const int command = Byte(deadline);
+      if (command == kIac) return kIac;
+      if (command == kSb) {
+        for (int prev = 0, b = 0; !(prev == kIac && b == kSe); prev = b) {
+          if ((b = Byte(deadline)) < 0) return -1;
+        }
+      } else if (command >= kWill && command <= kDont) {
+        const int option = Byte(deadline);
+        if (option < 0) return -1;
+        // Yes to what was offered; no to anything else.
+        if (command == kWill) Send(std::string{char(kIac), char(kDont), char(option)});
+        if (command == kDo && option != kEcho && option != kSga) {
+          Send(std::string{char(kIac), char(kWont), char(option)});
+        }
+      } else if (command < 0) {
+        return -1;
+      }
+    }
+  }
+
+  int Byte(std::chrono::steady_clock::time_point deadline) {
+    if (pos_ == got_.size()) {
+      got_.clear();
+      pos_ = 0;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd p{fd_, POLLIN, 0};
+      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
+      char buf[512];
+      const ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) return -1;
+      got_.assign(buf, static_cast<std::size_t>(n));
+    }
+    return static_cast<unsigned char>(got_[pos_++]);
+  }
+
+  int fd_;
+  std::string got_;
+  std::size_t pos_ = 0;
+};
+
+// A telnet server of the test's own on a free localhost port; Serve() runs one session
+// for the next connection on a thread of its own.
+class FakeTelnetServer {
+ public:
+  FakeTelnetServer() {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listen_, 1) == 0 &&
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) == 0) {
+      port_ = ntohs(a.sin_port);
+    }
+  }
+  ~FakeTelnetServer() {
+    Wait();
+    close(listen_);
+  }
+  FakeTelnetServer(const FakeTelnetServer&) = delete;
+  FakeTelnetServer& operator=(const FakeTelnetServer&) = delete;
+
+  int port() const { return port_; }
+
+  void Serve(std::function<void(TelnetPeer&)> session) {
+    Wait();
+    thread_ = std::thread([this, session = std::move(session)] {
+      pollfd p{listen_, POLLIN, 0};
+      if (poll(&p, 1, 30000) <= 0) return;
+      const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      TelnetPeer peer(fd);
+      session(peer);
+      close(fd);
+    });
+  }
+
+  // Until the session has ended.
+  void Wait() {
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  int listen_ = -1;
+  int port_ = -1;
+  std::thread thread_;
+};
+
+// The stored password belongs to the login, which asks for it right after the user name.
+// Against the real telnet client: a server that logs in on the user name alone, after
+// which a program, su or ssh asks for a password, gets nothing more typed; the person's
+// terminal types like one, each line once the session has shown the text before it.
+TEST_F(Script168, TelnetPasswordGoesOnlyToTheLoginsOwnPrompt) {
+  if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "needs the telnet client";
+  fs::remove(bin_ / "telnet");
+  fs::create_symlink("/usr/bin/telnet", bin_ / "telnet");
+  programs_.Add("x-terminal-emulator", "",
+                "while [ $# -gt 0 ]; do a=$1; shift; case $a in -e) break;; esac; done\n"
+                "i=1\n"
+                "while [ -e \"$R/in.$i\" ]; do\n"
+                "  n=0\n"
+                "  until /bin/grep -qF -- \"$(/bin/cat \"$R/wait.$i\")\" \"$R/$N.out\" ||\n"
+                "        [ $n -ge 600 ]; do /bin/sleep 0.05; n=$((n+1)); done\n"
+                "  /bin/cat \"$R/in.$i\"; i=$((i+1))\n"
+                "done | \"$@\" >\"$R/$N.out\" 2>&1\n"
+                "echo $? >\"$R/$N.part-status\"\n"
+                "/bin/mv \"$R/$N.part-status\" \"$R/$N.status\"\n");
+  const std::string password = "p\"w\\ $x;!ls 'q'";
+  const std::string login = "\r\nDebian GNU/Linux 12\r\n\r\nvm login: ";
+  const std::string motd =
+      "Linux vm 6.1.0-18-amd64 x86_64\r\n\r\nLast login: Mon Jan  8 on pts/1\r\n";
+  struct Case {
+    const char* what;
+    std::string after_login;    // what the server shows once it has the user name
+    bool pause;                 // then nothing for three seconds
+    std::string wait, command;  // what the person types once the session shows `wait`
+    std::string prompt;         // then the server asks this
+    bool typed;                 // and gets the stored password
+  };
+  const std::vector<Case> cases = {
+      {"the login asks", "", false, "", "", "Password: ", true},
+      {"a program asks three seconds after a login without a password", motd, true, "", "",
+       "Enter password: ", false},
+      {"su asks after a login without a password", motd + "me@vm:~$ ", false, "me@vm:~$ ", "su -\r",
+       "Password: ", false},
+      {"ssh asks for another host's password after a login without a password", motd + "me@vm:~$ ",
+       false, "me@vm:~$ ", "ssh other.example\r", "bob@other.example's password: ", false},
+  };
+  FakeTelnetServer server;
+  ASSERT_GT(server.port(), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    if (!c.command.empty()) {
+      testsupport::WriteFile(rec_ / "wait.1", c.wait);
+      testsupport::WriteFile(rec_ / "in.1", c.command);
+    }
+    std::optional<std::string> user, command, answer;
+    server.Serve([&](TelnetPeer& peer) {
+      peer.Show(login);
+      user = peer.ReadLine(false, 30000);
+      peer.Show(c.after_login);
+      if (c.pause) std::this_thread::sleep_for(std::chrono::seconds(3));
+      if (!c.command.empty()) command = peer.ReadLine(false, 30000);
+      peer.Show(c.prompt);
+      // Typed at once when it is typed; two seconds show that nothing comes.
+      answer = peer.ReadLine(true, c.typed ? 30000 : 2000);
+      peer.Show(answer ? "\r\nWelcome\r\n" : "\r\nNo password given\r\n");
+    });
+    auto result = Run(Frame(launchtest::Record({{"_Type", "telnet"},
+                                                {"Address", "127.0.0.1"},
+                                                {"_Port", std::to_string(server.port())},
+                                                {"User", "u"},
+                                                {"Pass", password}})));
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    const std::string out = TerminalOutput();
+    server.Wait();
+    EXPECT_EQ(user, "u") << out;
+    if (!c.command.empty()) {
+      EXPECT_EQ(command, c.command.substr(0, c.command.size() - 1)) << out;
+    }
+    if (c.typed) {
+      EXPECT_EQ(answer, password) << out;
+    } else {
+      EXPECT_EQ(answer, std::nullopt) << out;
+    }
+    EXPECT_NE(out.find(c.prompt), std::string::npos) << out;
+    EXPECT_EQ(out.find(password), std::string::npos) << out;
     EXPECT_TRUE(testsupport::WaitUntilEmpty(run_));
   }
 }
@@ -850,8 +1074,18 @@ TEST_F(ExecMode, RefusesFilesThatAreNotPrivate) {
   ExpectRefused(folder_ / "link", "symbolic link");
   fs::create_hard_link(target, folder_ / "hard");
   ExpectRefused(folder_ / "hard", "second hard link");
-  ASSERT_EQ(mkfifo((folder_ / "fifo").c_str(), 0600), 0);
-  ExpectRefused(folder_ / "fifo", "pipe");
+  // A private pipe is no file, even one that holds a whole plan.
+  const fs::path fifo = folder_ / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int keep = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int in = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(keep, 0);
+  ASSERT_GE(in, 0);
+  const std::string plan = Good();
+  ASSERT_EQ(write(in, plan.data(), plan.size()), static_cast<ssize_t>(plan.size()));
+  close(in);
+  ExpectRefused(fifo, "pipe");
+  close(keep);
   fs::create_directory(folder_ / "dir");
   chmod((folder_ / "dir").c_str(), 0600);
   ExpectRefused(folder_ / "dir", "folder");
@@ -880,6 +1114,102 @@ TEST_F(ExecMode, RefusesFilesOfAnotherUser) {
   chown(file.c_str(), 0, 0);
   ASSERT_EQ(chown(folder_.c_str(), 65534, 65534), 0);
   ExpectRefused(file, "folder of another user");
+}
+
+// The stored password comes only through a pipe that none but this user can reach:
+// one that is not a private pipe of this user is not read, whatever waits in it, and the
+// client runs without the password and asks.
+TEST_F(ExecMode, TakesThePasswordOnlyFromAPrivatePipe) {
+  launchscript::ExecPlan plan;
+  plan.name = "ssh";
+  plan.argv = {Bin("ssh"), "--", "example.org"};
+  plan.password_argv = {Bin("sshpass"), "-d", "3", Bin("ssh"), "--", "example.org"};
+  plan.input_after = "\n";
+  const std::string password = "s3cret-" + testsupport::RandomHex(8);
+  const fs::path elsewhere = root_ / "elsewhere";
+  const fs::path pipe = folder_ / launchscript::kPasswordPipeName;
+  auto fifo = [](const fs::path& path, mode_t mode) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+  };
+  struct Case {
+    std::string what;
+    std::function<void()> make;  // makes the password entry
+    fs::path writes;             // a pipe that a writer fills with the password
+    bool taken;
+  };
+  std::vector<Case> cases = {
+      {"a private pipe", [&] { fifo(pipe, 0600); }, pipe, true},
+      {"a regular file",
+       [&] {
+         testsupport::WriteFile(pipe, password + "\n");
+         chmod(pipe.c_str(), 0600);
+       },
+       {},
+       false},
+      {"a symbolic link to a private pipe",
+       [&] {
+         fifo(elsewhere, 0600);
+         fs::create_symlink(elsewhere, pipe);
+       },
+       elsewhere, false},
+  };
+  for (mode_t mode : {0640, 0620, 0604, 0602, 0660, 0666}) {
+    char octal[8];
+    std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode));
+    cases.push_back(
+        {std::string("a pipe with mode ") + octal, [&, mode] { fifo(pipe, mode); }, pipe, false});
+  }
+  if (geteuid() == 0) {
+    cases.push_back({"a pipe of another user",
+                     [&] {
+                       fifo(pipe, 0600);
+                       ASSERT_EQ(chown(pipe.c_str(), 65534, 65534), 0);
+                     },
+                     pipe, false});
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearRecords();
+    fs::remove_all(folder_);
+    fs::remove(elsewhere);
+    fs::create_directory(folder_);
+    chmod(folder_.c_str(), 0700);
+    c.make();
+    // Like the launch's writer: the line goes to the first reader that comes.
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+      while (!c.writes.empty() && !done) {
+        const int fd = open(c.writes.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+          const std::string line = password + "\n";
+          (void)!write(fd, line.data(), line.size());
+          close(fd);
+          break;
+        }
+        usleep(1000);
+      }
+    });
+    const RunResult result = Exec(Write(launchscript::EncodeExecPlan(plan)));
+    done = true;
+    writer.join();
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_EQ(result.err.find(password), std::string::npos) << result.err;
+    if (c.taken) {
+      EXPECT_EQ(result.err, "");
+      ASSERT_TRUE(WaitFor(rec_ / "sshpass.password"));
+      EXPECT_EQ(ReadFile(rec_ / "sshpass.password"), password + "\n");
+      continue;
+    }
+    EXPECT_NE(result.err.find("the stored password did not come through; ssh asks for it"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(Recorded("ssh"), (Args{"--", "example.org"}));
+    EXPECT_FALSE(fs::exists(rec_ / "sshpass.argv"));
+    for (const auto& entry : fs::directory_iterator(rec_)) {
+      EXPECT_EQ(ReadFile(entry.path()).find(password), std::string::npos) << entry.path();
+    }
+  }
 }
 
 TEST_F(ExecMode, RefusesFilesWithoutACommand) {
