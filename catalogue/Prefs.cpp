@@ -1,8 +1,11 @@
 #include "catalogue/Prefs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
@@ -86,6 +89,32 @@ bool KeepDamagedCopy(const fw::FolderItem& file) {
   return false;
 }
 
+// The keys of an entry that the tree keeps, with their types: a save writes an entry
+// from its record, so any other key, or one of another type, would be dropped.
+struct KeptKey {
+  std::string_view key;
+  std::string_view type;
+};
+constexpr KeptKey kConnectionKeys[] = {
+    {"Label", "string"},      {"Notes", "string"},      {"UID", "string"},
+    {"Address", "string"},    {"User", "string"},       {"Type", "string"},
+    {"Directory", "string"},  {"Port", "string"},       {"Version", "string"},
+    {"Encryption", "string"}, {"EscapeChar", "string"}, {"Commands", "array"}};
+constexpr KeptKey kFolderKeys[] = {
+    {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}, {"Childs", "array"}};
+
+// True when a save writes back everything `entry` holds (its "Childs" entries aside,
+// which are looked at in turn).
+template <std::size_t N>
+bool TreeKeepsAllOf(plistDict& entry, const KeptKey (&kept)[N]) {
+  for (const auto& held : entry.types) {
+    const auto known = std::find_if(std::begin(kept), std::end(kept),
+                                    [&](const KeptKey& k) { return k.key == held.key; });
+    if (known == std::end(kept) || known->type != held.value) return false;
+  }
+  return !entry.Exists("Commands") || entry.HoldsStringList("Commands");
+}
+
 // The "Connections" array's elements: the catalogue as the tree holds it.
 class TreeElements : public plistElementSource {
  public:
@@ -129,7 +158,13 @@ void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
   while (!entries->eof) {
     auto e = entries->index(entries->currentIndex);
     if (!e || e->isArray) throw DamagedEntry();
-    if (e->Exists("Address")) {
+    const bool connection = e->Exists("Address");
+    // What the tree cannot hold must survive the first save: the file is kept aside.
+    if (!keepCopyBeforeSave &&
+        !(connection ? TreeKeepsAllOf(*e, kConnectionKeys) : TreeKeepsAllOf(*e, kFolderKeys))) {
+      keepCopyBeforeSave = true;
+    }
+    if (connection) {
       // An entry without identity gets a fresh one: connections must never share the
       // keyring account "". Every other value the entry gives.
       std::string uid = e->GetString("UID");

@@ -497,6 +497,34 @@ void plistDict::GetList(const std::string& key, std::vector<std::string>& list, 
   list.swap(result);
 }
 
+bool plistDict::HoldsStringList(const std::string& key) {
+  const std::size_t at = FirstChildPosition(key);
+  const std::string* type = types.Find(key);
+  if (at == npos || type == nullptr || *type != "array") return false;
+  if (!children[at].node) {
+    PackedLeaf leaf(children[at].packed.get());
+    for (std::size_t i = 0; i < leaf.count; ++i) {
+      const PackedLeaf::Entry e = leaf.Next();
+      if (e.code != plistEntries::kString || !e.hasValue ||
+          e.key != Numeral(static_cast<long long>(i))) {
+        return false;
+      }
+    }
+    return leaf.isArray;
+  }
+  const plistDict& list = *children[at].node;
+  if (!list.isArray || !list.children.empty()) return false;
+  const plistEntries& entries = list.entries_;
+  for (std::size_t i = 0; i < entries.TypedCount(); ++i) {
+    const std::size_t e = entries.TypedAt(i);
+    if (entries.TypeCode(e) != plistEntries::kString || !entries.HasValue(e) ||
+        entries.Key(e) != Numeral(static_cast<long long>(i))) {
+      return false;
+    }
+  }
+  return true;
+}
+
 void plistDict::AppendList(const std::vector<std::string>& list, std::int32_t first,
                            std::int32_t last) {
   if (!CheckArray()) return;
