@@ -841,6 +841,90 @@ TEST_F(PrefsTest, FilesHoldingOnlyWhatASaveWritesAreNotKeptAside) {
   }
 }
 
+// Every field goes to its own place and comes back from it: each holds a value no other
+// field holds, with line breaks, coded characters and non-ASCII text, so that two fields
+// swapped on the way show. Two rounds give the three options each pair unequal.
+TEST_F(PrefsTest, EveryFieldComesBackFromItsOwnPlace) {
+  using Text = std::string Connection::*;
+  const std::pair<const char*, Text> texts[] = {
+      {"UID", &Connection::UID},
+      {"Address", &Connection::Address},
+      {"User", &Connection::User},
+      {"Label", &Connection::Label},
+      {"Notes", &Connection::Notes},
+      {"Directory", &Connection::Directory},
+      {"Port", &Connection::Port},
+      {"Version", &Connection::Version},
+      {"Encryption", &Connection::Encryption},
+      {"EscapeChar", &Connection::EscapeChar},
+      {"Type", &Connection::Type},
+  };
+  struct Options {
+    bool detail, status, dock;
+  } rounds[] = {{false, true, true}, {true, false, true}};
+  for (const Options& o : rounds) {
+    SCOPED_TRACE(std::to_string(&o - rounds));
+    fs::remove(PrefsPath());
+    Restart();
+    auto open = Folder("open\r<folder> & \xC3\xA5", nullptr, true);
+    open->ItemData<ConnectionFolder>()->Notes = "open notes\r>";
+    auto closed = Folder("closed \xE2\x82\xAC", open, false);
+    closed->ItemData<ConnectionFolder>()->Notes = "closed & notes\r";
+    auto conn = Conn("c", closed);
+    Conn("top");
+    Connection& c = *Record(conn);
+    for (const auto& [name, field] : texts) {
+      c.*field = std::string(name) + " <" + name[0] + "> & \xC3\xBC\r" + name + " line 2";
+    }
+    c.EscapeChar = "^]";
+    c.Commands = {"cmd <1> & \xC3\xB6", "", "cmd 3\rsecond line", "cmd 4"};
+    Tree().SetSelectedIndex(2);  // open, closed, top
+    AppPopup().ListIndex(false, 7);
+    Controller::SetDetailVisible(o.detail);
+    Controller::SetStatusMenuVisible(o.status);
+    Controller::SetDockMenuVisible(o.dock);
+    window_->SetLeft(31);
+    window_->SetTop(57);
+    window_->SetWidth(512);
+    window_->SetHeight(600);
+    const Connection before = c;
+    Controller::SavePrefs(nullptr);
+
+    Restart();
+    ASSERT_EQ(Tree().RootNodeCount(), 2);
+    auto open2 = Tree().RootNodes(0);
+    ASSERT_TRUE(open2->HasExpander());
+    EXPECT_TRUE(open2->Expanded());
+    EXPECT_EQ(open2->Text(), "open\r<folder> & \xC3\xA5");
+    EXPECT_EQ(open2->ItemData<ConnectionFolder>()->Label, "open\r<folder> & \xC3\xA5");
+    EXPECT_EQ(open2->ItemData<ConnectionFolder>()->Notes, "open notes\r>");
+    ASSERT_EQ(open2->NodeCount(), 1);
+    auto closed2 = open2->Node(0);
+    ASSERT_TRUE(closed2->HasExpander());
+    EXPECT_FALSE(closed2->Expanded());
+    EXPECT_EQ(closed2->ItemData<ConnectionFolder>()->Label, "closed \xE2\x82\xAC");
+    EXPECT_EQ(closed2->ItemData<ConnectionFolder>()->Notes, "closed & notes\r");
+    ASSERT_EQ(closed2->NodeCount(), 1);
+    ASSERT_FALSE(closed2->Node(0)->HasExpander());
+    const Connection& after = *Record(closed2->Node(0));
+    for (const auto& [name, field] : texts) EXPECT_EQ(after.*field, before.*field) << name;
+    EXPECT_EQ(after.Commands, before.Commands);
+    EXPECT_EQ(closed2->Node(0)->Text(), before.Label);
+    EXPECT_EQ(Record(Tree().RootNodes(1))->Label, "top");
+
+    EXPECT_EQ(Tree().SelectedIndex(), 2);
+    EXPECT_EQ(AppPopup().ListIndex(), 7);
+    EXPECT_EQ(Controller::DetailVisible(), o.detail);
+    EXPECT_EQ(Controller::StatusMenuVisible(), o.status);
+    EXPECT_EQ(Controller::DockMenuVisible(), o.dock);
+    EXPECT_EQ(window_->Left(), 31);
+    EXPECT_EQ(window_->Top(), 57);
+    EXPECT_EQ(window_->Width(), 512);
+    EXPECT_EQ(window_->Height(), 600);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+}
+
 // What is no readable file is left as it is: the catalogue starts empty, the person is
 // told once, and nothing is saved over it.
 TEST_F(PrefsTest, UnreadablePathIsToldAndLeftAlone) {
