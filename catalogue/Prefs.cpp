@@ -1,8 +1,12 @@
 #include "catalogue/Prefs.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
@@ -122,6 +126,51 @@ void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value) {
 
 fw::FolderItem GetPrefsFile() { return fw::FolderItem::PreferencesFolder().Child(kPrefsFileName); }
 
+namespace {
+
+// The keys of an entry that the tree keeps, with their types: a save writes an entry
+// from its record, so any other key, or one of another type, would be dropped.
+struct KeptKey {
+  std::string_view key;
+  std::string_view type;
+};
+constexpr KeptKey kConnectionKeys[] = {
+    {"Label", "string"},      {"Notes", "string"},      {"UID", "string"},
+    {"Address", "string"},    {"User", "string"},       {"Type", "string"},
+    {"Directory", "string"},  {"Port", "string"},       {"Version", "string"},
+    {"Encryption", "string"}, {"EscapeChar", "string"}, {"Commands", "array"}};
+constexpr KeptKey kFolderKeys[] = {
+    {"Label", "string"}, {"Notes", "string"}, {"Expanded", "boolean"}, {"Childs", "array"}};
+
+template <std::size_t N, std::size_t... I>
+plistDict::Layout LayoutOf(const KeptKey (&keys)[N], std::index_sequence<I...>) {
+  return plistDict::Layout{{keys[I].key, keys[I].type}...};
+}
+
+// True when a save writes back everything `entry` holds (its "Childs" entries aside,
+// which are looked at in turn).
+template <const auto& kKept>
+bool TreeKeepsAllOf(plistDict& entry) {
+  // Every key in the order a save writes them, as in nearly every file: known at once.
+  static const plistDict::Layout written =
+      LayoutOf(kKept, std::make_index_sequence<std::size(kKept)>());
+  constexpr bool kListsCommands = std::any_of(std::begin(kKept), std::end(kKept),
+                                              [](const KeptKey& k) { return k.key == "Commands"; });
+  bool commands = kListsCommands;
+  if (!entry.HasEntries(written)) {
+    commands = false;
+    for (const auto& held : entry.types) {
+      const auto known = std::find_if(std::begin(kKept), std::end(kKept),
+                                      [&](const KeptKey& k) { return k.key == held.key; });
+      if (known == std::end(kKept) || known->type != held.value) return false;
+      commands = commands || known->key == "Commands";
+    }
+  }
+  return !commands || entry.HoldsStringList("Commands");
+}
+
+}  // namespace
+
 void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
                      const std::shared_ptr<plistDict>& entries) {
   if (entries->count() == 0) return;
@@ -129,7 +178,13 @@ void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
   while (!entries->eof) {
     auto e = entries->index(entries->currentIndex);
     if (!e || e->isArray) throw DamagedEntry();
-    if (e->Exists("Address")) {
+    const bool connection = e->Exists("Address");
+    // What the tree cannot hold must survive the first save: the file is kept aside.
+    if (!keepCopyBeforeSave &&
+        !(connection ? TreeKeepsAllOf<kConnectionKeys>(*e) : TreeKeepsAllOf<kFolderKeys>(*e))) {
+      keepCopyBeforeSave = true;
+    }
+    if (connection) {
       // An entry without identity gets a fresh one: connections must never share the
       // keyring account "". Every other value the entry gives.
       std::string uid = e->GetString("UID");

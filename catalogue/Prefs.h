@@ -42,6 +42,8 @@ void StoreBoolean(plistDict& dict, const std::string& key, bool value);
 void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value);
 // Appends one node per entry of the array `entries` as last children of `parentNode`.
 // Each entry is emptied once its node is made: the tree keeps the catalogue from then on.
+// An entry holding what the tree does not keep (a key of another name or type, a command
+// that is no string) has the file kept aside before the next save writes over it.
 void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
                      const std::shared_ptr<plistDict>& entries);
 

@@ -212,6 +212,9 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void SetList(const std::string& key, const std::vector<std::string>& list, std::int32_t first,
                std::int32_t last);
   void GetList(const std::string& key, std::vector<std::string>& list, std::int32_t base);
+  // True when `key` holds an array of strings only, each under its place ("0", "1", ...):
+  // a list that GetList takes in whole and SetList writes back as it stood.
+  bool HoldsStringList(const std::string& key);
   void AppendList(const std::vector<std::string>& list, std::int32_t first, std::int32_t last);
 
   // ---- dump
@@ -374,9 +377,9 @@ class plist {
   // True when the last Load could not take in the whole file: it ended inside a node
   // that was never closed (cut off by a crash or a full disk), nested deeper than the
   // reader goes, or held lines the reader cannot take as written (comments, elements
-  // sharing a line with a container, stray text or tags). What was read stays loaded,
-  // and `error` is left alone; only the caller knows whether saving over the file
-  // would lose anything it cares about.
+  // sharing a line with a container, stray text or tags, a key given twice in one
+  // dictionary). What was read stays loaded, and `error` is left alone; only the
+  // caller knows whether saving over the file would lose anything it cares about.
   bool incomplete() const { return incomplete_; }
   // True when the file on disk could not be read at all (no readable regular file, too
   // large, or a binary file that does not convert): Save never replaces it.

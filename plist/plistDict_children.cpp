@@ -27,6 +27,13 @@ using plistdict::Seal;
 using plistnum::Numeral;
 using plistnum::ReadsAsWholeNumber;
 
+// True when `key` is the numeral of `place`, as an array keys its elements.
+bool IsPlace(std::string_view key, std::size_t place) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, place).ptr;
+  return key == std::string_view(digits, static_cast<std::size_t>(end - digits));
+}
+
 // Child lookups by key get a hash index above this many children.
 constexpr std::size_t kChildIndexThreshold = 32;
 
@@ -495,6 +502,30 @@ void plistDict::GetList(const std::string& key, std::vector<std::string>& list, 
     result.push_back(array->GetString(Numeral(i)));
   }
   list.swap(result);
+}
+
+bool plistDict::HoldsStringList(const std::string& key) {
+  const std::size_t at = FirstChildPosition(key);
+  if (at == npos) return false;
+  if (!children[at].node) {
+    PackedLeaf leaf(children[at].packed.get());
+    for (std::size_t i = 0; i < leaf.count; ++i) {
+      const PackedLeaf::Entry e = leaf.Next();
+      if (e.code != plistEntries::kString || !e.hasValue || !IsPlace(e.key, i)) return false;
+    }
+    return leaf.isArray;
+  }
+  const plistDict& list = *children[at].node;
+  if (!list.isArray || !list.children.empty()) return false;
+  const plistEntries& entries = list.entries_;
+  for (std::size_t i = 0; i < entries.TypedCount(); ++i) {
+    const std::size_t e = entries.TypedAt(i);
+    if (entries.TypeCode(e) != plistEntries::kString || !entries.HasValue(e) ||
+        !IsPlace(entries.Key(e), i)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 void plistDict::AppendList(const std::vector<std::string>& list, std::int32_t first,

@@ -392,6 +392,9 @@ class plistDict::EntryReader {
   // a later entry of another kind replaces the earlier children.
   void SetType(const std::string& type) {
     const std::string* old = node_.types.Find(K);
+    // A key given twice: a node holds one entry per key, and no save writes the two
+    // back as they stood.
+    if (old != nullptr) CannotTake();
     if (old != nullptr && IsContainerType(*old) && *old != type) {
       node_.DetachChildrenNamed(K);
     }

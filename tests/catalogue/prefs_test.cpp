@@ -1,6 +1,7 @@
 // The preferences store through a real file in a private Preferences folder: first
 // start, the round trip of a catalogue with its settings, damaged and unreadable files,
 // and the detail pane's layout.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +24,8 @@
 namespace catalogue_test {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -685,6 +688,240 @@ TEST_F(PrefsTest, FileNotReadCompletelyIsToldAndKeptAside) {
     messages_.clear();
     Restart();
     EXPECT_TRUE(messages_.empty());
+  }
+}
+
+// A save writes every entry from its record: what a record does not hold (keys of other
+// names or types, entries under a connection, a second catalogue, a key given twice)
+// would be gone after it. Such a file is told about at start and kept aside before the
+// first save writes over it; what the tree holds shows.
+TEST_F(PrefsTest, WhatASaveCannotWriteBackIsToldAndKeptAside) {
+  auto catalogue = [](const std::string& entries) {
+    return "<key>Connections</key>\n<array>\n" + entries + "</array>\n";
+  };
+  auto conn = [](const std::string& extra) { return ConnEntry("c", extra); };
+  auto folder = [](const std::string& extra) {
+    return "<dict>\n<key>Label</key>\n<string>F</string>\n" + extra + "</dict>\n";
+  };
+  const std::string date = "<date>2024-01-02T03:04:05Z</date>\n";
+  const std::string data = "<data>\nAAECAw==\n</data>\n";
+  struct Case {
+    const char* name;
+    std::string entries;  // the elements of "Connections"
+  };
+  const Case cases[] = {
+      {"a connection's boolean", conn("<key>Favorite</key>\n<true/>\n")},
+      {"a connection's real", conn("<key>Weight</key>\n<real>1.5</real>\n")},
+      {"a connection's date", conn("<key>Created</key>\n" + date)},
+      {"a connection's data", conn("<key>Blob</key>\n" + data)},
+      {"a connection's array", conn("<key>Tags</key>\n<array>\n<string>prod</string>\n</array>\n")},
+      {"a connection's dict",
+       conn("<key>Meta</key>\n<dict>\n<key>k</key>\n<string>v</string>\n</dict>\n")},
+      {"a connection's other string", conn("<key>Host</key>\n<string>h</string>\n")},
+      {"a folder's key on a connection", conn("<key>Expanded</key>\n<true/>\n")},
+      {"a folder's icon", folder("<key>Icon</key>\n" + data)},
+      {"a folder's other string", folder("<key>Color</key>\n<string>red</string>\n")},
+      {"a connection's key on a folder", folder("<key>User</key>\n<string>u</string>\n")},
+      {"Label as a date",
+       "<dict>\n<key>Label</key>\n" + date + "<key>Address</key>\n<string>d</string>\n</dict>\n"},
+      {"Notes as data", conn("<key>Notes</key>\n" + data)},
+      {"User as a dict",
+       conn("<key>User</key>\n<dict>\n<key>n</key>\n<string>u</string>\n</dict>\n")},
+      {"Port as an integer", conn("<key>Port</key>\n<integer>22</integer>\n")},
+      {"a folder's Notes as an integer", folder("<key>Notes</key>\n<integer>7</integer>\n")},
+      {"Expanded as a string", folder("<key>Expanded</key>\n<string>yes</string>\n")},
+      {"a command that is a number",
+       conn("<key>Commands</key>\n<array>\n<string>ls</string>\n<integer>5</integer>\n</array>\n")},
+      {"a command that is a list",
+       conn("<key>Commands</key>\n<array>\n<array>\n<string>ls</string>\n</array>\n</array>\n")},
+      {"neither folder nor connection", "<dict>\n<key>Foo</key>\n<string>bar</string>\n</dict>\n"},
+      {"a connection with entries",
+       conn("<key>Childs</key>\n<array>\n" + ConnEntry("inner") + "</array>\n")},
+      {"a key twice in a connection", conn("<key>Label</key>\n<string>again</string>\n")},
+      {"Childs twice in a folder",
+       folder("<key>Childs</key>\n<array>\n" + ConnEntry("a") + "</array>\n<key>Childs</key>\n" +
+              "<array>\n" + ConnEntry("b") + "</array>\n")},
+      {"an unknown key two levels down",
+       folder("<key>Childs</key>\n<array>\n" +
+              folder("<key>Childs</key>\n<array>\n" + conn("<key>Favorite</key>\n<false/>\n") +
+                     "</array>\n") +
+              "</array>\n")},
+      {"a second catalogue",
+       ConnEntry("c") + "</array>\n<key>Connections</key>\n<array>\n" + ConnEntry("other")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = PrefsText(catalogue(ConnEntry("first") + c.entries) +
+                                       "<key>AppPopupMenu</key>\n<integer>2</integer>\n");
+    WriteFile(PrefsPath(), text);
+    fs::remove(DamagedPath());
+    messages_.clear();
+    Restart();
+    EXPECT_THAT(messages_, ElementsAre(HasSubstr(DamagedPath().filename().string() + "\"")));
+    EXPECT_EQ(Tree().RootNodeCount(), 2);
+    EXPECT_EQ(AppPopup().ListIndex(), 2);
+
+    Conn("added");
+    Controller::SavePrefs(nullptr);
+    EXPECT_EQ(ReadFile(DamagedPath()), text);
+    EXPECT_EQ(Saved()->root->child("Connections")->count(), 3);
+    EXPECT_EQ(messages_.size(), 1u);
+    // Once saved, the file holds only what the program writes back.
+    fs::remove(DamagedPath());
+    messages_.clear();
+    Restart();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    Controller::SavePrefs(nullptr);
+    EXPECT_FALSE(fs::exists(DamagedPath()));
+  }
+}
+
+// Files that hold only what the program writes back are never kept aside: its own, the
+// same through plistutil in text and in binary form, and entries that leave keys out.
+TEST_F(PrefsTest, FilesHoldingOnlyWhatASaveWritesAreNotKeptAside) {
+  // Every key of both kinds of entry, with and without a value.
+  fs::remove(PrefsPath());
+  Restart();
+  auto open = Folder("open <folder>", nullptr, true);
+  Folder("closed \xC3\xA4mpty", nullptr, false);
+  Folder("", open, true);
+  auto inner = Folder("inner", open, false);
+  Record(Conn("full", inner))->Commands = {"cd /srv", "", "tail -f <log>"};
+  auto full = Record(inner->Node(0));
+  full->Notes = "two\rlines";
+  full->User = "me";
+  full->Directory = "/home/\xC3\xA4";
+  full->Port = "2222";
+  full->Version = "2";
+  full->Encryption = "3des";
+  full->EscapeChar = "~";
+  full->Type = "Telnet";
+  open->Node(0)->ItemData<ConnectionFolder>()->Notes = "folder notes";
+  auto empty = Record(Conn("empty"));
+  empty->Label = empty->Notes = empty->Address = empty->User = empty->Directory = "";
+  empty->Port = empty->Version = empty->Encryption = empty->EscapeChar = empty->Type = "";
+  Controller::SavePrefs(nullptr);
+  const std::string own = ReadFile(PrefsPath());
+
+  auto plistutil = [this](const std::string& text, const char* format) {
+    WriteFile(config_ / "source.plist", text);
+    const fs::path out = config_ / "converted.plist";
+    EXPECT_EQ(fw::Shell::Execute({"plistutil", "-i", (config_ / "source.plist").string(), "-o",
+                                  out.string(), "-f", format})
+                  .exit_status,
+              0);
+    return ReadFile(out);
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"saved by Portulan", own},
+      {"written by plistutil", plistutil(own, "xml")},
+      {"binary", plistutil(own, "bin")},
+      {"keys left out",
+       PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("bare") +
+                 ConnEntry("no commands", "<key>Commands</key>\n<array/>\n") +
+                 "<dict>\n<key>Label</key>\n<string>no state</string>\n<key>Childs</key>\n"
+                 "<array/>\n</dict>\n<dict/>\n</array>\n")},
+      {"no catalogue", PrefsText("<key>SelectedNode</key>\n<integer>-1</integer>\n")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(PrefsPath(), c.text);
+    fs::remove(DamagedPath());
+    messages_.clear();
+    Restart();
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    Conn("added");
+    Controller::SavePrefs(nullptr);
+    EXPECT_FALSE(fs::exists(DamagedPath()));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+}
+
+// Every field goes to its own place and comes back from it: each holds a value no other
+// field holds, with line breaks, coded characters and non-ASCII text, so that two fields
+// swapped on the way show. Two rounds give the three options each pair unequal.
+TEST_F(PrefsTest, EveryFieldComesBackFromItsOwnPlace) {
+  using Text = std::string Connection::*;
+  const std::pair<const char*, Text> texts[] = {
+      {"UID", &Connection::UID},
+      {"Address", &Connection::Address},
+      {"User", &Connection::User},
+      {"Label", &Connection::Label},
+      {"Notes", &Connection::Notes},
+      {"Directory", &Connection::Directory},
+      {"Port", &Connection::Port},
+      {"Version", &Connection::Version},
+      {"Encryption", &Connection::Encryption},
+      {"EscapeChar", &Connection::EscapeChar},
+      {"Type", &Connection::Type},
+  };
+  struct Options {
+    bool detail, status, dock;
+  } rounds[] = {{false, true, true}, {true, false, true}};
+  for (const Options& o : rounds) {
+    SCOPED_TRACE(std::to_string(&o - rounds));
+    fs::remove(PrefsPath());
+    Restart();
+    auto open = Folder("open\r<folder> & \xC3\xA5", nullptr, true);
+    open->ItemData<ConnectionFolder>()->Notes = "open notes\r>";
+    auto closed = Folder("closed \xE2\x82\xAC", open, false);
+    closed->ItemData<ConnectionFolder>()->Notes = "closed & notes\r";
+    auto conn = Conn("c", closed);
+    Conn("top");
+    Connection& c = *Record(conn);
+    for (const auto& [name, field] : texts) {
+      c.*field = std::string(name) + " <" + name[0] + "> & \xC3\xBC\r" + name + " line 2";
+    }
+    c.EscapeChar = "^]";
+    c.Commands = {"cmd <1> & \xC3\xB6", "", "cmd 3\rsecond line", "cmd 4"};
+    Tree().SetSelectedIndex(2);  // open, closed, top
+    AppPopup().ListIndex(false, 7);
+    Controller::SetDetailVisible(o.detail);
+    Controller::SetStatusMenuVisible(o.status);
+    Controller::SetDockMenuVisible(o.dock);
+    window_->SetLeft(31);
+    window_->SetTop(57);
+    window_->SetWidth(512);
+    window_->SetHeight(600);
+    const Connection before = c;
+    Controller::SavePrefs(nullptr);
+
+    Restart();
+    ASSERT_EQ(Tree().RootNodeCount(), 2);
+    auto open2 = Tree().RootNodes(0);
+    ASSERT_TRUE(open2->HasExpander());
+    EXPECT_TRUE(open2->Expanded());
+    EXPECT_EQ(open2->Text(), "open\r<folder> & \xC3\xA5");
+    EXPECT_EQ(open2->ItemData<ConnectionFolder>()->Label, "open\r<folder> & \xC3\xA5");
+    EXPECT_EQ(open2->ItemData<ConnectionFolder>()->Notes, "open notes\r>");
+    ASSERT_EQ(open2->NodeCount(), 1);
+    auto closed2 = open2->Node(0);
+    ASSERT_TRUE(closed2->HasExpander());
+    EXPECT_FALSE(closed2->Expanded());
+    EXPECT_EQ(closed2->ItemData<ConnectionFolder>()->Label, "closed \xE2\x82\xAC");
+    EXPECT_EQ(closed2->ItemData<ConnectionFolder>()->Notes, "closed & notes\r");
+    ASSERT_EQ(closed2->NodeCount(), 1);
+    ASSERT_FALSE(closed2->Node(0)->HasExpander());
+    const Connection& after = *Record(closed2->Node(0));
+    for (const auto& [name, field] : texts) EXPECT_EQ(after.*field, before.*field) << name;
+    EXPECT_EQ(after.Commands, before.Commands);
+    EXPECT_EQ(closed2->Node(0)->Text(), before.Label);
+    EXPECT_EQ(Record(Tree().RootNodes(1))->Label, "top");
+
+    EXPECT_EQ(Tree().SelectedIndex(), 2);
+    EXPECT_EQ(AppPopup().ListIndex(), 7);
+    EXPECT_EQ(Controller::DetailVisible(), o.detail);
+    EXPECT_EQ(Controller::StatusMenuVisible(), o.status);
+    EXPECT_EQ(Controller::DockMenuVisible(), o.dock);
+    EXPECT_EQ(window_->Left(), 31);
+    EXPECT_EQ(window_->Top(), 57);
+    EXPECT_EQ(window_->Width(), 512);
+    EXPECT_EQ(window_->Height(), 600);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
   }
 }
 

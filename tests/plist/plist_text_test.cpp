@@ -188,13 +188,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "<key>a</key>\n<array>\n<string>x</string><string>y</string>\n</array>\n"
                    "</dict>\n",
                    "a:array{0:string=y;};", false},
+        // A repeated key cannot be written back as it stood.
         ReaderCase{"RepeatedScalarKeyKeepsLater",
                    "<key>a</key>\n<string>x</string>\n<key>a</key>\n<string>y</string>\n</dict>\n",
-                   "a:string=y;"},
+                   "a:string=y;", false},
         ReaderCase{"ScalarReplacesContainerUnderSameKey",
                    "<key>a</key>\n<dict>\n<key>x</key>\n<true/>\n</dict>\n<key>a</key>\n"
                    "<string>y</string>\n</dict>\n",
-                   "a:string=y;"},
+                   "a:string=y;", false},
+        ReaderCase{"RepeatedContainerKey",
+                   "<key>a</key>\n<array>\n<string>x</string>\n</array>\n<key>a</key>\n"
+                   "<array>\n<string>y</string>\n</array>\n</dict>\n",
+                   "a:array{0:string=x;};", false},
+        ReaderCase{"SameKeyInTwoDictionaries",
+                   "<key>a</key>\n<dict>\n<key>k</key>\n<string>x</string>\n</dict>\n"
+                   "<key>b</key>\n<dict>\n<key>k</key>\n<string>y</string>\n</dict>\n</dict>\n",
+                   "a:dict{k:string=x;};b:dict{k:string=y;};"},
         ReaderCase{"KeyWithoutElementLeavesNoEntry",
                    "<key>a</key>\n<key>b</key>\n<string>x</string>\n</dict>\n", "b:string=x;",
                    false},
