@@ -7,6 +7,7 @@
 #include "app/controls/EnhancedTreeView.h"
 #include "catalogue/ArrayUtils.h"
 #include "catalogue/Controller.h"
+#include "catalogue/IdentityCount.h"
 #include "catalogue/StatusMenu.h"
 #include "catalogue/TreeViewTraverser.h"
 #include "platform/desktop/keychain/keychain.h"
@@ -95,20 +96,6 @@ std::vector<std::string> IdentitiesIn(const Node& entry) {
   TreeViewTraverser walker(Tree());
   walker.HandleNextNodeDelegate = [&] { take(walker.CurrentNode); };
   walker.TraverseChildren(entry);
-  return uids;
-}
-
-// Of `uids`, those no connection in the tree has: nothing in the program reaches their
-// passwords any more.
-std::vector<std::string> NoLongerInTree(std::vector<std::string> uids) {
-  if (uids.empty()) return uids;
-  std::unordered_set<std::string> gone(uids.begin(), uids.end());
-  TreeViewTraverser walker(Tree());
-  walker.HandleNextNodeDelegate = [&] {
-    if (const Connection* c = ConnectionOf(walker.CurrentNode)) gone.erase(c->UID);
-  };
-  walker.Traverse();
-  std::erase_if(uids, [&](const std::string& uid) { return gone.count(uid) == 0; });
   return uids;
 }
 
@@ -227,15 +214,18 @@ void RemoveRow(std::int32_t row) {
   auto& tree = Tree();
   if (row == -1) row = tree.SelectedIndex();
   if (row == -1) return;
+  const std::shared_ptr<IdentityCount> left = IdentityCount::Following(tree);
   std::vector<std::string> uids = IdentitiesIn(tree.NodeAtRow(row));
   tree.RemoveNode(row);
+  // Their passwords go with the entry, unless a connection left in the tree shares them:
+  // nothing in the program reaches them any more.
+  std::erase_if(uids, [&](const std::string& uid) { return left->Holding(uid) > 0; });
   // With the tree emptied there is no row left to select.
   if (tree.SelectedIndex() == -1 && tree.RowCount() > 0)
     tree.SetSelectedIndex(row == 0 ? 0 : row - 1);
   SaveAndRebuild(nullptr);
-  // Their passwords go with the entry, unless another connection shares them. The
-  // keyring may take minutes over a large folder: the window does not wait for it.
-  DeletePasswordsFromKeychainLater(NoLongerInTree(std::move(uids)));
+  // The keyring may take minutes over a large folder: the window does not wait for it.
+  DeletePasswordsFromKeychainLater(std::move(uids));
 }
 
 void NotifyConnectionsChanged(const Node& node) { SaveAndRebuild(node); }
