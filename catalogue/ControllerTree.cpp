@@ -85,7 +85,7 @@ const Connection* ConnectionOf(const Node& node) {
 }
 
 // The identities of the entry's connections, each once, in tree order.
-std::vector<std::string> IdentitiesIn(const Node& entry) {
+std::vector<std::string> IdentitiesIn(fw::TreeView& tree, const Node& entry) {
   std::vector<std::string> uids;
   std::unordered_set<std::string> seen;
   auto take = [&](const Node& node) {
@@ -93,7 +93,7 @@ std::vector<std::string> IdentitiesIn(const Node& entry) {
     if (c && !c->UID.empty() && seen.insert(c->UID).second) uids.push_back(c->UID);
   };
   take(entry);
-  TreeViewTraverser walker(Tree());
+  TreeViewTraverser walker(tree);
   walker.HandleNextNodeDelegate = [&] { take(walker.CurrentNode); };
   walker.TraverseChildren(entry);
   return uids;
@@ -210,16 +210,21 @@ void OnContextMenu(const Node& node, std::int32_t tag) {
   }
 }
 
-void RemoveRow(std::int32_t row) {
-  auto& tree = Tree();
-  if (row == -1) row = tree.SelectedIndex();
-  if (row == -1) return;
+std::vector<std::string> TakeOutEntry(fw::TreeView& tree, std::int32_t row) {
   const std::shared_ptr<IdentityCount> left = IdentityCount::Following(tree);
-  std::vector<std::string> uids = IdentitiesIn(tree.NodeAtRow(row));
+  std::vector<std::string> uids = IdentitiesIn(tree, tree.NodeAtRow(row));
   tree.RemoveNode(row);
   // Their passwords go with the entry, unless a connection left in the tree shares them:
   // nothing in the program reaches them any more.
   std::erase_if(uids, [&](const std::string& uid) { return left->Holding(uid) > 0; });
+  return uids;
+}
+
+void RemoveRow(std::int32_t row) {
+  auto& tree = Tree();
+  if (row == -1) row = tree.SelectedIndex();
+  if (row == -1) return;
+  std::vector<std::string> uids = TakeOutEntry(tree, row);
   // With the tree emptied there is no row left to select.
   if (tree.SelectedIndex() == -1 && tree.RowCount() > 0)
     tree.SetSelectedIndex(row == 0 ? 0 : row - 1);
