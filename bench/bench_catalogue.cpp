@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "app/controls/EnhancedTreeView.h"
 #include "bench/catalogue_document.h"
 #include "catalogue/Controller.h"
+#include "catalogue/IdentityCount.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
 #include "platform/desktop/keychain/keyring_backend.h"
@@ -309,6 +311,59 @@ void BM_PartTrayMenu(benchmark::State& state) {
   }
 }
 
+// A delete's own part, without the save and the rebuilds that follow it (BM_EditDelete
+// has those): one connection of a catalogue of state.range(0) connections in 1% as many
+// folders taken out, learning which of its passwords go with it (none: a hand-copied
+// entry elsewhere shares it); put back untimed. On a tree of its own, not the main
+// window's, so that both sizes run in one process; its count of identities is made
+// before the first turn, as the program makes it before it loads the catalogue.
+void BM_PartDelete(benchmark::State& state) {
+  const int connections = static_cast<int>(state.range(0));
+  fw::TreeView tree;
+  Node target;
+  const int middle = connections / 200;  // the top folder in the middle
+  std::string shared;
+  for (int top = 0; top < connections / 100; ++top) {
+    auto folder = Controller::GetNewConnectionFolder();
+    Node node = Controller::AddConnectionFolder(folder, false, nullptr);
+    auto fill = [&](const Node& into) {
+      for (int c = 0; c < 10; ++c)
+        into->AppendNode(Controller::AddConnection(Controller::GetNewConnection(), false, nullptr));
+    };
+    fill(node);
+    for (int sub = 0; sub < 9; ++sub) {
+      Node inner =
+          Controller::AddConnectionFolder(Controller::GetNewConnectionFolder(), false, nullptr);
+      fill(inner);
+      node->AppendNode(inner);
+    }
+    if (top == middle) {
+      node->SetExpanded(true);
+      target = node->Node(0);
+      shared = target->ItemDataPointer<Connection>()->UID;
+    }
+    if (top == middle + 1) {
+      auto copy = std::make_shared<Connection>();
+      copy->UID = shared;
+      node->AppendNode(Controller::AddConnection(copy, false, nullptr));
+    }
+    tree.AppendNode(node);
+  }
+  Controller::IdentityCount::Following(tree);
+  const Node folder = tree.GetNodeParent(target);
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::string> gone = Controller::TakeOutEntry(tree, target->Index());
+    const auto end = std::chrono::steady_clock::now();
+    if (!gone.empty()) {
+      state.SkipWithError("the password of a shared identity would go");
+      break;
+    }
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    tree.InsertNode(folder->Index(), 0, target);
+  }
+}
+
 // ------------------------------------------------------------------ the yardstick
 
 void BM_PlistutilRoundTrip(benchmark::State& state) {
@@ -344,6 +399,7 @@ PORTULAN_BENCH(BM_EditDrop);
 PORTULAN_BENCH(BM_PartSave);
 PORTULAN_BENCH(BM_PartIndex);
 PORTULAN_BENCH(BM_PartTrayMenu);
+BENCHMARK(BM_PartDelete)->Arg(10000)->Arg(50000)->Unit(benchmark::kMicrosecond)->UseManualTime();
 #undef PORTULAN_BENCH
 
 // ------------------------------------------------------------------ the ratio table
@@ -361,7 +417,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
       std::string name = run.run_name.function_name;
       if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
       Row& row = rows_[name];
-      row.ms = run.GetAdjustedRealTime();
+      row.ms = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
       auto peak = run.counters.find("peak_MB");
       row.peakMb = peak == run.counters.end() ? -1 : static_cast<double>(peak->second);
     }
@@ -374,7 +430,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     const double base = yard->second.ms;
     std::printf("\n%-26s %10s %8s\n", "median of", "ms", "ratio");
     for (const auto& [name, row] : rows_) {
-      std::printf("%-26s %10.1f %7.3fx\n", name.c_str(), row.ms, row.ms / base);
+      std::printf(row.ms < 1 ? "%-26s %10.4f %9.6fx\n" : "%-26s %10.1f %7.3fx\n", name.c_str(),
+                  row.ms, row.ms / base);
       if (row.peakMb >= 0) std::printf("%-26s %10.1f MB peak\n", "", row.peakMb);
     }
   }

@@ -13,11 +13,15 @@
 //   bench_session [benchmark flags]      e.g. --benchmark_filter=/10000
 //
 // It ends with a table: each figure beside its goal, MET or MISSED. Edits are judged by
-// the median of their twenty; the worst is given beside it.
+// the median of their twenty (at 10,000 connections, of their twenty ratios to the round
+// trip); the worst is given beside it.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +52,9 @@ constexpr int kEditsPerKind = 20;
 constexpr int kStarts = 7;
 constexpr auto kPatience = std::chrono::seconds(60);
 constexpr auto kPause = std::chrono::milliseconds(30);
+// The size whose edits are judged against plistutil's round trip; the larger one has
+// goals in milliseconds, and its edits are measured beside the save floor only.
+constexpr int kBesidePlistutil = 10000;
 
 // The window as the benchmark's catalogue lays it out (820 x 640 below the menu bar):
 // places in window coordinates.
@@ -65,6 +72,7 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 struct Catalogue {
   fs::path file;
   std::size_t bytes = 0;
+  std::string content;  // the file's bytes, for the save floor
   // The rows the tree shows at start (folders open as the file says): folder or not.
   std::vector<bool> rowIsFolder;
   std::vector<int> rowDepth;
@@ -100,6 +108,8 @@ Catalogue& CatalogueOf(int connections) {
     std::fprintf(stderr, "bench_session: could not write %s\n", c.file.c_str());
     std::exit(1);
   }
+  std::ifstream in(c.file, std::ios::binary);
+  c.content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   plist doc{fw::FolderItem(c.file.string())};
   WalkRows(*doc.root->child("Connections"), 0, c);
   c.selectedRow = doc.root->GetInteger("SelectedNode", -1);
@@ -126,6 +136,9 @@ Desktop& TheDesktop() {
 struct Figure {
   std::vector<double> ms;     // until free
   std::vector<double> saved;  // until the file was replaced
+  // The yardsticks measured right after each of `ms`, in the same order.
+  std::vector<double> plistutil;
+  std::vector<double> floor;
   double peakMb = -1;
 };
 
@@ -158,6 +171,55 @@ std::string LastLines(const fs::path& log) {
     if (c == '\n') c = ' ';
   }
   return text;
+}
+
+// ------------------------------------------------------------------ the yardsticks
+
+// plistutil's XML -> binary -> XML round trip of the catalogue, in ms; -1, with
+// `problem` set, when it did not convert it.
+double PlistutilRoundTripMs(const Catalogue& c, std::string* problem) {
+  const std::string bin = (ScratchDir() / "roundtrip.bin").string();
+  const std::string back = (ScratchDir() / "roundtrip.plist").string();
+  const auto start = Clock::now();
+  fw::ShellResult toBin =
+      fw::Shell::Execute({"plistutil", "-i", c.file.string(), "-o", bin, "-f", "bin"});
+  fw::ShellResult toXml = fw::Shell::Execute({"plistutil", "-i", bin, "-o", back, "-f", "xml"});
+  const auto end = Clock::now();
+  // Its exit status says little: the results are judged by their size.
+  std::error_code ec;
+  if (toBin.exit_status != 0 || toXml.exit_status != 0 || fs::file_size(bin, ec) < 1000 ||
+      fs::file_size(back, ec) < c.bytes / 2) {
+    *problem = "plistutil did not convert the catalogue";
+    return -1;
+  }
+  return Ms(end - start);
+}
+
+// The least any whole-file save of the catalogue can take: its bytes written to a new
+// file in `folder`, synced, and renamed over the file "floor.plist" there, in ms; -1,
+// with `problem` set, on failure. (The program also syncs the folder after its rename,
+// so that the rename survives a crash; the floor leaves even that out.)
+double FloorSaveMs(const Catalogue& c, const fs::path& folder, std::string* problem) {
+  const std::string target = (folder / "floor.plist").string();
+  const std::string fresh = (folder / "floor.plist.new").string();
+  ::unlink(fresh.c_str());
+  const auto start = Clock::now();
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  for (std::size_t at = 0; ok && at < c.content.size();) {
+    const ssize_t wrote = ::write(fd, c.content.data() + at, c.content.size() - at);
+    ok = wrote > 0;
+    if (ok) at += static_cast<std::size_t>(wrote);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (fd >= 0) ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(fresh.c_str(), target.c_str()) == 0;
+  const auto end = Clock::now();
+  if (!ok) {
+    *problem = "the floor's save of " + target + " failed: " + std::strerror(errno);
+    return -1;
+  }
+  return Ms(end - start);
 }
 
 // ------------------------------------------------------------------ the session
@@ -284,6 +346,20 @@ struct Session {
     Figure& f = Figures()[Key(kind, connections)];
     f.ms.push_back(Ms(end - start));
     if (saves) f.saved.push_back(Ms(files->ReplacedAt() - start));
+    return Yardsticks(f);
+  }
+
+  // The yardsticks beside the edit just timed, with the window free again.
+  bool Yardsticks(Figure& f) {
+    const Catalogue& c = CatalogueOf(connections);
+    if (connections == kBesidePlistutil) {
+      const double ms = PlistutilRoundTripMs(c, &problem);
+      if (ms < 0) return false;
+      f.plistutil.push_back(ms);
+    }
+    const double floor = FloorSaveMs(c, config, &problem);
+    if (floor < 0) return false;
+    f.floor.push_back(floor);
     return true;
   }
 };
@@ -367,28 +443,6 @@ void Fail(benchmark::State& state, const std::string& problem) {
   if (!ShotFile().empty() && TheDesktop().SaveScreen(ShotFile()))
     message += " (the screen then: " + ShotFile().string() + ")";
   state.SkipWithError(message.c_str());
-}
-
-void BM_PlistutilRoundTrip(benchmark::State& state) {
-  Catalogue& c = CatalogueOf(static_cast<int>(state.range(0)));
-  const std::string bin = (ScratchDir() / "roundtrip.bin").string();
-  const std::string back = (ScratchDir() / "roundtrip.plist").string();
-  Figure& f = Figures()[Key("plistutil", static_cast<int>(state.range(0)))];
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    fw::ShellResult toBin =
-        fw::Shell::Execute({"plistutil", "-i", c.file.string(), "-o", bin, "-f", "bin"});
-    fw::ShellResult toXml = fw::Shell::Execute({"plistutil", "-i", bin, "-o", back, "-f", "xml"});
-    const auto end = Clock::now();
-    // Its exit status says little: the results are judged by their size.
-    if (toBin.exit_status != 0 || toXml.exit_status != 0 || fs::file_size(bin) < 1000 ||
-        fs::file_size(back) < c.bytes / 2) {
-      Fail(state, "plistutil did not convert the catalogue");
-      break;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    f.ms.push_back(Ms(end - start));
-  }
 }
 
 void BM_Start(benchmark::State& state) {
@@ -599,22 +653,47 @@ class TableReporter : public benchmark::ConsoleReporter {
                 LoadAverage());
     std::printf("edits: median of %d, from the input until the window answers again\n",
                 kEditsPerKind);
+    static_assert(kBesidePlistutil == 10000, "the text below names the size");
+    std::printf(
+        "beside each edit, right after it: plistutil's XML -> binary -> XML round trip of the\n"
+        "same file (at 10,000 connections), and the save floor: the same bytes written to a\n"
+        "new file beside the catalogue, synced, renamed over it. x plistutil and x floor are\n"
+        "the medians of each edit's time over the yardstick measured beside it.\n");
     for (int n : {10000, 50000}) Size(n);
   }
 
   double loadAtStart = -1;
 
  private:
-  static void Row(const char* what, const std::string& measured, const std::string& goal, int met,
+  static void Row(const char* what, const std::string& measured, const std::string& toPlistutil,
+                  const std::string& goal, int met, const std::string& toFloor,
                   const std::string& note) {
-    std::printf("  %-28s %16s   %-22s %-7s %s\n", what, measured.c_str(), goal.c_str(),
-                met < 0 ? "" : (met ? "MET" : "MISSED"), note.c_str());
+    std::printf("  %-26s %10s %11s   %-10s %-7s %8s   %s\n", what, measured.c_str(),
+                toPlistutil.c_str(), goal.c_str(), met < 0 ? "" : (met ? "MET" : "MISSED"),
+                toFloor.c_str(), note.c_str());
   }
 
   static std::string Fmt(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
     return text;
+  }
+
+  // Each time over the yardstick measured beside it.
+  static std::vector<double> Ratios(const std::vector<double>& ms,
+                                    const std::vector<double>& yardstick) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < ms.size() && i < yardstick.size(); ++i) {
+      if (yardstick[i] > 0) ratios.push_back(ms[i] / yardstick[i]);
+    }
+    return ratios;
+  }
+
+  // A yardstick over the whole size: its median and its range.
+  static void Yardstick(const char* what, std::vector<double> ms) {
+    if (ms.empty()) return;
+    std::printf("  %s: median %.1f ms, %.1f to %.1f ms in this run\n", what, Median(ms),
+                *std::min_element(ms.begin(), ms.end()), Worst(ms));
   }
 
   static void Size(int n) {
@@ -625,42 +704,53 @@ class TableReporter : public benchmark::ConsoleReporter {
     };
     const Figure* start = find("start");
     const Figure* peak = find("peak");
-    const Figure* yard = find("plistutil");
-    if (!start && !peak && !yard) return;
-    const double base = yard ? Median(yard->ms) : -1;
-    std::printf("\n%d connections", n);
-    if (base > 0) std::printf(" (plistutil XML -> binary -> XML of the same file: %.1f ms)", base);
-    std::printf("\n");
-    Row("figure", "measured", "goal", -1, "");
-    const bool small = n == 10000;
+    const char* const kinds[] = {
+        "add",  "delete", "duplicate",         "detail save", "expand/collapse",
+        "drop", "select", "save, new password"};
+    std::vector<double> plistutil, floor;
+    for (const char* kind : kinds) {
+      if (const Figure* f = find(kind)) {
+        plistutil.insert(plistutil.end(), f->plistutil.begin(), f->plistutil.end());
+        floor.insert(floor.end(), f->floor.begin(), f->floor.end());
+      }
+    }
+    if (!start && !peak && floor.empty()) return;
+    std::printf("\n%d connections\n", n);
+    Yardstick("plistutil's round trip", plistutil);
+    Yardstick("save floor", floor);
+    Row("figure", "measured", "x plistutil", "goal", -1, "x floor", "");
+    const bool small = n == kBesidePlistutil;
     if (start && !start->ms.empty()) {
       const double ms = Median(start->ms);
-      Row("start to shown window", Fmt("%.0f ms", ms), "<= 500 ms", ms <= 500,
+      Row("start to shown window", Fmt("%.0f ms", ms), "", "<= 500 ms", ms <= 500, "",
           "worst " + Fmt("%.0f ms", Worst(start->ms)) + ", " + Fmt("%.1f MB", start->peakMb) +
               " when shown");
     }
     if (peak && peak->peakMb >= 0) {
       const double goal = small ? 60 : 120;
-      Row("peak memory of the session", Fmt("%.1f MB", peak->peakMb), "<= " + Fmt("%.0f MB", goal),
-          peak->peakMb <= goal, "");
+      Row("peak memory of the session", Fmt("%.1f MB", peak->peakMb), "",
+          "<= " + Fmt("%.0f MB", goal), peak->peakMb <= goal, "", "");
     }
-    for (const char* kind : {"add", "delete", "duplicate", "detail save", "expand/collapse", "drop",
-                             "select", "save, new password"}) {
+    for (const char* kind : kinds) {
       const Figure* f = find(kind);
       if (!f || f->ms.empty()) continue;
       const double ms = Median(f->ms);
       const bool judged =
           std::strcmp(kind, "select") != 0 && std::strcmp(kind, "save, new password") != 0;
+      const std::vector<double> toPlistutil = Ratios(f->ms, f->plistutil);
+      const std::vector<double> toFloor = Ratios(f->ms, f->floor);
+      const std::string overFloor = toFloor.empty() ? "" : Fmt("%.2fx", Median(toFloor));
       std::string note = "worst " + Fmt("%.1f ms", Worst(f->ms));
       if (!f->saved.empty()) note += ", file replaced " + Fmt("%.1f ms", Median(f->saved));
-      if (small && base > 0) {
-        Row(kind, Fmt("%.1f ms ", ms) + Fmt("%.3fx", ms / base),
-            judged ? "<= 0.10x (" + Fmt("%.1f ms)", base / 10) : "", judged ? ms <= base / 10 : -1,
-            note);
+      if (small && !toPlistutil.empty()) {
+        const double ratio = Median(toPlistutil);
+        Row(kind, Fmt("%.1f ms", ms), Fmt("%.3fx", ratio), judged ? "<= 0.10x" : "",
+            judged ? ratio <= 0.10 : -1, overFloor, note);
       } else if (!small) {
-        Row(kind, Fmt("%.1f ms", ms), judged ? "<= 100 ms" : "", judged ? ms <= 100 : -1, note);
+        Row(kind, Fmt("%.1f ms", ms), "", judged ? "<= 100 ms" : "", judged ? ms <= 100 : -1,
+            overFloor, note);
       } else {
-        Row(kind, Fmt("%.1f ms", ms), "", -1, note);
+        Row(kind, Fmt("%.1f ms", ms), "", "", -1, overFloor, note);
       }
     }
   }
@@ -675,7 +765,6 @@ void Register() {
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
     };
-    timed("BM_PlistutilRoundTrip", BM_PlistutilRoundTrip, 5);
     timed("BM_Start", BM_Start, kStarts);
     timed("BM_Select", BM_Select, kEditsPerKind);
     timed("BM_NewPassword", BM_NewPassword, kEditsPerKind);

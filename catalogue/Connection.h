@@ -7,6 +7,8 @@
 
 class Connection {
  public:
+  // Given before the connection comes into the catalogue tree, never changed there: the
+  // tree's count of identities follows the tree, not the records.
   std::string UID;
   std::string Address;
   std::string User;

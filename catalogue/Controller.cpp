@@ -5,6 +5,7 @@
 #include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/AppStrings.h"
 #include "catalogue/DockMenu.h"
+#include "catalogue/IdentityCount.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
 #include "launch/client_table.h"
@@ -89,6 +90,8 @@ void OnWindowOpen() {
 void OnWindowClose() { SavePrefs(nullptr); }
 
 void LoadPrefs() {
+  // Followed from the empty tree on, so that no delete needs to count the catalogue.
+  IdentityCount::Following(MainWindow()->Get<fw::TreeView>("TreeView1"));
   Prefs::LoadPrefs();
   BuildConnectionList();
 }

@@ -22,6 +22,7 @@
 
 namespace fw {
 class Picture;
+class TreeView;
 class TreeViewNode;
 }  // namespace fw
 namespace desktop {
@@ -140,6 +141,10 @@ void OnSaveButtonAction();
 void OnContextMenu(const Node& node, std::int32_t tag);
 // Removes the entry at `row` (-1: the selected row) with everything below it.
 void RemoveRow(std::int32_t row);
+// RemoveRow's own part, before the selection, the save and the rebuilds: takes the entry
+// at `row` of `tree` out, with everything below it, and gives the identities of its
+// connections that no connection left in the tree holds, whose passwords go with it.
+std::vector<std::string> TakeOutEntry(fw::TreeView& tree, std::int32_t row);
 // Saves (with `node` as the changed folder) and rebuilds the derived data.
 void NotifyConnectionsChanged(const Node& node = nullptr);
 // Entries placed and left unsaved (an import that failed part-way; the next change

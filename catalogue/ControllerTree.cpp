@@ -7,6 +7,7 @@
 #include "app/controls/EnhancedTreeView.h"
 #include "catalogue/ArrayUtils.h"
 #include "catalogue/Controller.h"
+#include "catalogue/IdentityCount.h"
 #include "catalogue/StatusMenu.h"
 #include "catalogue/TreeViewTraverser.h"
 #include "platform/desktop/keychain/keychain.h"
@@ -84,7 +85,7 @@ const Connection* ConnectionOf(const Node& node) {
 }
 
 // The identities of the entry's connections, each once, in tree order.
-std::vector<std::string> IdentitiesIn(const Node& entry) {
+std::vector<std::string> IdentitiesIn(fw::TreeView& tree, const Node& entry) {
   std::vector<std::string> uids;
   std::unordered_set<std::string> seen;
   auto take = [&](const Node& node) {
@@ -92,23 +93,9 @@ std::vector<std::string> IdentitiesIn(const Node& entry) {
     if (c && !c->UID.empty() && seen.insert(c->UID).second) uids.push_back(c->UID);
   };
   take(entry);
-  TreeViewTraverser walker(Tree());
+  TreeViewTraverser walker(tree);
   walker.HandleNextNodeDelegate = [&] { take(walker.CurrentNode); };
   walker.TraverseChildren(entry);
-  return uids;
-}
-
-// Of `uids`, those no connection in the tree has: nothing in the program reaches their
-// passwords any more.
-std::vector<std::string> NoLongerInTree(std::vector<std::string> uids) {
-  if (uids.empty()) return uids;
-  std::unordered_set<std::string> gone(uids.begin(), uids.end());
-  TreeViewTraverser walker(Tree());
-  walker.HandleNextNodeDelegate = [&] {
-    if (const Connection* c = ConnectionOf(walker.CurrentNode)) gone.erase(c->UID);
-  };
-  walker.Traverse();
-  std::erase_if(uids, [&](const std::string& uid) { return gone.count(uid) == 0; });
   return uids;
 }
 
@@ -223,19 +210,27 @@ void OnContextMenu(const Node& node, std::int32_t tag) {
   }
 }
 
+std::vector<std::string> TakeOutEntry(fw::TreeView& tree, std::int32_t row) {
+  const std::shared_ptr<IdentityCount> left = IdentityCount::Following(tree);
+  std::vector<std::string> uids = IdentitiesIn(tree, tree.NodeAtRow(row));
+  tree.RemoveNode(row);
+  // Their passwords go with the entry, unless a connection left in the tree shares them:
+  // nothing in the program reaches them any more.
+  std::erase_if(uids, [&](const std::string& uid) { return left->Holding(uid) > 0; });
+  return uids;
+}
+
 void RemoveRow(std::int32_t row) {
   auto& tree = Tree();
   if (row == -1) row = tree.SelectedIndex();
   if (row == -1) return;
-  std::vector<std::string> uids = IdentitiesIn(tree.NodeAtRow(row));
-  tree.RemoveNode(row);
+  std::vector<std::string> uids = TakeOutEntry(tree, row);
   // With the tree emptied there is no row left to select.
   if (tree.SelectedIndex() == -1 && tree.RowCount() > 0)
     tree.SetSelectedIndex(row == 0 ? 0 : row - 1);
   SaveAndRebuild(nullptr);
-  // Their passwords go with the entry, unless another connection shares them. The
-  // keyring may take minutes over a large folder: the window does not wait for it.
-  DeletePasswordsFromKeychainLater(NoLongerInTree(std::move(uids)));
+  // The keyring may take minutes over a large folder: the window does not wait for it.
+  DeletePasswordsFromKeychainLater(std::move(uids));
 }
 
 void NotifyConnectionsChanged(const Node& node) { SaveAndRebuild(node); }

@@ -391,6 +391,8 @@ struct TreeView::Impl {
     ShowExpanded(parent);
     --busy;
     SyncSelection();
+    const std::shared_ptr<TreeViewNode> came = added.shared_from_this();
+    RaiseEvent([&] { owner->Event_NodeAdded(came); });
   }
 
   void Detach(TreeViewNode& node) {
@@ -419,6 +421,7 @@ struct TreeView::Impl {
     node.parent_ = nullptr;
     --busy;
     SyncSelection();
+    RaiseEvent([&] { owner->Event_NodeRemoved(keep); });
   }
 
   // ---- selection
@@ -1018,6 +1021,12 @@ void TreeView::Event_BeginDragNode(const std::shared_ptr<TreeViewNode>& node, in
 }
 void TreeView::Event_DropObject(const std::shared_ptr<TreeViewNode>& target, DragItem& drag) {
   if (DropObject) DropObject(target, drag);
+}
+void TreeView::Event_NodeAdded(const std::shared_ptr<TreeViewNode>& node) {
+  if (NodeAdded) NodeAdded(node);
+}
+void TreeView::Event_NodeRemoved(const std::shared_ptr<TreeViewNode>& node) {
+  if (NodeRemoved) NodeRemoved(node);
 }
 TreeView::DropPlace TreeView::DropPlaceAt(const std::shared_ptr<TreeViewNode>& target, int /*x*/,
                                           int y) {

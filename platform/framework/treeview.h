@@ -28,6 +28,11 @@
 //   indicator (and may refuse the point). DropObject gets the node under the drop
 //   point (nullptr on empty space); while it runs, MouseX/MouseY give the drop point.
 //   Moving nodes is the handler's business.
+// - NodeAdded is raised once a node has come into the tree (AppendNode, InsertNode, or
+//   TreeViewNode::AppendNode on a node in the tree), NodeRemoved once RemoveNode has
+//   taken one out: once per call, with that node; the nodes below it came or went with
+//   it and raise nothing of their own. A node added to a node in no tree raises nothing
+//   until that one comes into the tree; a tree that goes raises nothing for its nodes.
 #pragma once
 
 #include <cstddef>
@@ -227,6 +232,8 @@ class TreeView : public Control {
   std::function<void(const std::shared_ptr<TreeViewNode>& node, int row, DragItem& drag)>
       BeginDragNode;
   std::function<void(const std::shared_ptr<TreeViewNode>& target, DragItem& drag)> DropObject;
+  std::function<void(const std::shared_ptr<TreeViewNode>& node)> NodeAdded;
+  std::function<void(const std::shared_ptr<TreeViewNode>& node)> NodeRemoved;
 
  protected:
   virtual void Event_SelectionChanged();
@@ -241,6 +248,8 @@ class TreeView : public Control {
   virtual void Event_BeginDragNode(const std::shared_ptr<TreeViewNode>& node, int row,
                                    DragItem& drag);
   virtual void Event_DropObject(const std::shared_ptr<TreeViewNode>& target, DragItem& drag);
+  virtual void Event_NodeAdded(const std::shared_ptr<TreeViewNode>& node);
+  virtual void Event_NodeRemoved(const std::shared_ptr<TreeViewNode>& node);
   // Asked while a drag of this tree moves over it: `target` is the node at (x, y), in
   // the control's coordinates (nullptr off the rows). By default a row's upper half
   // is before it, the lower half into a node with an expander and after any other,

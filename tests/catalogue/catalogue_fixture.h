@@ -175,9 +175,12 @@ class CatalogueTest : public ::testing::Test {
     Attach(node, parent);
     return node;
   }
-  Node Conn(const std::string& label, const Node& parent = nullptr) {
+  // With `uid`, the connection has that identity (as a hand-copied entry may) from the
+  // start: an identity never changes in the tree.
+  Node Conn(const std::string& label, const Node& parent = nullptr, const std::string& uid = "") {
     auto c = Controller::GetNewConnection();
     c->Label = label;
+    if (!uid.empty()) c->UID = uid;
     c->Address = label + ".example";
     auto node = Controller::AddConnection(c, false, nullptr);
     Attach(node, parent);

@@ -696,7 +696,7 @@ TEST_F(FolderDeleteOnRealKeyringTest, EveryConnectionInsideLosesItsPasswordAndNo
     auto shared = Stored("shared", folder);
     auto after = Folder("G");
     auto other = Stored("other", after);
-    Record(Conn("copy of shared", after))->UID = Record(shared)->UID;
+    Conn("copy of shared", after, Record(shared)->UID);
     for (const auto& n : {before, top, deep, shared, other}) ASSERT_EQ(ItemsOf(n), 1u);
 
     c.remove(folder, Tree());

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/IdentityCount.h"
 #include "catalogue/TreeViewTraverser.h"
 #include "catalogue_fixture.h"
 #include "plist/plist.h"
@@ -91,6 +92,51 @@ TEST_F(TreeWalkTest, IndexNumbersConnectionsInWalkOrderCollapsedFoldersIncluded)
   Controller::BuildConnectionList();
   EXPECT_EQ(Controller::ConnectionList->size(), 2u);
   EXPECT_EQ(Controller::ConnectionList->at(1), Record(c2));
+}
+
+// The count of identities, made for a tree that holds entries already, follows every
+// change of the tree: removals and insertions of whole subtrees (closed folders too), and
+// entries put together outside the tree before they come in. Whoever rebinds the tree's
+// events leaves no stale count behind: the next one counts the tree again.
+TEST_F(TreeWalkTest, IdentityCountFollowsEveryChangeOfTheTree) {
+  const std::string a(32, 'A'), b(32, 'B'), d(32, 'D'), e(32, 'E');
+  auto f = Folder("F");
+  Conn("a1", f, a);
+  Conn("b", f, b);
+  Conn("a2", nullptr, a);
+  auto h = Folder("H", nullptr, false);
+  Conn("d1", h, d);
+  Conn("d2", h, d);
+  Folder("empty");
+  auto count = Controller::IdentityCount::Following(Tree());
+  auto holding = [&] {
+    return std::vector<int>{count->Holding(a), count->Holding(b), count->Holding(d),
+                            count->Holding(e), count->Holding("")};
+  };
+  EXPECT_EQ(holding(), (std::vector<int>{2, 1, 2, 0, 0}));
+
+  Tree().RemoveNode(f->Index());
+  EXPECT_EQ(holding(), (std::vector<int>{1, 0, 2, 0, 0}));
+  Tree().InsertNode(h->Index(), 0, f);  // into the closed folder
+  EXPECT_EQ(holding(), (std::vector<int>{2, 1, 2, 0, 0}));
+  auto outside = Folder("outside", nullptr, false);
+  Tree().RemoveNode(outside->Index());
+  Conn("e", outside, e);
+  Conn("d3", Folder("deeper", outside), d);
+  EXPECT_EQ(holding(), (std::vector<int>{2, 1, 2, 0, 0})) << "not in the tree yet";
+  Tree().AppendNode(outside);
+  EXPECT_EQ(holding(), (std::vector<int>{2, 1, 3, 1, 0}));
+  Tree().RemoveNode(h->Index());
+  EXPECT_EQ(holding(), (std::vector<int>{1, 0, 1, 1, 0}));
+  EXPECT_EQ(Controller::IdentityCount::Following(Tree()), count) << "one count per tree";
+
+  Tree().NodeAdded = nullptr;
+  auto fresh = Controller::IdentityCount::Following(Tree());
+  EXPECT_NE(fresh, count);
+  EXPECT_EQ(fresh->Holding(a), 1);
+  EXPECT_EQ(fresh->Holding(d), 1);
+  EXPECT_EQ(fresh->Holding(e), 1);
+  EXPECT_EQ(fresh->Holding(b), 0);
 }
 
 TEST_F(TreeWalkTest, SameLabelsGetDifferentNumbersAndEmptyTreeAnEmptyIndex) {

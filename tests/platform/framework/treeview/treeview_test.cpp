@@ -294,6 +294,87 @@ TEST_F(TreeViewTest, FaultyInsertionsAndRemovalsThrowAndChangeNothing) {
   EXPECT_EQ(tree->RowCount(), 6);
 }
 
+// Whoever keeps something about the nodes in a tree learns of each change once: the node
+// that came or went, already in place, with everything below it.
+TEST_F(TreeViewTest, NodeAddedAndRemovedComeOncePerChangeWithTheNodeInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(TreeView&)> change;
+    std::vector<std::string> events;
+  };
+  auto in_no_tree = Folder("m", false, {Leaf("p"), Folder("q", false, {Leaf("r")})});
+  const std::vector<Case> cases = {
+      {"append a folder with its subtree",
+       [](TreeView& t) {
+         t.AppendNode(Folder("n", true, {Leaf("c"), Leaf("d")}));
+       },
+       {"added n: in the tree, 2 below"}},
+      {"insert at the top level",
+       [](TreeView& t) { t.InsertNode(0, Leaf("n")); },
+       {"added n: in the tree, 0 below"}},
+      {"insert into open F",
+       [](TreeView& t) { t.InsertNode(1, 1, Leaf("n")); },
+       {"added n: in the tree, 0 below"}},
+      {"insert into closed G, where it does not show",
+       [](TreeView& t) { t.InsertNode(4, 0, Folder("n", false, {Leaf("c")})); },
+       {"added n: in the tree, 1 below"}},
+      {"append through a node in the tree",
+       [](TreeView& t) { t.NodeAtRow(1)->AppendNode(Leaf("n")); },
+       {"added n: in the tree, 0 below"}},
+      {"append through a node in no tree, which then comes in",
+       [&](TreeView& t) {
+         in_no_tree->Node(1)->AppendNode(Leaf("s"));
+         t.AppendNode(in_no_tree);
+       },
+       {"added m: in the tree, 4 below"}},
+      {"remove F with its children",
+       [](TreeView& t) { t.RemoveNode(1); },
+       {"removed F: in no tree, 2 below"}},
+      {"remove closed G with its hidden child",
+       [](TreeView& t) { t.RemoveNode(4); },
+       {"removed G: in no tree, 1 below"}},
+      {"move F into G, as a drop does",
+       [](TreeView& t) {
+         auto f = t.NodeAtRow(1);
+         t.RemoveNode(1);
+         t.InsertNode(1, 0, f);
+       },
+       {"removed F: in no tree, 2 below", "added F: in the tree, 2 below"}},
+      {"faulty insertions and removals",
+       [](TreeView& t) {
+         EXPECT_THROW(t.AppendNode(t.NodeAtRow(0)), fw::RuntimeException);
+         EXPECT_THROW(t.InsertNode(9, Leaf("n")), fw::OutOfBoundsException);
+         EXPECT_THROW(t.RemoveNode(9), fw::OutOfBoundsException);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    BuildSample(*tree);
+    log.clear();
+    // Where the node stands when it is reported, and how many below it stand there too.
+    auto report = [this](const std::string& what, const NodePtr& node) {
+      int below = 0;
+      std::function<void(const TreeViewNode&)> count = [&](const TreeViewNode& n) {
+        for (int i = 0; i < n.NodeCount(); ++i) {
+          if (n.Node(i)->Tree() == node->Tree()) ++below;
+          count(*n.Node(i));
+        }
+      };
+      count(*node);
+      const bool in = node->Tree() == tree.get() && tree->GetNodeParent(node) != nullptr;
+      log.push_back(what + " " + node->Text() + (in ? ": in the tree, " : ": in no tree, ") +
+                    std::to_string(below) + " below");
+    };
+    tree->NodeAdded = [&](const NodePtr& node) { report("added", node); };
+    tree->NodeRemoved = [&](const NodePtr& node) { report("removed", node); };
+    c.change(*tree);
+    EXPECT_EQ(log, c.events);
+  }
+}
+
 TEST_F(TreeViewTest, GetNodeParentReachesTheInvisibleRoot) {
   BuildSample(*tree);
   auto root = tree->GetNodeParent(tree->RootNodes(0));
