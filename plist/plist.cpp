@@ -144,8 +144,12 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     if (copy.Exists()) copy.Delete();
     // The conversion works on a file of its own, which becomes the copy only once it
     // is complete; the stream keeps reading it after the rename.
+    // The copy takes the mode of the file read; a read-only one must still be ours to
+    // convert in place.
     WorkFile work(copy);
-    if (!work.made() || !toRead.CopyFileTo(work.file()) || !ConvertInPlace(work.file(), false) ||
+    if (!work.made() || !toRead.CopyFileTo(work.file()) ||
+        ::chmod(work.file().Path().c_str(), S_IRUSR | S_IWUSR) != 0 ||
+        !ConvertInPlace(work.file(), false) ||
         !(stream = work.file().OpenAsTextFile()) ||
         std::rename(work.file().Path().c_str(), copy.AbsolutePath().c_str()) != 0) {
       // The binary file stays as it is, and Save will not replace it.

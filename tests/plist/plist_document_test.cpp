@@ -254,7 +254,8 @@ TEST(Document, OnlyRegularFilesOfASaneSizeAreRead) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A file marked read-only keeps its contents, text or binary, whoever saves.
+// A file marked read-only is read, and keeps its contents, text or binary, whoever
+// saves: also an ordinary user, who cannot write what has the file's mode.
 TEST(Document, ReadOnlyFileIsNeverReplaced) {
   for (const bool binary : {false, true}) {
     SCOPED_TRACE(binary ? "binary" : "text");
@@ -268,14 +269,20 @@ TEST(Document, ReadOnlyFileIsNeverReplaced) {
     std::filesystem::permissions(dir.File("p.plist"), std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::others_read);
-    TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
-    ASSERT_FALSE(doc.error) << doc.errorMessage;
-    doc.root->SetString("a", "changed");
-    doc.Save(true);
-    EXPECT_TRUE(doc.error);
-    EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
-    EXPECT_EQ(ReadFile(dir.File("p.plist")), original);
-    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    auto check = [&] {
+      TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+      ASSERT_FALSE(doc.error) << doc.errorMessage;
+      EXPECT_EQ(doc.root->GetString("a"), "x");
+      doc.root->SetString("a", "changed");
+      doc.Save(true);
+      EXPECT_TRUE(doc.error);
+      EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+      EXPECT_EQ(ReadFile(dir.File("p.plist")), original);
+      EXPECT_EQ(FilesIn(dir.path()), 1u);
+    };
+    check();
+    if (!testsupport::AsOrdinaryUser(dir.path(), check))
+      GTEST_SKIP() << testsupport::kNoOrdinaryUser;
   }
 }
 

@@ -1,10 +1,13 @@
 #include "tests/support/test_support.h"
 
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -56,6 +59,62 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void ScopedEnv::Set(const std::string& value) const { ::setenv(name_.c_str(), value.c_str(), 1); }
+
+namespace {
+
+int FailedParts() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return 0;
+  const ::testing::TestResult* result = test->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) ++failed;
+  }
+  return failed;
+}
+
+}  // namespace
+
+bool AsOrdinaryUser(const fs::path& dir, const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return true;
+  }
+  constexpr uid_t kNobody = 65534;
+  constexpr int kUnreachable = 77;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return true;
+  }
+  if (child == 0) {
+    std::error_code ignored;
+    (void)::lchown(dir.c_str(), kNobody, kNobody);
+    for (auto it = fs::recursive_directory_iterator(dir, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      (void)::lchown(it->path().c_str(), kNobody, kNobody);
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+      std::fflush(nullptr);
+      ::_exit(1);
+    }
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) ::_exit(kUnreachable);
+    const int before = FailedParts();
+    body();
+    const int failed = FailedParts() - before;
+    std::fflush(nullptr);
+    ::_exit(failed == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kUnreachable) return false;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "what ran as the user nobody failed (see above)";
+  return true;
+}
 
 std::string RandomHex(int digits) {
   std::random_device device;
