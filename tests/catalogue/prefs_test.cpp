@@ -828,6 +828,70 @@ TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", name}));
 }
 
+// A large catalogue, 100,000 connections with short notes in 1,000 folders (about 72
+// MB), loads, saves and loads again, and nobody is told anything.
+TEST_F(PrefsTest, HundredThousandConnectionsLoadSaveAndLoadAgain) {
+  static constexpr int kFolders = 1000;
+  static constexpr int kPerFolder = 100;
+  std::string body = "<key>Connections</key>\n<array>\n";
+  body.reserve(std::size_t{80} << 20);
+  int number = 0;
+  for (int f = 0; f < kFolders; ++f) {
+    body += "\t<dict>\n\t\t<key>Label</key>\n\t\t<string>folder " + std::to_string(f) +
+            "</string>\n\t\t<key>Notes</key>\n\t\t<string></string>\n"
+            "\t\t<key>Expanded</key>\n\t\t<false/>\n\t\t<key>Childs</key>\n\t\t<array>\n";
+    for (int c = 0; c < kPerFolder; ++c, ++number) {
+      const std::string n = std::to_string(number);
+      body += "\t\t\t<dict>\n";
+      for (const auto& [key, value] : std::initializer_list<std::pair<std::string, std::string>>{
+               {"Label", "host " + n},
+               {"Notes", "rack " + n + ", ask the night shift first"},
+               {"UID", std::string(32 - n.size(), 'A') + n},
+               {"Address", "host-" + n + ".example.lan"},
+               {"User", "deploy"},
+               {"Type", "SSH"},
+               {"Directory", "/srv/www"},
+               {"Port", "22"},
+               {"Version", "Auto"},
+               {"Encryption", "Auto"},
+               {"EscapeChar", "~"}}) {
+        body += "\t\t\t\t<key>" + key + "</key>\n\t\t\t\t<string>" + value + "</string>\n";
+      }
+      body +=
+          "\t\t\t\t<key>Commands</key>\n\t\t\t\t<array>\n\t\t\t\t\t<string>uptime</string>\n"
+          "\t\t\t\t</array>\n\t\t\t</dict>\n";
+    }
+    body += "\t\t</array>\n\t</dict>\n";
+  }
+  body += "</array>\n";
+  const std::string text = PrefsText(body);
+  ASSERT_GT(text.size(), std::size_t{64} << 20);
+  WriteFile(PrefsPath(), text);
+
+  auto check = [this] {
+    ASSERT_EQ(Tree().RootNodeCount(), kFolders);
+    const Node lastFolder = Tree().RootNodes(kFolders - 1);
+    ASSERT_EQ(lastFolder->NodeCount(), kPerFolder);
+    const Connection& last = *Record(lastFolder->Node(kPerFolder - 1));
+    const std::string n = std::to_string(kFolders * kPerFolder - 1);
+    EXPECT_EQ(last.Label, "host " + n);
+    EXPECT_EQ(last.Address, "host-" + n + ".example.lan");
+    EXPECT_EQ(last.Commands, std::vector<std::string>{"uptime"});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  };
+  messages_.clear();
+  Restart();
+  check();
+  Record(Tree().RootNodes(0)->Node(0))->Notes = "changed";
+  Controller::SavePrefs(nullptr);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_GT(fs::file_size(PrefsPath()), std::uint64_t{64} << 20);
+  EXPECT_FALSE(fs::exists(DamagedPath()));
+  Restart();
+  check();
+  EXPECT_EQ(Record(Tree().RootNodes(0)->Node(0))->Notes, "changed");
+}
+
 TEST_F(PrefsTest, DisplayOptionReachesTheFileWithTheNextSave) {
   Open();
   Controller::SavePrefs(nullptr);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -270,6 +271,12 @@ void TextOutputStream::Fail() {
 bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
   if (fd_ < 0) {
     errno = EBADF;
+    Fail();
+    return false;
+  }
+  if (over_limit_ || size > limit_ - std::min(written_, limit_)) {
+    errno = EFBIG;
+    over_limit_ = true;
     Fail();
     return false;
   }

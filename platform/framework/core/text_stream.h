@@ -101,6 +101,10 @@ class TextOutputStream {
   // over the target; from CreateNew: flush, sync and link it at the target where
   // nothing is. False (target untouched) when any step failed.
   bool Commit();
+  // Lets the file grow to `max_bytes` at most: a write past that writes nothing and
+  // fails with EFBIG, and OverLimit() tells it was this limit.
+  void LimitSize(std::uint64_t max_bytes) { limit_ = max_bytes; }
+  bool OverLimit() const { return over_limit_; }
   bool Failed() const { return failed_; }
   // The system's error number of the first failure (ENOSPC for a full disk, ...); 0 when
   // nothing failed or the cause is not known.
@@ -129,6 +133,8 @@ class TextOutputStream {
   // For a replacing stream: bytes written, and up to where their writeback was started.
   std::uint64_t written_ = 0;
   std::uint64_t writeback_started_ = 0;
+  std::uint64_t limit_ = UINT64_MAX;
+  bool over_limit_ = false;
 };
 
 }  // namespace fw

@@ -248,4 +248,36 @@ TEST_F(TextStreamTest, FullDiskIsReportedAndTargetKept) {
   EXPECT_EQ(out->ErrorNumber(), ENOSPC);
 }
 
+// A file may be limited in size: it takes every byte up to the limit, and a write past
+// it fails, so that the commit replaces nothing.
+TEST_F(TextStreamTest, SizeLimitIsKeptToTheByte) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    bool fits;
+  };
+  const std::string text = std::string(100000, 'x') + "\n" + std::string(70000, 'y');
+  const std::size_t size = text.size() + sizeof "\nafter" - 1;
+  const Case cases[] = {
+      {"exactly the limit", size, true},
+      {"one byte over", size - 1, false},
+      {"far over", 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("o.txt", "old\n");
+    auto out = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+    ASSERT_NE(out, nullptr);
+    out->LimitSize(c.limit);
+    out->Write(text);
+    out->WriteLine("");
+    out->Write("after");
+    EXPECT_EQ(out->Commit(), c.fits);
+    EXPECT_EQ(out->OverLimit(), !c.fits);
+    EXPECT_EQ(out->ErrorNumber(), c.fits ? 0 : EFBIG);
+    EXPECT_EQ(Read("o.txt"), c.fits ? text + "\nafter" : "old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
+}
+
 }  // namespace
