@@ -153,8 +153,7 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     WorkFile work(copy);
     if (!work.made() || !toRead.CopyFileTo(work.file()) ||
         ::chmod(work.file().Path().c_str(), S_IRUSR | S_IWUSR) != 0 ||
-        !ConvertInPlace(work.file(), false) ||
-        !(stream = work.file().OpenAsTextFile()) ||
+        !ConvertInPlace(work.file(), false) || !(stream = work.file().OpenAsTextFile()) ||
         std::rename(work.file().Path().c_str(), copy.AbsolutePath().c_str()) != 0) {
       // The binary file stays as it is, and Save will not replace it.
       stream.reset();
@@ -226,8 +225,12 @@ void plist::Save(bool cleanup) {
   } else if (isBinary) {
     SaveBinary();
   } else if (auto out = fw::TextOutputStream::CreateReplacing(savePath.AbsolutePath()); !out) {
+    const int why = errno;
     error = true;
     errorMessage = "Could not open file for saving";
+    // A link into a folder that is not there (a sync folder not mounted) stays a link.
+    if (const std::string to = savePath.LinkTarget(); why == ENOENT && !to.empty())
+      errorMessage += ": it is a link to \"" + to + "\", whose folder is not there";
   } else {
     out->LimitSize(kMaxFileBytes);
     WriteTo(*out);

@@ -704,6 +704,60 @@ TEST_F(PrefsTest, UnreadablePathIsToldAndLeftAlone) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+// A catalogue path that is a link to a file not made yet (in a sync folder, say) stays
+// a link: the catalogue is saved where it leads when the folder there is. While that
+// folder is not there (not mounted), nothing is saved, here or there, and the person is
+// told once; once it is there, the next change is saved into it.
+TEST_F(PrefsTest, LinkToACatalogueNotMadeYetStaysALink) {
+  const fs::path sync = config_ / "sync";
+  const fs::path target = sync / "catalogue.plist";
+  struct Case {
+    const char* name;
+    std::string linkTo;  // as written in the link
+    bool folderThere;
+  };
+  const Case cases[] = {
+      {"into a folder that is there", target.string(), true},
+      {"relative, into a folder that is there", "sync/catalogue.plist", true},
+      {"into a folder not mounted", target.string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sync);
+    fs::remove(PrefsPath());
+    if (c.folderThere) fs::create_directory(sync);
+    fs::create_symlink(c.linkTo, PrefsPath());
+    messages_.clear();
+    Restart();
+    EXPECT_EQ(Tree().RowCount(), 0);
+    Conn("a");
+    Controller::SavePrefs(nullptr);
+    Controller::SavePrefs(nullptr);
+    EXPECT_TRUE(fs::is_symlink(PrefsPath()));
+    EXPECT_EQ(fs::read_symlink(PrefsPath()), c.linkTo);
+    if (c.folderThere) {
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_NE(messages_[0].find("link to \"" + c.linkTo + "\""), std::string::npos)
+          << messages_[0];
+      EXPECT_FALSE(fs::exists(sync));
+      // Mounted: the next change goes there.
+      fs::create_directory(sync);
+      Conn("b");
+      Controller::SavePrefs(nullptr);
+      EXPECT_EQ(messages_.size(), 1u);
+      EXPECT_TRUE(fs::is_symlink(PrefsPath()));
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
+    Restart();
+    const std::vector<std::string> rows =
+        c.folderThere ? std::vector<std::string>{"a"} : std::vector<std::string>{"a", "b"};
+    EXPECT_EQ(Rows(), rows);
+  }
+}
+
 // A save that fails is told once, and again only after a save succeeded; the file on
 // disk keeps what was saved before.
 TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {

@@ -192,6 +192,17 @@ bool FolderItem::NameTaken() const {
   return !path_.empty() && ::lstat(path_.c_str(), &st) == 0;
 }
 
+std::string FolderItem::LinkTarget() const {
+  std::vector<char> to(256);
+  for (;;) {
+    const ssize_t n = path_.empty() ? -1 : ::readlink(path_.c_str(), to.data(), to.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < to.size())
+      return std::string(to.data(), static_cast<std::size_t>(n));
+    to.resize(to.size() * 2);
+  }
+}
+
 bool FolderItem::CreateFolders(unsigned mode) const {
   if (path_.empty()) return false;
   if (IsFolder()) return true;

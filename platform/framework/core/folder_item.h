@@ -48,6 +48,9 @@ class FolderItem {
   bool CopyFileToNew(const FolderItem& destination) const;
   // Whether anything at all is at this path: a link to nothing counts.
   bool NameTaken() const;
+  // What the symbolic link at this path holds, as written in it; empty when there is no
+  // link here.
+  std::string LinkTarget() const;
   // Makes this folder and the missing ones above it, each new one with `mode` (less
   // the umask); folders that exist keep theirs. True when it is a folder afterwards.
   bool CreateFolders(unsigned mode) const;

@@ -232,6 +232,55 @@ TEST_F(TextStreamTest, UncommittedWritesLeaveNoFileBehind) {
   EXPECT_EQ(Read("o.txt").size(), 200001u);
 }
 
+// A link to a file not made yet stays a link: the file is made where it leads, when
+// the folder there is; otherwise nothing is made, here or there.
+TEST_F(TextStreamTest, ReplacingThroughALinkToAFileNotMadeYet) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::string link_to;  // as written in the link
+    std::string made;     // where the file is made, relative to the scratch folder; "": none
+  };
+  const Case cases[] = {
+      {"absolute, folder there", File("there") + "/new.txt", "there/new.txt"},
+      {"relative to the link's folder", "there/new.txt", "there/new.txt"},
+      {"through a second link", "hop", "there/second.txt"},
+      {"through a link to a folder", "to-there/new.txt", "there/new.txt"},
+      {"folder not there", File("unmounted") + "/new.txt", ""},
+      {"relative, folder not there", "unmounted/new.txt", ""},
+      {"link to itself", "link", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "there");
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_symlink("there/second.txt", dir_ / "hop");
+    fs::create_symlink("there", dir_ / "to-there");
+    fs::create_symlink(c.link_to, dir_ / "link");
+    // Written from another folder, so that nothing depends on the working folder.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_ / "elsewhere");
+    auto out = fw::TextOutputStream::CreateReplacing(File("link"));
+    fs::current_path(cwd);
+    if (c.made.empty()) {
+      EXPECT_EQ(out, nullptr);
+    } else {
+      ASSERT_NE(out, nullptr);
+      out->WriteLine("new");
+      ASSERT_TRUE(out->Commit());
+      EXPECT_EQ(Read(c.made), "new\n");
+      EXPECT_EQ(Read("link"), "new\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "link"), c.link_to);
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "unmounted")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "there"), {}), c.made.empty() ? 0 : 1);
+  }
+}
+
 TEST_F(TextStreamTest, CreateFailsWhereNothingCanBeCreated) {
   Write("file", "x");
   EXPECT_EQ(fw::TextOutputStream::Create(File("file/sub.txt")), nullptr);
