@@ -521,6 +521,78 @@ TEST_F(PrefsTest, DamagedCopiesAreNeverWrittenOverNorThroughALink) {
   }
 }
 
+// A file that cannot be saved over is kept aside once for what it holds, however many
+// starts and saves meet it: a new copy only when it holds something no copy holds.
+TEST_F(PrefsTest, DamagedFileIsKeptAsideOncePerContent) {
+  auto copy = [this](int n) {
+    return n == 0 ? DamagedPath() : fs::path(DamagedPath().string() + "." + std::to_string(n));
+  };
+  // A binary property list whose top is an array: no catalogue, and not written over.
+  auto binaryArray = [this](const std::string& item) {
+    WriteFile(config_ / "source.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+              "<string>" +
+                  item + "</string>\n</array>\n</plist>\n");
+    ASSERT_TRUE(fw::Shell::Execute({"plistutil", "-i", (config_ / "source.xml").string(), "-o",
+                                    PrefsPath().string(), "-f", "bin"})
+                    .started);
+    fs::remove(config_ / "source.xml");
+    ASSERT_EQ(ReadFile(PrefsPath()).substr(0, 6), "bplist");
+  };
+  // A text file with a line the reader cannot take, marked read-only.
+  auto readOnlyText = [this](const std::string& item) {
+    fs::remove(PrefsPath());
+    WriteFile(PrefsPath(), PrefsText("<!-- " + item + " -->\n<key>Connections</key>\n<array>\n" +
+                                     ConnEntry("a") + "</array>\n"));
+    fs::permissions(PrefsPath(), fs::perms::owner_read);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"binary file that is no catalogue", binaryArray},
+      {"read-only text file not read completely", readOnlyText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n = 0; n < 3; ++n) fs::remove(copy(n));
+    auto sessions = [&](const std::string& item) {
+      c.write(item);
+      const std::string bytes = ReadFile(PrefsPath());
+      for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        Restart();
+        Conn("b");
+        Controller::SavePrefs(nullptr);
+        Controller::SavePrefs(nullptr);
+        EXPECT_EQ(ReadFile(PrefsPath()), bytes);
+      }
+    };
+    sessions("first");
+    EXPECT_TRUE(fs::exists(copy(0)));
+    EXPECT_FALSE(fs::exists(copy(1)));
+    const std::string first = ReadFile(copy(0));
+    sessions("second");
+    EXPECT_EQ(ReadFile(copy(0)), first);
+    EXPECT_EQ(ReadFile(copy(1)), ReadFile(PrefsPath()));
+    EXPECT_FALSE(fs::exists(copy(2)));
+    sessions("first");
+    EXPECT_FALSE(fs::exists(copy(2)));
+    EXPECT_EQ(ReadFile(copy(0)), first);
+    fs::permissions(PrefsPath(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // Told at a start where the copy is kept already: where it is.
+  readOnlyText("first");
+  messages_.clear();
+  Restart();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("\"" + copy(0).filename().string() + "\" beside it before"),
+            std::string::npos)
+      << messages_[0];
+  fs::permissions(PrefsPath(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A new account has no configuration folder yet: the first save makes it, private to
 // the person, and the catalogue is there at the next start.
 TEST_F(PrefsTest, FirstSaveMakesTheMissingConfigurationFolder) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -185,6 +186,42 @@ bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
   return CopyInto(path_, [&](mode_t source_mode) {
     return TextOutputStream::CreateNew(destination.path_, source_mode & ~CurrentUmask());
   });
+}
+
+bool FolderItem::HoldsSameBytesAs(const FolderItem& other) const {
+  if (path_.empty() || other.path_.empty()) return false;
+  const int mine = OpenRegularFile(path_);
+  if (mine < 0) return false;
+  const int theirs = ::open(other.path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat a {
+  }, b{};
+  bool same = theirs >= 0 && ::fstat(mine, &a) == 0 && ::fstat(theirs, &b) == 0 &&
+              S_ISREG(b.st_mode) && a.st_size == b.st_size;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  // Read in pieces of one size from both: a short read of one is made up before comparing.
+  auto fill = [](int fd, std::vector<char>& into) {
+    std::size_t got = 0;
+    while (got < into.size()) {
+      const ssize_t n = ::read(fd, into.data() + got, into.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return ssize_t{-1};
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+  };
+  while (same) {
+    const ssize_t n = fill(mine, x);
+    const ssize_t m = fill(theirs, y);
+    if (n < 0 || n != m || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) {
+      same = false;
+    } else if (n == 0) {
+      break;
+    }
+  }
+  ::close(mine);
+  if (theirs >= 0) ::close(theirs);
+  return same;
 }
 
 bool FolderItem::NameTaken() const {
