@@ -954,6 +954,45 @@ TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", name}));
 }
 
+// Labels, notes and commands of every length up to 20 with "<", ">" or "&" at each
+// place come back as they were after a restart: short ones and long ones are looked at
+// differently when the writer looks for what to code.
+TEST_F(PrefsTest, BracketsAndAmpersandsInTextsSurviveARestart) {
+  Open();
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char mark : {'<', '>', '&'}) {
+        std::string text(length, 'a');
+        text[at] = mark;
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    auto folder = Folder(text);
+    auto c = Record(Conn(text, folder));
+    c->Notes = text;
+    c->User = text;
+    c->Commands = {text, "ls"};
+  }
+  Controller::SavePrefs(nullptr);
+  Restart();
+  ASSERT_EQ(Tree().RootNodeCount(), static_cast<int>(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    const Node folder = Tree().RootNodes(static_cast<int>(i));
+    EXPECT_EQ(folder->Text(), text);
+    ASSERT_EQ(folder->NodeCount(), 1) << text;
+    const Connection& c = *Record(folder->Node(0));
+    EXPECT_EQ(c.Label, text);
+    EXPECT_EQ(c.Notes, text);
+    EXPECT_EQ(c.User, text);
+    EXPECT_EQ(c.Commands, (std::vector<std::string>{text, "ls"}));
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
 // A large catalogue, 100,000 connections with short notes in 1,000 folders (about 72
 // MB), loads, saves and loads again, and nobody is told anything.
 TEST_F(PrefsTest, HundredThousandConnectionsLoadSaveAndLoadAgain) {
