@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "platform/framework/core/shell.h"
 #include "plist_test_util.h"
+#include "tests/support/unnamed_files.h"
 
 using namespace plisttest;
 
@@ -179,6 +181,34 @@ TEST(Document, SaveIntoUnwritablePlaceChangesNothing) {
   EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
   EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+// A save cut short by a full disk keeps the file as it was and says so, whether the new
+// file is unnamed until it replaces the old one or, where the file system has no unnamed
+// files, named.
+TEST(Document, FullDiskKeepsTheFileWithEitherKindOfNewFile) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    std::optional<testsupport::WithoutUnnamedFiles> named;
+    if (!unnamed) named.emplace();
+    TempDir dir;
+    WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
+    enum : int { kToldTheDiskIsFull, kSaidItWorked, kOtherMessage };
+    const int result = testsupport::WithFileSizeLimit(1024, [&] {
+      TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+      doc.root->SetString("a", std::string(100000, 'y'));
+      doc.Save(true);
+      if (!doc.error) return kSaidItWorked;
+      if (doc.errorMessage != "Could not write file for saving: File too large") {
+        std::cerr << doc.errorMessage << '\n';
+        return kOtherMessage;
+      }
+      return kToldTheDiskIsFull;
+    });
+    EXPECT_EQ(result, kToldTheDiskIsFull);
+    EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+  }
 }
 
 TEST(Document, FailedReplaceLeavesOldFileAndNoTemporary) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -65,6 +66,11 @@ class ScopedEnv {
 
 inline constexpr const char* kNoOrdinaryUser =
     "runs as root, and the user nobody cannot reach the scratch folder";
+
+// Runs `body` in a child process of a single-threaded test program in which no file may
+// grow past `max_bytes`, as on a full disk: a write past it fails with EFBIG. What `body`
+// returned, or -1 when the child did not end normally.
+int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body);
 
 // `digits` random upper-case hex digits: names of their own for tests that run in
 // parallel on shared state.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@
 namespace fw {
 
 namespace {
+
+// Off only in tests of the named files that file systems without unnamed ones need.
+std::atomic<bool> use_unnamed_files{true};
 
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 16;
@@ -256,7 +260,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateNew(const std::string&
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const std::string& target,
                                                                  unsigned mode, bool replace) {
   // Unnamed until the commit links it, so a crash part way leaves nothing behind.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (use_unnamed_files && ::access("/proc/self/fd", X_OK) == 0) {
     int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
@@ -285,6 +289,8 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const std::stri
   }
   return nullptr;
 }
+
+void TextOutputStream::UseUnnamedFilesForTesting(bool use) { use_unnamed_files = use; }
 
 TextOutputStream::TextOutputStream(int fd, std::string path, std::string target, bool replace)
     : fd_(fd), path_(std::move(path)), target_(std::move(target)), replace_(replace) {

@@ -87,6 +87,11 @@ class TextOutputStream {
   // The file gets `mode`.
   static std::unique_ptr<TextOutputStream> CreateNew(const std::string& path, unsigned mode);
 
+  // For tests: false makes replacing and new-file writes take the named file beside the
+  // target that a file system without unnamed files needs; true (the default) lets them
+  // use unnamed files where there are.
+  static void UseUnnamedFilesForTesting(bool use);
+
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
   TextOutputStream& operator=(const TextOutputStream&) = delete;

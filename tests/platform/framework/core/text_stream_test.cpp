@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "platform/framework/core/folder_item.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unnamed_files.h"
 
 namespace {
 
@@ -285,6 +288,50 @@ TEST_F(TextStreamTest, CreateFailsWhereNothingCanBeCreated) {
   Write("file", "x");
   EXPECT_EQ(fw::TextOutputStream::Create(File("file/sub.txt")), nullptr);
   EXPECT_EQ(fw::TextOutputStream::CreateReplacing(File("file/sub.txt")), nullptr);
+}
+
+// A write that fails part way, as on a full disk, replaces nothing and makes nothing,
+// and says why: with an unnamed new file, and with the named one of a file system
+// without unnamed files.
+TEST_F(TextStreamTest, FailedWriteReplacesNothingWithEitherKindOfNewFile) {
+  const std::string big(100000, 'x');
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    std::optional<testsupport::WithoutUnnamedFiles> named;
+    if (!unnamed) named.emplace();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    Write("o.txt", "old\n");
+    Write("big.txt", big);
+    enum : int { kFailedAsTheDiskDid, kSaidItWorked, kOtherFailure, kNotMade, kOtherKindOfFile };
+    auto full = [&](const std::function<int()>& body) {
+      return testsupport::WithFileSizeLimit(4096, body);
+    };
+    EXPECT_EQ(full([&] {
+                auto out = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+                if (!out) return kNotMade;
+                if (out->path().empty() != unnamed) return kOtherKindOfFile;
+                out->WriteLine(big);
+                if (out->Commit()) return kSaidItWorked;
+                return out->ErrorNumber() == EFBIG ? kFailedAsTheDiskDid : kOtherFailure;
+              }),
+              kFailedAsTheDiskDid);
+    EXPECT_EQ(full([&] {
+                if (fw::FolderItem(File("big.txt")).CopyFileTo(fw::FolderItem(File("o.txt"))))
+                  return kSaidItWorked;
+                return errno == EFBIG ? kFailedAsTheDiskDid : kOtherFailure;
+              }),
+              kFailedAsTheDiskDid);
+    EXPECT_EQ(full([&] {
+                if (fw::FolderItem(File("big.txt")).CopyFileToNew(fw::FolderItem(File("new.txt"))))
+                  return kSaidItWorked;
+                return errno == EFBIG ? kFailedAsTheDiskDid : kOtherFailure;
+              }),
+              kFailedAsTheDiskDid);
+    EXPECT_EQ(Read("o.txt"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(File("new.txt")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+  }
 }
 
 TEST_F(TextStreamTest, FullDiskIsReportedAndTargetKept) {
