@@ -127,7 +127,7 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     StartEmpty(toRead.AbsolutePath() + " is not a regular file", true);
     return;
   }
-  if (toRead.Length() > plist::kMaxFileBytes) {
+  if (toRead.Length() > kMaxFileBytes) {
     StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
     return;
   }
@@ -147,9 +147,8 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     savePath = copy;
     if (copy.Exists()) copy.Delete();
     // The conversion works on a file of its own, which becomes the copy only once it
-    // is complete; the stream keeps reading it after the rename.
-    // The copy takes the mode of the file read; a read-only one must still be ours to
-    // convert in place.
+    // is complete; the stream keeps reading it after the rename. The copy takes the mode
+    // of the file read: a read-only one must still be ours to convert in place.
     WorkFile work(copy);
     if (!work.made() || !toRead.CopyFileTo(work.file()) ||
         ::chmod(work.file().Path().c_str(), S_IRUSR | S_IWUSR) != 0 ||

@@ -193,8 +193,8 @@ bool FolderItem::HoldsSameBytesAs(const FolderItem& other) const {
   const int mine = OpenRegularFile(path_);
   if (mine < 0) return false;
   const int theirs = ::open(other.path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  struct stat a {
-  }, b{};
+  struct stat a {};
+  struct stat b {};
   bool same = theirs >= 0 && ::fstat(mine, &a) == 0 && ::fstat(theirs, &b) == 0 &&
               S_ISREG(b.st_mode) && a.st_size == b.st_size;
   std::vector<char> x(1 << 16), y(1 << 16);

@@ -73,7 +73,8 @@ class TextOutputStream {
   // Commit() removes the new file. A new file is made 0600; a replaced file keeps its
   // mode. Nothing when an existing file may not be written: neither the user's access
   // nor a file marked read-only for everybody. A symbolic link at `path` is followed:
-  // the file it points to is replaced, the link stays.
+  // the file it points to is replaced, or made when it is not there yet, and the link
+  // stays; nothing (errno ENOENT) when the link leads into a folder that is not there.
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
   // Same, but a new file gets `new_mode`, and a replaced file keeps its mode only as
   // far as `limit` allows (for copies, which must never be readable by more people
