@@ -48,6 +48,14 @@ std::optional<fw::FolderItem> DamagedCopyFor(const fw::FolderItem& file) {
   return std::nullopt;
 }
 
+// The copy beside `file` that holds its bytes already: a file is kept aside once.
+std::optional<fw::FolderItem> ExistingCopyOf(const fw::FolderItem& file) {
+  for (int n = 0; n < kDamagedCopyNames; ++n) {
+    if (fw::FolderItem copy = DamagedCopyName(file, n); file.HoldsSameBytesAs(copy)) return copy;
+  }
+  return std::nullopt;
+}
+
 std::string DamagedCopyNamesTaken(const fw::FolderItem& file) {
   return "the names for keeping it aside, \"" + DamagedCopyName(file, 0).Name() + "\" to \"" +
          DamagedCopyName(file, kDamagedCopyNames - 1).Name() + "\", are all taken";
@@ -63,19 +71,23 @@ void TellSaveFailed(const std::string& reason) {
 }
 
 void TellNotReadCompletely(const fw::FolderItem& file) {
-  const std::optional<fw::FolderItem> copy = DamagedCopyFor(file);
+  const std::optional<fw::FolderItem> kept = ExistingCopyOf(file);
+  const std::optional<fw::FolderItem> copy = kept ? kept : DamagedCopyFor(file);
   fw::MsgBox("Portulan could not read all of your catalogue in \"" + file.AbsolutePath() +
              "\" and shows what it could read.\n\n" +
-             (copy ? "Before anything is saved over it, the file is kept as \"" + copy->Name() +
-                         "\" beside it."
-                   : "Nothing is saved over it while " + DamagedCopyNamesTaken(file) +
-                         ": move older copies elsewhere, and your next change keeps it aside "
-                         "and saves."));
+             (kept   ? "The file as it is was kept as \"" + kept->Name() + "\" beside it before."
+              : copy ? "Before anything is saved over it, the file is kept as \"" + copy->Name() +
+                           "\" beside it."
+                     : "Nothing is saved over it while " + DamagedCopyNamesTaken(file) +
+                           ": move older copies elsewhere, and your next change keeps it aside "
+                           "and saves."));
 }
 
 // Copies the damaged file to the first free name beside it, never over another file
-// and never through a link. False, told, when it could not.
+// and never through a link, unless a copy holds its bytes already. False, told, when it
+// could not.
 bool KeepDamagedCopy(const fw::FolderItem& file) {
+  if (ExistingCopyOf(file)) return true;
   for (int n = 0; n < kDamagedCopyNames; ++n) {
     const fw::FolderItem copy = DamagedCopyName(file, n);
     if (copy.NameTaken()) continue;

@@ -14,9 +14,6 @@ namespace {
 
 bool IsContainerType(std::string_view type) { return type == "dict" || type == "array"; }
 
-// Far beyond any catalogue; a larger file is no property list this program wrote.
-constexpr std::uint64_t kMaxFileSize = std::uint64_t{64} << 20;
-
 const char* const kDefaultHeaders[] = {
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>",
     "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
@@ -37,8 +34,15 @@ bool Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBinary)
   return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos;
 }
 
+// What a save too large to be read again says.
+std::string TooLarge() {
+  return "Could not write file for saving: it would be larger than " +
+         std::to_string(plist::kMaxFileBytes >> 20) + " MB, more than can be read back";
+}
+
 // What a failed write says, with the system's reason (a full disk, ...) when known.
 std::string WriteFailure(const fw::TextOutputStream& out) {
+  if (out.OverLimit()) return TooLarge();
   std::string message = "Could not write file for saving";
   if (out.ErrorNumber() != 0) message += std::string(": ") + std::strerror(out.ErrorNumber());
   return message;
@@ -123,7 +127,7 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     StartEmpty(toRead.AbsolutePath() + " is not a regular file", true);
     return;
   }
-  if (toRead.Length() > kMaxFileSize) {
+  if (toRead.Length() > kMaxFileBytes) {
     StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
     return;
   }
@@ -143,10 +147,12 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     savePath = copy;
     if (copy.Exists()) copy.Delete();
     // The conversion works on a file of its own, which becomes the copy only once it
-    // is complete; the stream keeps reading it after the rename.
+    // is complete; the stream keeps reading it after the rename. The copy takes the mode
+    // of the file read: a read-only one must still be ours to convert in place.
     WorkFile work(copy);
-    if (!work.made() || !toRead.CopyFileTo(work.file()) || !ConvertInPlace(work.file(), false) ||
-        !(stream = work.file().OpenAsTextFile()) ||
+    if (!work.made() || !toRead.CopyFileTo(work.file()) ||
+        ::chmod(work.file().Path().c_str(), S_IRUSR | S_IWUSR) != 0 ||
+        !ConvertInPlace(work.file(), false) || !(stream = work.file().OpenAsTextFile()) ||
         std::rename(work.file().Path().c_str(), copy.AbsolutePath().c_str()) != 0) {
       // The binary file stays as it is, and Save will not replace it.
       stream.reset();
@@ -218,9 +224,14 @@ void plist::Save(bool cleanup) {
   } else if (isBinary) {
     SaveBinary();
   } else if (auto out = fw::TextOutputStream::CreateReplacing(savePath.AbsolutePath()); !out) {
+    const int why = errno;
     error = true;
     errorMessage = "Could not open file for saving";
+    // A link into a folder that is not there (a sync folder not mounted) stays a link.
+    if (const std::string to = savePath.LinkTarget(); why == ENOENT && !to.empty())
+      errorMessage += ": it is a link to \"" + to + "\", whose folder is not there";
   } else {
+    out->LimitSize(kMaxFileBytes);
     WriteTo(*out);
     if (!out->Commit()) {
       // Nothing replaced: the old file is as it was.
@@ -263,7 +274,14 @@ void plist::SaveBinary() {
     errorMessage = WriteFailure(*out);
     return;
   }
-  if (!ConvertInPlace(work.file(), true) || !ConvertsBack(work.file())) {
+  const bool converted = ConvertInPlace(work.file(), true);
+  // The binary file is what is read back, and so what must fit.
+  if (converted && work.file().Length() > kMaxFileBytes) {
+    error = true;
+    errorMessage = TooLarge();
+    return;
+  }
+  if (!converted || !ConvertsBack(work.file())) {
     error = true;
     errorMessage = "Could not convert " + savePath.AbsolutePath() + " to binary";
     return;

@@ -369,6 +369,10 @@ class plist {
   plist(const plist&) = delete;
   plist& operator=(const plist&) = delete;
 
+  // The largest file a document reads, and so the largest it writes: a save that would
+  // be larger fails instead, so that every file saved is read again.
+  static constexpr std::uint64_t kMaxFileBytes = std::uint64_t{256} << 20;
+
   std::shared_ptr<plistDict> root;
   bool error = false;
   std::string errorMessage;

@@ -524,6 +524,78 @@ TEST_F(PrefsTest, DamagedCopiesAreNeverWrittenOverNorThroughALink) {
   }
 }
 
+// A file that cannot be saved over is kept aside once for what it holds, however many
+// starts and saves meet it: a new copy only when it holds something no copy holds.
+TEST_F(PrefsTest, DamagedFileIsKeptAsideOncePerContent) {
+  auto copy = [this](int n) {
+    return n == 0 ? DamagedPath() : fs::path(DamagedPath().string() + "." + std::to_string(n));
+  };
+  // A binary property list whose top is an array: no catalogue, and not written over.
+  auto binaryArray = [this](const std::string& item) {
+    WriteFile(config_ / "source.xml",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<array>\n"
+              "<string>" +
+                  item + "</string>\n</array>\n</plist>\n");
+    ASSERT_TRUE(fw::Shell::Execute({"plistutil", "-i", (config_ / "source.xml").string(), "-o",
+                                    PrefsPath().string(), "-f", "bin"})
+                    .started);
+    fs::remove(config_ / "source.xml");
+    ASSERT_EQ(ReadFile(PrefsPath()).substr(0, 6), "bplist");
+  };
+  // A text file with a line the reader cannot take, marked read-only.
+  auto readOnlyText = [this](const std::string& item) {
+    fs::remove(PrefsPath());
+    WriteFile(PrefsPath(), PrefsText("<!-- " + item + " -->\n<key>Connections</key>\n<array>\n" +
+                                     ConnEntry("a") + "</array>\n"));
+    fs::permissions(PrefsPath(), fs::perms::owner_read);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+  };
+  const Case cases[] = {
+      {"binary file that is no catalogue", binaryArray},
+      {"read-only text file not read completely", readOnlyText},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int n = 0; n < 3; ++n) fs::remove(copy(n));
+    auto sessions = [&](const std::string& item) {
+      c.write(item);
+      const std::string bytes = ReadFile(PrefsPath());
+      for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        Restart();
+        Conn("b");
+        Controller::SavePrefs(nullptr);
+        Controller::SavePrefs(nullptr);
+        EXPECT_EQ(ReadFile(PrefsPath()), bytes);
+      }
+    };
+    sessions("first");
+    EXPECT_TRUE(fs::exists(copy(0)));
+    EXPECT_FALSE(fs::exists(copy(1)));
+    const std::string first = ReadFile(copy(0));
+    sessions("second");
+    EXPECT_EQ(ReadFile(copy(0)), first);
+    EXPECT_EQ(ReadFile(copy(1)), ReadFile(PrefsPath()));
+    EXPECT_FALSE(fs::exists(copy(2)));
+    sessions("first");
+    EXPECT_FALSE(fs::exists(copy(2)));
+    EXPECT_EQ(ReadFile(copy(0)), first);
+    fs::permissions(PrefsPath(), fs::perms::owner_read | fs::perms::owner_write);
+  }
+  // Told at a start where the copy is kept already: where it is.
+  readOnlyText("first");
+  messages_.clear();
+  Restart();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("\"" + copy(0).filename().string() + "\" beside it before"),
+            std::string::npos)
+      << messages_[0];
+  fs::permissions(PrefsPath(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
 // A new account has no configuration folder yet: the first save makes it, private to
 // the person, and the catalogue is there at the next start.
 TEST_F(PrefsTest, FirstSaveMakesTheMissingConfigurationFolder) {
@@ -941,6 +1013,60 @@ TEST_F(PrefsTest, UnreadablePathIsToldAndLeftAlone) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+// A catalogue path that is a link to a file not made yet (in a sync folder, say) stays
+// a link: the catalogue is saved where it leads when the folder there is. While that
+// folder is not there (not mounted), nothing is saved, here or there, and the person is
+// told once; once it is there, the next change is saved into it.
+TEST_F(PrefsTest, LinkToACatalogueNotMadeYetStaysALink) {
+  const fs::path sync = config_ / "sync";
+  const fs::path target = sync / "catalogue.plist";
+  struct Case {
+    const char* name;
+    std::string linkTo;  // as written in the link
+    bool folderThere;
+  };
+  const Case cases[] = {
+      {"into a folder that is there", target.string(), true},
+      {"relative, into a folder that is there", "sync/catalogue.plist", true},
+      {"into a folder not mounted", target.string(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(sync);
+    fs::remove(PrefsPath());
+    if (c.folderThere) fs::create_directory(sync);
+    fs::create_symlink(c.linkTo, PrefsPath());
+    messages_.clear();
+    Restart();
+    EXPECT_EQ(Tree().RowCount(), 0);
+    Conn("a");
+    Controller::SavePrefs(nullptr);
+    Controller::SavePrefs(nullptr);
+    EXPECT_TRUE(fs::is_symlink(PrefsPath()));
+    EXPECT_EQ(fs::read_symlink(PrefsPath()), c.linkTo);
+    if (c.folderThere) {
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_NE(messages_[0].find("link to \"" + c.linkTo + "\""), std::string::npos)
+          << messages_[0];
+      EXPECT_FALSE(fs::exists(sync));
+      // Mounted: the next change goes there.
+      fs::create_directory(sync);
+      Conn("b");
+      Controller::SavePrefs(nullptr);
+      EXPECT_EQ(messages_.size(), 1u);
+      EXPECT_TRUE(fs::is_symlink(PrefsPath()));
+    }
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600));
+    Restart();
+    const std::vector<std::string> rows =
+        c.folderThere ? std::vector<std::string>{"a"} : std::vector<std::string>{"a", "b"};
+    EXPECT_EQ(Rows(), rows);
+  }
+}
+
 // A save that fails is told once, and again only after a save succeeded; the file on
 // disk keeps what was saved before.
 TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
@@ -1063,6 +1189,109 @@ TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
   for (const auto& e : fs::directory_iterator(config_)) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", name}));
+}
+
+// Labels, notes and commands of every length up to 20 with "<", ">" or "&" at each
+// place come back as they were after a restart: short ones and long ones are looked at
+// differently when the writer looks for what to code.
+TEST_F(PrefsTest, BracketsAndAmpersandsInTextsSurviveARestart) {
+  Open();
+  std::vector<std::string> texts;
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char mark : {'<', '>', '&'}) {
+        std::string text(length, 'a');
+        text[at] = mark;
+        texts.push_back(text);
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    auto folder = Folder(text);
+    auto c = Record(Conn(text, folder));
+    c->Notes = text;
+    c->User = text;
+    c->Commands = {text, "ls"};
+  }
+  Controller::SavePrefs(nullptr);
+  Restart();
+  ASSERT_EQ(Tree().RootNodeCount(), static_cast<int>(texts.size()));
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const std::string& text = texts[i];
+    const Node folder = Tree().RootNodes(static_cast<int>(i));
+    EXPECT_EQ(folder->Text(), text);
+    ASSERT_EQ(folder->NodeCount(), 1) << text;
+    const Connection& c = *Record(folder->Node(0));
+    EXPECT_EQ(c.Label, text);
+    EXPECT_EQ(c.Notes, text);
+    EXPECT_EQ(c.User, text);
+    EXPECT_EQ(c.Commands, (std::vector<std::string>{text, "ls"}));
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// A large catalogue, 100,000 connections with short notes in 1,000 folders (about 72
+// MB), loads, saves and loads again, and nobody is told anything.
+TEST_F(PrefsTest, HundredThousandConnectionsLoadSaveAndLoadAgain) {
+  static constexpr int kFolders = 1000;
+  static constexpr int kPerFolder = 100;
+  std::string body = "<key>Connections</key>\n<array>\n";
+  body.reserve(std::size_t{80} << 20);
+  int number = 0;
+  for (int f = 0; f < kFolders; ++f) {
+    body += "\t<dict>\n\t\t<key>Label</key>\n\t\t<string>folder " + std::to_string(f) +
+            "</string>\n\t\t<key>Notes</key>\n\t\t<string></string>\n"
+            "\t\t<key>Expanded</key>\n\t\t<false/>\n\t\t<key>Childs</key>\n\t\t<array>\n";
+    for (int c = 0; c < kPerFolder; ++c, ++number) {
+      const std::string n = std::to_string(number);
+      body += "\t\t\t<dict>\n";
+      for (const auto& [key, value] : std::initializer_list<std::pair<std::string, std::string>>{
+               {"Label", "host " + n},
+               {"Notes", "rack " + n + ", ask the night shift first"},
+               {"UID", std::string(32 - n.size(), 'A') + n},
+               {"Address", "host-" + n + ".example.lan"},
+               {"User", "deploy"},
+               {"Type", "SSH"},
+               {"Directory", "/srv/www"},
+               {"Port", "22"},
+               {"Version", "Auto"},
+               {"Encryption", "Auto"},
+               {"EscapeChar", "~"}}) {
+        body += "\t\t\t\t<key>" + key + "</key>\n\t\t\t\t<string>" + value + "</string>\n";
+      }
+      body +=
+          "\t\t\t\t<key>Commands</key>\n\t\t\t\t<array>\n\t\t\t\t\t<string>uptime</string>\n"
+          "\t\t\t\t</array>\n\t\t\t</dict>\n";
+    }
+    body += "\t\t</array>\n\t</dict>\n";
+  }
+  body += "</array>\n";
+  const std::string text = PrefsText(body);
+  ASSERT_GT(text.size(), std::size_t{64} << 20);
+  WriteFile(PrefsPath(), text);
+
+  auto check = [this] {
+    ASSERT_EQ(Tree().RootNodeCount(), kFolders);
+    const Node lastFolder = Tree().RootNodes(kFolders - 1);
+    ASSERT_EQ(lastFolder->NodeCount(), kPerFolder);
+    const Connection& last = *Record(lastFolder->Node(kPerFolder - 1));
+    const std::string n = std::to_string(kFolders * kPerFolder - 1);
+    EXPECT_EQ(last.Label, "host " + n);
+    EXPECT_EQ(last.Address, "host-" + n + ".example.lan");
+    EXPECT_EQ(last.Commands, std::vector<std::string>{"uptime"});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  };
+  messages_.clear();
+  Restart();
+  check();
+  Record(Tree().RootNodes(0)->Node(0))->Notes = "changed";
+  Controller::SavePrefs(nullptr);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_GT(fs::file_size(PrefsPath()), std::uint64_t{64} << 20);
+  EXPECT_FALSE(fs::exists(DamagedPath()));
+  Restart();
+  check();
+  EXPECT_EQ(Record(Tree().RootNodes(0)->Node(0))->Notes, "changed");
 }
 
 TEST_F(PrefsTest, DisplayOptionReachesTheFileWithTheNextSave) {

@@ -6,10 +6,13 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <optional>
 
 #include "platform/framework/core/shell.h"
 #include "plist_test_util.h"
+#include "tests/support/unnamed_files.h"
 
 using namespace plisttest;
 
@@ -180,6 +183,34 @@ TEST(Document, SaveIntoUnwritablePlaceChangesNothing) {
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
+// A save cut short by a full disk keeps the file as it was and says so, whether the new
+// file is unnamed until it replaces the old one or, where the file system has no unnamed
+// files, named.
+TEST(Document, FullDiskKeepsTheFileWithEitherKindOfNewFile) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    std::optional<testsupport::WithoutUnnamedFiles> named;
+    if (!unnamed) named.emplace();
+    TempDir dir;
+    WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
+    enum : int { kToldTheDiskIsFull, kSaidItWorked, kOtherMessage };
+    const int result = testsupport::WithFileSizeLimit(1024, [&] {
+      TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+      doc.root->SetString("a", std::string(100000, 'y'));
+      doc.Save(true);
+      if (!doc.error) return kSaidItWorked;
+      if (doc.errorMessage != "Could not write file for saving: File too large") {
+        std::cerr << doc.errorMessage << '\n';
+        return kOtherMessage;
+      }
+      return kToldTheDiskIsFull;
+    });
+    EXPECT_EQ(result, kToldTheDiskIsFull);
+    EXPECT_EQ(ReadFile(dir.File("p.plist")), kDefaultHead + kEntries + kTail);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+  }
+}
+
 TEST(Document, FailedReplaceLeavesOldFileAndNoTemporary) {
   TempDir dir;
   WriteFile(dir.File("p.plist"), kDefaultHead + kEntries + kTail);
@@ -254,7 +285,81 @@ TEST(Document, OnlyRegularFilesOfASaneSizeAreRead) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// A file marked read-only keeps its contents, text or binary, whoever saves.
+namespace {
+// `count` string elements of `length` bytes, then one of `lastLength`, written as the
+// catalogue writes its elements: straight into the file.
+class Strings : public plistElementSource {
+ public:
+  Strings(std::size_t count, std::size_t length, std::size_t lastLength)
+      : count_(count), value_(length, 'x'), last_(lastLength, 'y') {}
+  bool Empty() override { return false; }
+  void WriteElements(plistLines& out, std::int32_t level) override {
+    for (std::size_t i = 0; i < count_; ++i) out.String(level, value_);
+    out.String(level, last_);
+  }
+
+ private:
+  std::size_t count_;
+  std::string value_, last_;
+};
+}  // namespace
+
+// What the reader takes and what a save writes end at the same byte: a save that would
+// make the file one byte larger than the reader takes is refused and changes nothing;
+// one of exactly that size is saved and read back whole, and one byte more is no longer
+// read.
+TEST(Document, SavesNoFileLargerThanItReads) {
+  TempDir dir;
+  auto doc = NewDoc(dir, "p.plist");
+  doc->root->SetString("a", "x");
+  doc->Save(true);
+  ASSERT_FALSE(doc->error) << doc->errorMessage;
+  const std::string old = ReadFile(dir.File("p.plist"));
+
+  // Lines of exactly 1 MiB each, and a last one that makes up the rest.
+  constexpr std::size_t kLine = std::size_t{1} << 20;
+  constexpr std::size_t kLineAround = sizeof "\t\t<string></string>\n" - 1;
+  const std::string around = "\t<key>big</key>\n\t<array>\n\t</array>\n";
+  const std::size_t fixed = old.size() + around.size();
+  const std::size_t lines = plist::kMaxFileBytes / kLine - 1;
+  const std::size_t last = plist::kMaxFileBytes - fixed - lines * kLine - kLineAround;
+  ASSERT_TRUE(doc->root->AddArray("big"));
+  const auto big = doc->root->child("big");
+
+  big->SetElementSource(std::make_shared<Strings>(lines, kLine - kLineAround, last + 1));
+  doc->Save(true);
+  EXPECT_TRUE(doc->error);
+  EXPECT_EQ(doc->errorMessage, "Could not write file for saving: it would be larger than " +
+                                   std::to_string(plist::kMaxFileBytes >> 20) +
+                                   " MB, more than can be read back");
+  EXPECT_TRUE(ReadFile(dir.File("p.plist")) == old);  // (no print of a file this large)
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+
+  doc->error = false;
+  big->SetElementSource(std::make_shared<Strings>(lines, kLine - kLineAround, last));
+  doc->Save(true);
+  EXPECT_FALSE(doc->error) << doc->errorMessage;
+  big->SetElementSource(nullptr);
+  ASSERT_EQ(std::filesystem::file_size(dir.File("p.plist")), plist::kMaxFileBytes);
+  {
+    TestDoc back{fw::FolderItem(dir.File("p.plist"))};
+    EXPECT_FALSE(back.error) << back.errorMessage;
+    EXPECT_FALSE(back.incomplete());
+    ASSERT_EQ(back.root->child("big")->count(), static_cast<std::int32_t>(lines + 1));
+    EXPECT_EQ(back.root->child("big")->GetString("0").size(), kLine - kLineAround);
+    EXPECT_TRUE(back.root->child("big")->GetString(std::to_string(lines)) ==
+                std::string(last, 'y'));
+  }
+
+  std::ofstream(dir.File("p.plist"), std::ios::app) << "\n";
+  TestDoc over{fw::FolderItem(dir.File("p.plist"))};
+  EXPECT_TRUE(over.error);
+  EXPECT_EQ(over.errorMessage, dir.File("p.plist") + " is too large to be read");
+  EXPECT_EQ(over.root->count(), 0);
+}
+
+// A file marked read-only is read, and keeps its contents, text or binary, whoever
+// saves: also an ordinary user, who cannot write what has the file's mode.
 TEST(Document, ReadOnlyFileIsNeverReplaced) {
   for (const bool binary : {false, true}) {
     SCOPED_TRACE(binary ? "binary" : "text");
@@ -268,14 +373,20 @@ TEST(Document, ReadOnlyFileIsNeverReplaced) {
     std::filesystem::permissions(dir.File("p.plist"), std::filesystem::perms::owner_read |
                                                           std::filesystem::perms::group_read |
                                                           std::filesystem::perms::others_read);
-    TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
-    ASSERT_FALSE(doc.error) << doc.errorMessage;
-    doc.root->SetString("a", "changed");
-    doc.Save(true);
-    EXPECT_TRUE(doc.error);
-    EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
-    EXPECT_EQ(ReadFile(dir.File("p.plist")), original);
-    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    auto check = [&] {
+      TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+      ASSERT_FALSE(doc.error) << doc.errorMessage;
+      EXPECT_EQ(doc.root->GetString("a"), "x");
+      doc.root->SetString("a", "changed");
+      doc.Save(true);
+      EXPECT_TRUE(doc.error);
+      EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+      EXPECT_EQ(ReadFile(dir.File("p.plist")), original);
+      EXPECT_EQ(FilesIn(dir.path()), 1u);
+    };
+    check();
+    if (!testsupport::AsOrdinaryUser(dir.path(), check))
+      GTEST_SKIP() << testsupport::kNoOrdinaryUser;
   }
 }
 

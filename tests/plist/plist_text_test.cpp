@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/framework/core/shell.h"
 #include "plist_test_util.h"
 
 using namespace plisttest;
@@ -392,4 +396,130 @@ TEST(RoundTrip, RandomTreesReadBackTheSame) {
     again.Save(true);
     EXPECT_EQ(ReadFile(dir.File("rt" + std::to_string(seed) + ".plist")), first);
   }
+}
+
+namespace {
+
+// Values of every length up to 20 with "<", ">" or "&" at each place, and with "<" and
+// ">" at two places: a long word and its last piece are looked at differently from a
+// short value when the writer looks for what to code.
+std::vector<std::string> MarkedValues(const std::string& marks) {
+  std::vector<std::string> values{""};
+  for (std::size_t length = 1; length <= 20; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char mark : marks) {
+        std::string value(length, 'a');
+        value[at] = mark;
+        values.push_back(value);
+      }
+      std::string pair(length, 'b');
+      pair[at] = '<';
+      pair[length - 1 - at] = '>';
+      values.push_back(pair);
+    }
+  }
+  return values;
+}
+
+// Each value as a node's own entry and array element, and as a container's elements are
+// written straight into the file (by the catalogue): alone, first and last of several.
+class MarkedElements : public plistElementSource {
+ public:
+  explicit MarkedElements(const std::vector<std::string>& values) : values_(values) {}
+  bool Empty() override { return values_.empty(); }
+  void WriteElements(plistLines& out, std::int32_t level) override {
+    for (const std::string& value : values_) {
+      out.Open(level, "dict", false);
+      out.Key(level + 1, "alone");
+      out.String(level + 1, value);
+      out.KeysAndStrings(level + 1, {{"first", value}, {"next", "x"}});
+      out.KeysAndStrings(level + 1, {{"before", "x"}, {"last", value}});
+      out.Close(level, "dict");
+    }
+  }
+
+ private:
+  const std::vector<std::string>& values_;
+};
+
+void FillMarked(plist& doc, const std::vector<std::string>& values) {
+  doc.root->AddChild("entries");
+  doc.root->AddArray("elements");
+  doc.root->AddArray("written");
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    doc.root->child("entries")->SetString("v" + std::to_string(i), values[i]);
+    doc.root->child("elements")->AppendString(values[i]);
+  }
+  doc.root->child("written")->SetElementSource(std::make_shared<MarkedElements>(values));
+}
+
+void ExpectMarked(plist& doc, const std::vector<std::string>& values) {
+  ASSERT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_FALSE(doc.incomplete());
+  auto entries = doc.root->child("entries");
+  auto elements = doc.root->child("elements");
+  auto written = doc.root->child("written");
+  ASSERT_TRUE(entries && elements && written);
+  ASSERT_EQ(written->count(), static_cast<std::int32_t>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string& v = values[i];
+    EXPECT_EQ(entries->GetString("v" + std::to_string(i)), v);
+    EXPECT_EQ(elements->GetString(std::to_string(i)), v);
+    auto e = written->index(static_cast<std::int32_t>(i));
+    ASSERT_TRUE(e) << v;
+    EXPECT_EQ(e->GetString("alone"), v);
+    EXPECT_EQ(e->GetString("first"), v);
+    EXPECT_EQ(e->GetString("last"), v);
+    EXPECT_EQ(e->GetString("next"), "x");
+  }
+}
+
+}  // namespace
+
+TEST(RoundTrip, AngleBracketsAndAmpersandsAtEveryPlace) {
+  TempDir dir;
+  const std::vector<std::string> values = MarkedValues("<>&");
+  {
+    auto doc = NewDoc(dir, "own.plist");
+    FillMarked(*doc, values);
+    doc->Save(true);
+    ASSERT_FALSE(doc->error) << doc->errorMessage;
+  }
+  // Every bracket of a value is coded in the file: the reader takes some bare ones back
+  // as they were, plistutil takes none.
+  std::istringstream lines(ReadFile(dir.File("own.plist")));
+  int strings = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t open = line.find("<string>");
+    if (open == std::string::npos) continue;
+    ++strings;
+    const std::size_t close = line.rfind("</string>");
+    ASSERT_NE(close, std::string::npos) << line;
+    EXPECT_EQ(line.find_first_of("<>", open + 8), close) << line;
+  }
+  EXPECT_EQ(strings, static_cast<int>(values.size()) * 7);
+  TestDoc again{fw::FolderItem(dir.File("own.plist"))};
+  ExpectMarked(again, values);
+}
+
+// plistutil refuses a bare "<" (and reads "&" as the start of an entity): brackets
+// written as the writer writes them convert to the binary form and back unchanged.
+TEST(RoundTrip, AngleBracketsAtEveryPlaceThroughPlistutil) {
+  TempDir dir;
+  const std::vector<std::string> values = MarkedValues("<>");
+  {
+    auto doc = NewDoc(dir, "text.plist");
+    FillMarked(*doc, values);
+    doc->Save(true);
+    ASSERT_FALSE(doc->error) << doc->errorMessage;
+  }
+  const fw::ShellResult run = fw::Shell::Execute(
+      {"plistutil", "-i", dir.File("text.plist"), "-o", dir.File("binary.plist"), "-f", "bin"});
+  ASSERT_TRUE(run.started);
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  ASSERT_EQ(fw::FolderItem(dir.File("binary.plist")).ReadPrefix(8), "bplist00");
+  TestDoc binary{fw::FolderItem(dir.File("binary.plist"))};
+  EXPECT_TRUE(binary.isBinary);
+  ExpectMarked(binary, values);
+  binary.Cleanup();
 }

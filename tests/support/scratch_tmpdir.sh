@@ -7,6 +7,9 @@
 set -uo pipefail
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/portulan-test-XXXXXX") || exit 1
 trap 'rm -rf "$scratch"' EXIT
+# Others may pass through, not look in: a test running as root hands a folder inside to
+# an ordinary user.
+chmod 711 "$scratch"
 trap 'exit 130' INT
 trap 'exit 143' TERM
 status=0

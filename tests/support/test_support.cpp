@@ -1,10 +1,15 @@
 #include "tests/support/test_support.h"
 
+#include <grp.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -56,6 +61,83 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void ScopedEnv::Set(const std::string& value) const { ::setenv(name_.c_str(), value.c_str(), 1); }
+
+namespace {
+
+int FailedParts() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  if (test == nullptr) return 0;
+  const ::testing::TestResult* result = test->result();
+  int failed = 0;
+  for (int i = 0; i < result->total_part_count(); ++i) {
+    if (result->GetTestPartResult(i).failed()) ++failed;
+  }
+  return failed;
+}
+
+}  // namespace
+
+bool AsOrdinaryUser(const fs::path& dir, const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return true;
+  }
+  constexpr uid_t kNobody = 65534;
+  constexpr int kUnreachable = 77;
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return true;
+  }
+  if (child == 0) {
+    std::error_code ignored;
+    (void)::lchown(dir.c_str(), kNobody, kNobody);
+    for (auto it = fs::recursive_directory_iterator(dir, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+      (void)::lchown(it->path().c_str(), kNobody, kNobody);
+    }
+    if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+      std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
+      std::fflush(nullptr);
+      ::_exit(1);
+    }
+    if (::access(dir.c_str(), R_OK | W_OK | X_OK) != 0) ::_exit(kUnreachable);
+    const int before = FailedParts();
+    body();
+    const int failed = FailedParts() - before;
+    std::fflush(nullptr);
+    ::_exit(failed == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kUnreachable) return false;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "what ran as the user nobody failed (see above)";
+  return true;
+}
+
+int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    // Ignored, the signal leaves the failed write to report EFBIG.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(max_bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    const int result = body();
+    std::fflush(nullptr);
+    ::_exit(result);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 std::string RandomHex(int digits) {
   std::random_device device;

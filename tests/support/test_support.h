@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +54,23 @@ class ScopedEnv {
   std::string name_;
   std::optional<std::string> old_;
 };
+
+// Runs `body` as an ordinary user, who, unlike root, meets every file's permissions.
+// Not as root, it runs right here. As root, it runs in a child process of a
+// single-threaded test program as the user "nobody" (65534), to whom `dir` and all in it
+// are given first; the child prints the body's failures and they fail the calling test.
+// False, with nothing run, when "nobody" cannot reach `dir`: the caller skips
+// (kNoOrdinaryUser).
+[[nodiscard]] bool AsOrdinaryUser(const std::filesystem::path& dir,
+                                  const std::function<void()>& body);
+
+inline constexpr const char* kNoOrdinaryUser =
+    "runs as root, and the user nobody cannot reach the scratch folder";
+
+// Runs `body` in a child process of a single-threaded test program in which no file may
+// grow past `max_bytes`, as on a full disk: a write past it fails with EFBIG. What `body`
+// returned, or -1 when the child did not end normally.
+int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body);
 
 // `digits` random upper-case hex digits: names of their own for tests that run in
 // parallel on shared state.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -187,9 +188,56 @@ bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
   });
 }
 
+bool FolderItem::HoldsSameBytesAs(const FolderItem& other) const {
+  if (path_.empty() || other.path_.empty()) return false;
+  const int mine = OpenRegularFile(path_);
+  if (mine < 0) return false;
+  const int theirs = ::open(other.path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat a {};
+  struct stat b {};
+  bool same = theirs >= 0 && ::fstat(mine, &a) == 0 && ::fstat(theirs, &b) == 0 &&
+              S_ISREG(b.st_mode) && a.st_size == b.st_size;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  // Read in pieces of one size from both: a short read of one is made up before comparing.
+  auto fill = [](int fd, std::vector<char>& into) {
+    std::size_t got = 0;
+    while (got < into.size()) {
+      const ssize_t n = ::read(fd, into.data() + got, into.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return ssize_t{-1};
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+  };
+  while (same) {
+    const ssize_t n = fill(mine, x);
+    const ssize_t m = fill(theirs, y);
+    if (n < 0 || n != m || std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) {
+      same = false;
+    } else if (n == 0) {
+      break;
+    }
+  }
+  ::close(mine);
+  if (theirs >= 0) ::close(theirs);
+  return same;
+}
+
 bool FolderItem::NameTaken() const {
   struct stat st {};
   return !path_.empty() && ::lstat(path_.c_str(), &st) == 0;
+}
+
+std::string FolderItem::LinkTarget() const {
+  std::vector<char> to(256);
+  for (;;) {
+    const ssize_t n = path_.empty() ? -1 : ::readlink(path_.c_str(), to.data(), to.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < to.size())
+      return std::string(to.data(), static_cast<std::size_t>(n));
+    to.resize(to.size() * 2);
+  }
 }
 
 bool FolderItem::CreateFolders(unsigned mode) const {

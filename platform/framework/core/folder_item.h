@@ -46,8 +46,14 @@ class FolderItem {
   // all. False on any failure, with errno EEXIST when the name is taken. The copy gets
   // the source's permissions less the umask.
   bool CopyFileToNew(const FolderItem& destination) const;
+  // Whether the regular file `other` holds exactly the bytes of this regular file. A
+  // link at `other` is not followed: it holds nothing of its own.
+  bool HoldsSameBytesAs(const FolderItem& other) const;
   // Whether anything at all is at this path: a link to nothing counts.
   bool NameTaken() const;
+  // What the symbolic link at this path holds, as written in it; empty when there is no
+  // link here.
+  std::string LinkTarget() const;
   // Makes this folder and the missing ones above it, each new one with `mode` (less
   // the umask); folders that exist keep theirs. True when it is a folder afterwards.
   bool CreateFolders(unsigned mode) const;

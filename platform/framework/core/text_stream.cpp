@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/framework/core/folder_item.h"
@@ -14,6 +17,9 @@
 namespace fw {
 
 namespace {
+
+// Off only in tests of the named files that file systems without unnamed ones need.
+std::atomic<bool> use_unnamed_files{true};
 
 constexpr std::size_t kReadChunk = 1 << 16;
 constexpr std::size_t kWriteChunk = 1 << 16;
@@ -23,14 +29,44 @@ constexpr std::uint64_t kWritebackPiece = std::uint64_t{1} << 20;
 
 std::string FolderOf(const std::string& file_path);
 
-// The path with every link resolved, or the path as given when it cannot be resolved
-// (a file not made yet).
-std::string RealPathOr(const std::string& path) {
+std::optional<std::string> RealPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
+  if (real == nullptr) return std::nullopt;
   std::string resolved = real;
   std::free(real);
   return resolved;
+}
+
+// The file a replacing write of `path` writes: the path with every link resolved, also
+// a link to a file not made yet, which is made where the link leads. Nothing (errno
+// ENOENT) when a link leads into a folder that is not there: a regular file in the
+// link's place would take what belongs elsewhere.
+std::optional<std::string> ReplacedPath(const std::string& path) {
+  if (auto real = RealPath(path)) return real;
+  std::string at = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) == 0) {
+      if (!S_ISLNK(st.st_mode)) return at;  // there, but not resolvable: as it was
+      std::vector<char> to(static_cast<std::size_t>(st.st_size) + 2);
+      const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
+      if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return at;
+      const std::string link(to.data(), static_cast<std::size_t>(n));
+      at = link.front() == '/' ? link : FolderOf(at) + "/" + link;
+      continue;
+    }
+    if (errno != ENOENT) return at;
+    // Nothing at `at`: made there, in its folder as that really is.
+    const std::string name = FolderItem(at).Name();
+    const auto folder = RealPath(FolderOf(at));
+    if (!folder || name.empty() || name == "." || name == "..") {
+      errno = ENOENT;
+      return std::nullopt;
+    }
+    return (*folder == "/" ? "" : *folder) + "/" + name;
+  }
+  errno = ELOOP;
+  return std::nullopt;
 }
 
 // Makes the rename of a file durable.
@@ -200,7 +236,9 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
                                                                     unsigned limit) {
   // A symbolic link is followed, so the file is replaced where it really lives
   // instead of the link turning into a regular file.
-  const std::string target = RealPathOr(path);
+  const std::optional<std::string> replaced = ReplacedPath(path);
+  if (!replaced) return nullptr;
+  const std::string& target = *replaced;
   struct stat st {};
   mode_t mode = static_cast<mode_t>(new_mode);
   if (::stat(target.c_str(), &st) == 0) {
@@ -222,7 +260,7 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateNew(const std::string&
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const std::string& target,
                                                                  unsigned mode, bool replace) {
   // Unnamed until the commit links it, so a crash part way leaves nothing behind.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (use_unnamed_files && ::access("/proc/self/fd", X_OK) == 0) {
     int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
@@ -252,6 +290,8 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const std::stri
   return nullptr;
 }
 
+void TextOutputStream::UseUnnamedFilesForTesting(bool use) { use_unnamed_files = use; }
+
 TextOutputStream::TextOutputStream(int fd, std::string path, std::string target, bool replace)
     : fd_(fd), path_(std::move(path)), target_(std::move(target)), replace_(replace) {
   buffer_.reserve(kWriteChunk);
@@ -270,6 +310,12 @@ void TextOutputStream::Fail() {
 bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
   if (fd_ < 0) {
     errno = EBADF;
+    Fail();
+    return false;
+  }
+  if (over_limit_ || size > limit_ - std::min(written_, limit_)) {
+    errno = EFBIG;
+    over_limit_ = true;
     Fail();
     return false;
   }

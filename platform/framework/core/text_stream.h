@@ -73,7 +73,8 @@ class TextOutputStream {
   // Commit() removes the new file. A new file is made 0600; a replaced file keeps its
   // mode. Nothing when an existing file may not be written: neither the user's access
   // nor a file marked read-only for everybody. A symbolic link at `path` is followed:
-  // the file it points to is replaced, the link stays.
+  // the file it points to is replaced, or made when it is not there yet, and the link
+  // stays; nothing (errno ENOENT) when the link leads into a folder that is not there.
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
   // Same, but a new file gets `new_mode`, and a replaced file keeps its mode only as
   // far as `limit` allows (for copies, which must never be readable by more people
@@ -86,6 +87,11 @@ class TextOutputStream {
   // never replaces a file and never follows a link there (Commit() fails with EEXIST).
   // The file gets `mode`.
   static std::unique_ptr<TextOutputStream> CreateNew(const std::string& path, unsigned mode);
+
+  // For tests: false makes replacing and new-file writes take the named file beside the
+  // target that a file system without unnamed files needs; true (the default) lets them
+  // use unnamed files where there are.
+  static void UseUnnamedFilesForTesting(bool use);
 
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
@@ -101,6 +107,10 @@ class TextOutputStream {
   // over the target; from CreateNew: flush, sync and link it at the target where
   // nothing is. False (target untouched) when any step failed.
   bool Commit();
+  // Lets the file grow to `max_bytes` at most: a write past that writes nothing and
+  // fails with EFBIG, and OverLimit() tells it was this limit.
+  void LimitSize(std::uint64_t max_bytes) { limit_ = max_bytes; }
+  bool OverLimit() const { return over_limit_; }
   bool Failed() const { return failed_; }
   // The system's error number of the first failure (ENOSPC for a full disk, ...); 0 when
   // nothing failed or the cause is not known.
@@ -129,6 +139,8 @@ class TextOutputStream {
   // For a replacing stream: bytes written, and up to where their writeback was started.
   std::uint64_t written_ = 0;
   std::uint64_t writeback_started_ = 0;
+  std::uint64_t limit_ = UINT64_MAX;
+  bool over_limit_ = false;
 };
 
 }  // namespace fw

@@ -112,6 +112,48 @@ TEST_F(FolderItemTest, CopyToANewNameNeverReplacesNorFollowsALink) {
 
 // The folders a file needs are made where missing, private to the person; folders
 // that exist keep their mode.
+// Files hold the same bytes only when every byte is the same, wherever they differ; a
+// link holds nothing of its own, and neither does a folder or nothing at all.
+TEST_F(FolderItemTest, SameBytesAreEveryByte) {
+  namespace fs = std::filesystem;
+  const std::string big = std::string(200000, 'a') + "tail";
+  std::string lateChange = big;
+  lateChange[150000] = 'b';
+  struct Case {
+    const char* name;
+    std::string other;                          // the other file's bytes
+    std::function<void(const fs::path&)> make;  // else the other file is made so
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same bytes", big, nullptr, true},
+      {"the last byte differs", big.substr(0, big.size() - 1) + "X", nullptr, false},
+      {"a byte past the first piece differs", lateChange, nullptr, false},
+      {"one byte more", big + "\n", nullptr, false},
+      {"one byte less", big.substr(1), nullptr, false},
+      {"a link to the same bytes", "",
+       [this](const fs::path& p) { fs::create_symlink(dir_.Child("mine").Path(), p); }, false},
+      {"a folder", "", [](const fs::path& p) { fs::create_directory(p); }, false},
+      {"nothing", "", [](const fs::path&) {}, false},
+  };
+  Write(dir_.Child("mine"), big);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fw::FolderItem other = dir_.Child("other");
+    fs::remove_all(other.Path());
+    if (c.make) {
+      c.make(other.Path());
+    } else {
+      Write(other, c.other);
+    }
+    EXPECT_EQ(dir_.Child("mine").HoldsSameBytesAs(other), c.same);
+  }
+  Write(dir_.Child("empty"), "");
+  Write(dir_.Child("empty too"), "");
+  EXPECT_TRUE(dir_.Child("empty").HoldsSameBytesAs(dir_.Child("empty too")));
+  EXPECT_FALSE(dir_.Child("none").HoldsSameBytesAs(dir_.Child("none")));
+}
+
 TEST_F(FolderItemTest, CreateFoldersMakesWhatIsMissingPrivate) {
   const mode_t saved = ::umask(022);
   ::chmod(dir_.Path().c_str(), 0755);

@@ -8,9 +8,12 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "platform/framework/core/folder_item.h"
 #include "tests/support/test_support.h"
+#include "tests/support/unnamed_files.h"
 
 namespace {
 
@@ -232,10 +235,103 @@ TEST_F(TextStreamTest, UncommittedWritesLeaveNoFileBehind) {
   EXPECT_EQ(Read("o.txt").size(), 200001u);
 }
 
+// A link to a file not made yet stays a link: the file is made where it leads, when
+// the folder there is; otherwise nothing is made, here or there.
+TEST_F(TextStreamTest, ReplacingThroughALinkToAFileNotMadeYet) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    std::string link_to;  // as written in the link
+    std::string made;     // where the file is made, relative to the scratch folder; "": none
+  };
+  const Case cases[] = {
+      {"absolute, folder there", File("there") + "/new.txt", "there/new.txt"},
+      {"relative to the link's folder", "there/new.txt", "there/new.txt"},
+      {"through a second link", "hop", "there/second.txt"},
+      {"through a link to a folder", "to-there/new.txt", "there/new.txt"},
+      {"folder not there", File("unmounted") + "/new.txt", ""},
+      {"relative, folder not there", "unmounted/new.txt", ""},
+      {"link to itself", "link", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "there");
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_symlink("there/second.txt", dir_ / "hop");
+    fs::create_symlink("there", dir_ / "to-there");
+    fs::create_symlink(c.link_to, dir_ / "link");
+    // Written from another folder, so that nothing depends on the working folder.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_ / "elsewhere");
+    auto out = fw::TextOutputStream::CreateReplacing(File("link"));
+    fs::current_path(cwd);
+    if (c.made.empty()) {
+      EXPECT_EQ(out, nullptr);
+    } else {
+      ASSERT_NE(out, nullptr);
+      out->WriteLine("new");
+      ASSERT_TRUE(out->Commit());
+      EXPECT_EQ(Read(c.made), "new\n");
+      EXPECT_EQ(Read("link"), "new\n");
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(fs::read_symlink(dir_ / "link"), c.link_to);
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "unmounted")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "there"), {}), c.made.empty() ? 0 : 1);
+  }
+}
+
 TEST_F(TextStreamTest, CreateFailsWhereNothingCanBeCreated) {
   Write("file", "x");
   EXPECT_EQ(fw::TextOutputStream::Create(File("file/sub.txt")), nullptr);
   EXPECT_EQ(fw::TextOutputStream::CreateReplacing(File("file/sub.txt")), nullptr);
+}
+
+// A write that fails part way, as on a full disk, replaces nothing and makes nothing,
+// and says why: with an unnamed new file, and with the named one of a file system
+// without unnamed files.
+TEST_F(TextStreamTest, FailedWriteReplacesNothingWithEitherKindOfNewFile) {
+  const std::string big(100000, 'x');
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed new file" : "named new file");
+    std::optional<testsupport::WithoutUnnamedFiles> named;
+    if (!unnamed) named.emplace();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directory(dir_);
+    Write("o.txt", "old\n");
+    Write("big.txt", big);
+    enum : int { kFailedAsTheDiskDid, kSaidItWorked, kOtherFailure, kNotMade, kOtherKindOfFile };
+    auto full = [&](const std::function<int()>& body) {
+      return testsupport::WithFileSizeLimit(4096, body);
+    };
+    EXPECT_EQ(full([&] {
+                auto out = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+                if (!out) return kNotMade;
+                if (out->path().empty() != unnamed) return kOtherKindOfFile;
+                out->WriteLine(big);
+                if (out->Commit()) return kSaidItWorked;
+                return out->ErrorNumber() == EFBIG ? kFailedAsTheDiskDid : kOtherFailure;
+              }),
+              kFailedAsTheDiskDid);
+    EXPECT_EQ(full([&] {
+                if (fw::FolderItem(File("big.txt")).CopyFileTo(fw::FolderItem(File("o.txt"))))
+                  return kSaidItWorked;
+                return errno == EFBIG ? kFailedAsTheDiskDid : kOtherFailure;
+              }),
+              kFailedAsTheDiskDid);
+    EXPECT_EQ(full([&] {
+                if (fw::FolderItem(File("big.txt")).CopyFileToNew(fw::FolderItem(File("new.txt"))))
+                  return kSaidItWorked;
+                return errno == EFBIG ? kFailedAsTheDiskDid : kOtherFailure;
+              }),
+              kFailedAsTheDiskDid);
+    EXPECT_EQ(Read("o.txt"), "old\n");
+    EXPECT_FALSE(std::filesystem::exists(File("new.txt")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 2);
+  }
 }
 
 TEST_F(TextStreamTest, FullDiskIsReportedAndTargetKept) {
@@ -246,6 +342,38 @@ TEST_F(TextStreamTest, FullDiskIsReportedAndTargetKept) {
   EXPECT_FALSE(out->Close());
   EXPECT_TRUE(out->Failed());
   EXPECT_EQ(out->ErrorNumber(), ENOSPC);
+}
+
+// A file may be limited in size: it takes every byte up to the limit, and a write past
+// it fails, so that the commit replaces nothing.
+TEST_F(TextStreamTest, SizeLimitIsKeptToTheByte) {
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    bool fits;
+  };
+  const std::string text = std::string(100000, 'x') + "\n" + std::string(70000, 'y');
+  const std::size_t size = text.size() + sizeof "\nafter" - 1;
+  const Case cases[] = {
+      {"exactly the limit", size, true},
+      {"one byte over", size - 1, false},
+      {"far over", 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("o.txt", "old\n");
+    auto out = fw::TextOutputStream::CreateReplacing(File("o.txt"));
+    ASSERT_NE(out, nullptr);
+    out->LimitSize(c.limit);
+    out->Write(text);
+    out->WriteLine("");
+    out->Write("after");
+    EXPECT_EQ(out->Commit(), c.fits);
+    EXPECT_EQ(out->OverLimit(), !c.fits);
+    EXPECT_EQ(out->ErrorNumber(), c.fits ? 0 : EFBIG);
+    EXPECT_EQ(Read("o.txt"), c.fits ? text + "\nafter" : "old\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+  }
 }
 
 }  // namespace
