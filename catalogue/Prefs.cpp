@@ -221,6 +221,9 @@ void LoadPrefs() {
   window->SetTitle(title);
   if (window->Height() < window->MinHeight()) window->SetHeight(window->MinHeight());
   if (window->Width() < window->MinWidth()) window->SetWidth(window->MinWidth());
+  // A geometry from another screen, or a damaged one, must not leave the window where no
+  // one can reach it, nor larger than the screen (which the next save would keep).
+  window->KeepOnScreen();
 
   if (unreadable) {
     TellUnreadable(file, unreadableReason);

@@ -1,8 +1,11 @@
 # portulan_test(NAME name [SOURCES ...] [LIBS ...])
 # Without SOURCES, every *.cpp of the calling folder is a source. Tests run headless
-# (Qt's offscreen platform), each program in a scratch TMPDIR (tests/support/
+# (Qt's offscreen platform, on a screen of the virtual displays' size: the platform's own
+# is smaller than the main window), each program in a scratch TMPDIR (tests/support/
 # scratch_tmpdir.sh); discovery waits until the test run so that a build never needs a
 # display or a keyring. <name>.CasesHaveReadableNames checks the names of its cases.
+set(PORTULAN_TEST_PLATFORM
+  "offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen-screen.json")
 function(portulan_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT T_SOURCES)
@@ -24,9 +27,9 @@ function(portulan_test)
     NO_PRETTY_VALUES
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=${PORTULAN_TEST_PLATFORM}" TIMEOUT 300)
   add_test(NAME ${T_NAME}.CasesHaveReadableNames
     COMMAND bash ${PROJECT_SOURCE_DIR}/tests/support/case_names_test.sh $<TARGET_FILE:${T_NAME}>)
   set_tests_properties(${T_NAME}.CasesHaveReadableNames PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    ENVIRONMENT "QT_QPA_PLATFORM=${PORTULAN_TEST_PLATFORM}" TIMEOUT 300)
 endfunction()

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 #include "platform/framework/services.h"
 #include "platform/framework/window.h"
@@ -46,6 +47,19 @@ std::vector<std::string> ShownMenuBar(const Window& window) {
     }
   }
   return lines;
+}
+
+std::vector<Rect> ScreenAreas() {
+  std::vector<Rect> areas;
+  QList<QScreen*> screens = QGuiApplication::screens();
+  QScreen* main = QGuiApplication::primaryScreen();
+  screens.removeAll(main);
+  if (main) screens.prepend(main);
+  for (QScreen* screen : screens) {
+    const QRect area = screen->availableGeometry();
+    areas.push_back({area.x(), area.y(), area.width(), area.height()});
+  }
+  return areas;
 }
 
 }  // namespace fw

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/layout.h"
+
 namespace fw {
 
 class Window;
@@ -17,5 +19,9 @@ void StartToolkitForTests();
 // item indented two blanks, its text and, after a blank, its key sequence when it has
 // one ("Ctrl+O"); "-" for a separator.
 std::vector<std::string> ShownMenuBar(const Window& window);
+
+// The area of each screen that windows may take (without panels), the main screen
+// first.
+std::vector<Rect> ScreenAreas();
 
 }  // namespace fw

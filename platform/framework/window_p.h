@@ -60,6 +60,8 @@ struct WindowPrivate {
   void ApplyGeometry();
   // Before the first showing: puts the window where its placement says.
   void Place();
+  // The height of the menu bar above the content area; 0 when none shows.
+  int MenuBarHeight() const;
   // Rebuilds the Qt menu bar when the model changed.
   void SyncMenuBar();
   std::shared_ptr<MenuBar> EffectiveMenuBar() const;
