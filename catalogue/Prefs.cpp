@@ -110,16 +110,6 @@ void TellUnreadable(const fw::FolderItem& file, std::string reason) {
 
 }  // namespace
 
-void StoreBoolean(plistDict& dict, const std::string& key, bool value) {
-  if (dict.Exists(key) && dict.GetType(key) != "boolean") dict.Remove(key);
-  dict.SetBoolean(key, value);
-}
-
-void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value) {
-  if (dict.Exists(key) && dict.GetType(key) != "integer") dict.Remove(key);
-  dict.SetInteger(key, value);
-}
-
 fw::FolderItem GetPrefsFile() { return fw::FolderItem::PreferencesFolder().Child(kPrefsFileName); }
 
 void LoadConnections(const std::shared_ptr<fw::TreeViewNode>& parentNode,
@@ -244,8 +234,8 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   root.AddArray("Connections");
   changedNode = changed;
 
-  StoreInteger(root, "SelectedNode", tree.SelectedIndex());
-  StoreInteger(root, "AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
+  root.StoreInteger("SelectedNode", tree.SelectedIndex());
+  root.StoreInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
   root.SetWindow("Win", *window);
 
   const fw::FolderItem file = GetPrefsFile();

@@ -95,6 +95,44 @@ TEST_F(Window1GeometryTest, AGeometryNoScreenCanShowComesBackOnTheScreen) {
   }
 }
 
+// Numbers stored as other types are read as they stand, then replaced by where the
+// person put the window, which the next start restores.
+TEST_F(Window1GeometryTest, NumbersOfAnotherTypeAreReplacedOnSave) {
+  struct Case {
+    const char* what;
+    std::string pos;
+  } cases[] = {
+      {"texts", Number("left", "30", "string") + Number("top", "60", "string") +
+                    Number("width", "500", "string") + Number("height", "500", "string")},
+      {"reals", Number("left", "30.5", "real") + Number("top", "60", "real") +
+                    Number("width", "500", "real") + Number("height", "500.25", "real")},
+      {"not a number", Number("left", "nan", "real") + Number("top", "nan", "real") +
+                           Number("width", "nan", "real") + Number("height", "nan", "real")},
+      {"a date and a truth value", Number("left", "2007-03-05T09:08:07Z", "date") +
+                                       "\t\t\t<key>top</key>\n\t\t\t<true/>\n" +
+                                       Number("width", "500") + Number("height", "500")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(c.pos);
+    window_->SetLeft(70);
+    window_->SetTop(90);
+    window_->SetWidth(450);
+    window_->SetHeight(550);
+    auto pos = Restart();
+    ASSERT_TRUE(pos);
+    for (const char* key : {"left", "top", "width", "height"}) {
+      EXPECT_EQ(pos->GetType(key), "integer") << key;
+    }
+    EXPECT_EQ(pos->GetInteger("left"), 70);
+    EXPECT_EQ(pos->GetInteger("width"), 450);
+    EXPECT_EQ(window_->Left(), 70);
+    EXPECT_EQ(window_->Top(), 90);
+    EXPECT_EQ(window_->Width(), 450);
+    EXPECT_EQ(window_->Height(), 550);
+  }
+}
+
 TEST_F(Window1GeometryTest, AGeometryThatFitsTheScreenStaysAsItWas) {
   OpenWith(Pos(30, 60, 500, 500));
   EXPECT_EQ(window_->Left(), 30);
