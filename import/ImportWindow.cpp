@@ -17,6 +17,8 @@ constexpr int kRowTelnetLauncher = 0;
 constexpr int kRowJellyfish = 1;
 // The window's height while the password group shows.
 constexpr int kHeightWithPasswords = 320;
+// Both hints' text size.
+constexpr int kHintTextSize = 11;
 
 constexpr fw::LockEdges kNone{};
 constexpr fw::LockEdges kTopBottom{false, true, false, true};
@@ -67,7 +69,7 @@ void ImportWindow::CreateControls() {
   auto hint =
       Put(w, std::make_shared<fw::StaticText>(), "StaticText2", {20, 52, 260, 79}, kNone, 1);
   hint->SetMultiLine(true);
-  hint->SetTextSize(10);
+  hint->SetTextSize(kHintTextSize);
 
   auto group =
       Put(w, std::make_shared<fw::Canvas>(), "Canvas1", {20, 150, 260, 137}, kTopBottom, 2);
@@ -78,7 +80,7 @@ void ImportWindow::CreateControls() {
   auto passwordHint = Put(w, std::make_shared<fw::StaticText>(), "StaticText1", {43, 175, 237, 108},
                           kNone, 1, group.get());
   passwordHint->SetMultiLine(true);
-  passwordHint->SetTextSize(10);
+  passwordHint->SetTextSize(kHintTextSize);
   passwordHint->SetText(Controller::kLangImportPasswordsHint());
 
   auto button =

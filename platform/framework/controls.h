@@ -59,7 +59,8 @@ class BevelButton : public Control {
 };
 
 // An edit field, single or multi-line. Text keeps line breaks as carriage returns
-// (code 13), whatever the field shows. A password field masks its characters and
+// (code 13), whatever the field shows. A multi-line field always shows its vertical
+// scroll bar, and never a horizontal one: its lines wrap. A password field masks its characters and
 // refuses copy and cut while it does.
 class EditField : public Control {
  public:

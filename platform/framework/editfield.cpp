@@ -73,6 +73,9 @@ EditField::EditField()
   impl_->text->setAcceptRichText(false);
   impl_->text->setTabChangesFocus(true);
   impl_->text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Always there, as on the desktops the windows were laid out for: a text that grows
+  // past the field's height changes nothing of the field's width.
+  impl_->text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   impl_->stack = new QStackedLayout(box);
   impl_->stack->setContentsMargins(0, 0, 0, 0);
   impl_->stack->addWidget(impl_->line);

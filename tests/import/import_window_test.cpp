@@ -91,6 +91,34 @@ TEST_F(ImportWindowTest, OpensForTelnetLauncherWithThePasswordGroup) {
   EXPECT_FALSE(Wheel().Visible());
 }
 
+// Each control where the window's design puts it (at the height it opens with); both
+// hints several lines of 11-point text, left-aligned.
+TEST_F(ImportWindowTest, EveryControlAtItsDesignPlaceWithItsText) {
+  struct Placed {
+    const char* name;
+    fw::Rect rect;
+  };
+  const Placed placed[] = {
+      {"ImportPopupMenu", {20, 14, 260, 20}}, {"StaticText2", {20, 52, 260, 79}},
+      {"Canvas1", {20, 150, 260, 128}},       {"CheckBox1", {21, 151, 250, 20}},
+      {"StaticText1", {43, 175, 237, 108}},   {"PushButton1", {110, 288, 80, 20}},
+      {"ProgressWheel1", {88, 290, 16, 16}},
+  };
+  for (const auto& p : placed) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(import_->Get<fw::Control>(p.name).Bounds(), p.rect);
+  }
+  EXPECT_EQ(Box().Container(), &Group());
+  EXPECT_EQ(import_->Get<fw::Control>("StaticText1").Container(), &Group());
+  for (const char* name : {"StaticText2", "StaticText1"}) {
+    SCOPED_TRACE(name);
+    auto& hint = import_->Get<fw::StaticText>(name);
+    EXPECT_EQ(hint.TextSize(), 11);
+    EXPECT_TRUE(hint.MultiLine());
+    EXPECT_EQ(hint.TextAlign(), fw::StaticText::kLeft);
+  }
+}
+
 TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
   std::shared_ptr<BaseImport> previous = import_->Import;
   for (int round = 0; round < 3; ++round) {
