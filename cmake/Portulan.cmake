@@ -33,3 +33,24 @@ function(portulan_test)
   set_tests_properties(${T_NAME}.CasesHaveReadableNames PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=${PORTULAN_TEST_PLATFORM}" TIMEOUT 300)
 endfunction()
+
+# portulan_style_tests(TARGET target FILTER gtest-filter): runs the cases of `target`
+# that FILTER selects once more under each widget style people use and at twice the
+# scale, as <target>.Styles.<style>.<scale>. A style not installed here skips.
+set(PORTULAN_TEST_STYLES Fusion Adwaita Adwaita-Dark Breeze)
+function(portulan_style_tests)
+  cmake_parse_arguments(S "" "TARGET;FILTER" "" ${ARGN})
+  foreach(style IN LISTS PORTULAN_TEST_STYLES)
+    foreach(scale 1 2)
+      set(screen offscreen-screen.json)
+      if(scale EQUAL 2)
+        set(screen offscreen-screen-2x.json)
+      endif()
+      set(name ${S_TARGET}.Styles.${style}.${scale})
+      add_test(NAME ${name} COMMAND ${S_TARGET} --gtest_filter=${S_FILTER})
+      set_tests_properties(${name} PROPERTIES TIMEOUT 300
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]" ENVIRONMENT
+        "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/${screen};QT_STYLE_OVERRIDE=${style};QT_SCALE_FACTOR=${scale}")
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,5 +1,6 @@
 #include "import/ImportWindow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalogue/AppStrings.h"
@@ -119,17 +120,22 @@ void ImportWindow::ImportPopupMenu_Change() {
   }
   if (!Import) throw fw::NilObjectException("No importer for the chosen row");
 
+  // The hint first: the window's height below follows how it shows.
+  auto& hint = Get<fw::StaticText>("StaticText2");
+  hint.SetText(Controller::FillIn(Controller::kLangImportHint(), popup.Text()));
+
   auto& group = Get<fw::Canvas>("Canvas1");
   if (Import->CanImportPasswords) {
     group.SetVisible(true);
     SetHeight(kHeightWithPasswords);
   } else {
     group.SetVisible(false);
-    SetHeight(kHeightWithPasswords - group.Height() - 20);
+    // The button stands right below the hint: where a wider font makes the hint show
+    // taller than designed, the button moves down and the window grows with it.
+    const fw::Rect shown = hint.ShownBounds();
+    const int taller = std::max(0, shown.top + shown.height - (hint.Top() + hint.Height()));
+    SetHeight(kHeightWithPasswords - group.Height() - 20 + taller);
   }
-
-  Get<fw::StaticText>("StaticText2")
-      .SetText(Controller::FillIn(Controller::kLangImportHint(), popup.Text()));
 }
 
 bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {

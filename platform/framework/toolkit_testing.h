@@ -24,4 +24,19 @@ std::vector<std::string> ShownMenuBar(const Window& window);
 // first.
 std::vector<Rect> ScreenAreas();
 
+class Control;
+
+// The name of the widget style in use ("Fusion", "Adwaita-Dark", ...), as the toolkit
+// knows it.
+std::string StyleName();
+// The style that QT_STYLE_OVERRIDE asks for when it is not the one in use (not
+// installed here); empty otherwise.
+std::string StyleAskedForAndMissing();
+
+// Whether `control` shows its text whole where it shows now, measured with its style's
+// own metrics and its font: an edit field of one line its text (the room its style
+// leaves inside its frame and margins), a pop-up menu its widest row, a static text its
+// text (as wrapped, for several lines). Empty when whole; else what is missing.
+std::string TextNotShownWhole(const Control& control);
+
 }  // namespace fw

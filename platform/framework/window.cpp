@@ -138,6 +138,34 @@ void WindowPrivate::ContentResized(int w, int h) {
   if (constructed) RaiseEvent([this] { owner->Event_Resized(); });
 }
 
+void WindowPrivate::ClearCoveredTexts() {
+  if (clearing) return;
+  clearing = true;
+  for (auto& text : controls) {
+    ControlPrivate& t = text->Private();
+    if (!t.gives_way) continue;
+    const QRect designed(t.bounds.left, t.bounds.top, t.bounds.width, t.bounds.height);
+    int lead = 0;
+    for (auto& other : controls) {
+      ControlPrivate& o = other->Private();
+      if (&o == &t || !o.content_size || !o.widget || o.container != t.container ||
+          o.page != t.page)
+        continue;
+      const QRect other_designed(o.bounds.left, o.bounds.top, o.bounds.width, o.bounds.height);
+      if (other_designed.intersects(designed)) continue;
+      const QRect shown = o.widget->geometry();
+      const bool same_row = shown.top() <= designed.bottom() && designed.top() <= shown.bottom();
+      if (same_row && shown.left() <= designed.left() && shown.right() >= designed.left())
+        lead = std::max(lead, shown.right() + 1 - designed.left());
+    }
+    if (lead != t.lead) {
+      t.lead = lead;
+      t.Refit();
+    }
+  }
+  clearing = false;
+}
+
 void WindowPrivate::ApplyFrameFlags() {
   if (!frame) return;
   Qt::WindowFlags flags =

@@ -55,6 +55,11 @@ struct WindowPrivate {
   bool DoClose(bool quitting, bool by_user);
   // The content area changed size to (w, h): controls follow their locks.
   void ContentResized(int w, int h);
+  // A control that grew for its content over the left edge of a caption beside it (on
+  // the same page of the same container, clear of it as designed) would hide the
+  // caption's first letters: the caption shows from the control's right edge on.
+  void ClearCoveredTexts();
+  bool clearing = false;
   void ApplyFrameFlags();
   void ApplySizeLimits();
   void ApplyGeometry();

@@ -294,8 +294,9 @@ class Window1LookTest : public MainWindowTest {
   testsupport::InkBox InkIn(fw::Control& control) const {
     auto box = testsupport::Ink(*control.Snapshot());
     if (box.Empty()) return box;
-    return {box.left + control.Left(), box.top + control.Top(), box.right + control.Left(),
-            box.bottom + control.Top()};
+    const fw::Rect shown = control.ShownBounds();
+    return {box.left + shown.left, box.top + shown.top, box.right + shown.left,
+            box.bottom + shown.top};
   }
 };
 
@@ -331,10 +332,11 @@ TEST_F(Window1LookTest, CaptionsStandOnTheLineOfTheirControls) {
     if (p.text) dynamic_cast<fw::EditField&>(control).SetText(p.text);
     const auto caption = InkIn(window_->Get<fw::Control>(p.caption));
     // Left of a pop-up's arrow.
-    const auto beside = testsupport::Ink(*control.Snapshot(), 0, 0, control.Width() - 20);
+    const fw::Rect shown = control.ShownBounds();
+    const auto beside = testsupport::Ink(*control.Snapshot(), 0, 0, shown.width - 20);
     ASSERT_FALSE(caption.Empty());
     ASSERT_FALSE(beside.Empty());
-    EXPECT_NEAR(caption.top, control.Top() + beside.top, 1);
+    EXPECT_NEAR(caption.top, shown.top + beside.top, 1);
   }
 }
 

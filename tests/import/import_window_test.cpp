@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -119,7 +120,12 @@ TEST_F(ImportWindowTest, EveryControlAtItsDesignPlaceWithItsText) {
   }
 }
 
+// Without the password group the button stands right below the hint as designed, or
+// below it as it shows where the font makes it taller than designed.
 TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
+  auto& hint = import_->Get<fw::StaticText>("StaticText2");
+  const fw::Rect shown = hint.ShownBounds();
+  const int taller = std::max(0, shown.top + shown.height - (52 + 79));
   std::shared_ptr<BaseImport> previous = import_->Import;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -127,11 +133,12 @@ TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
     EXPECT_NE(std::dynamic_pointer_cast<JellyfisshImport>(import_->Import), nullptr);
     EXPECT_NE(import_->Import, previous);
     previous = import_->Import;
-    EXPECT_EQ(import_->Height(), 172);
+    EXPECT_EQ(import_->Height(), 172 + taller);
     EXPECT_FALSE(Group().Visible());
     EXPECT_FALSE(Box().IsShown());
-    EXPECT_EQ(Button().Top(), 140);
-    EXPECT_EQ(Wheel().Top(), 142);
+    EXPECT_EQ(Button().Top(), 140 + taller);
+    EXPECT_EQ(Wheel().Top(), 142 + taller);
+    EXPECT_GE(Button().ShownBounds().top, shown.top + shown.height);
 
     Popup().SetListIndex(0);
     EXPECT_NE(std::dynamic_pointer_cast<TelnetLauncherImport>(import_->Import), nullptr);
