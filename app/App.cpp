@@ -1,6 +1,9 @@
 #include "app/App.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "app/AboutWindow.h"
 #include "app/PreferencesWindow.h"
@@ -15,6 +18,11 @@ namespace {
 
 // The maker's feedback web page.
 constexpr char kFeedbackPage[] = "https://portulan.org/feedback";
+
+std::optional<std::string>& ResourcesFolderForTesting() {
+  static std::optional<std::string> folder;
+  return folder;
+}
 
 // Percent-encodes a path for a file URL; only unreserved characters and "/" stay.
 std::string EncodePath(const std::string& path) {
@@ -45,7 +53,13 @@ void OpenOnDesktop(const std::string& url, const std::string& name) {
 std::string App::kEditClear() { return fw::LocalizedText("App.kEditClear", "&Delete"); }
 
 std::string App::ResourceURL(const std::string& name) {
-  return "file://" + EncodePath(fw::FolderItem::ResourcesFolder().AbsolutePath() + "/" + name);
+  const std::string folder =
+      ResourcesFolderForTesting().value_or(fw::FolderItem::ResourcesFolder().AbsolutePath());
+  return "file://" + EncodePath(folder + "/" + name);
+}
+
+void App::SetResourcesFolderForTesting(std::optional<std::string> folder) {
+  ResourcesFolderForTesting() = std::move(folder);
 }
 
 bool App::_AboutApplication_Action() {
@@ -54,7 +68,7 @@ bool App::_AboutApplication_Action() {
 }
 
 bool App::_HelpApplicationHelp_Action() {
-  OpenOnDesktop(ResourceURL("Readme.rtf"), "Readme.rtf");
+  OpenOnDesktop(ResourceURL(kHelpDocument), kHelpDocument);
   return true;
 }
 
@@ -80,7 +94,7 @@ bool App::_HelpWebsite_Action() {
 }
 
 bool App::_HelpLicense_Action() {
-  OpenOnDesktop(ResourceURL("License.rtf"), "License.rtf");
+  OpenOnDesktop(ResourceURL(kLicenseDocument), kLicenseDocument);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // commands (About, Help, Preferences, Import, Feedback, Website, License).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/framework/application.h"
@@ -26,6 +27,12 @@ class App : public fw::Application {
 
   // The file URL of the document `name` in the bundle's Resources folder.
   static std::string ResourceURL(const std::string& name);
+  // The Help menu's documents, as HTML: every desktop with a web browser shows them,
+  // while many have nothing that opens the RTF they are written in.
+  static constexpr char kHelpDocument[] = "Readme.html";
+  static constexpr char kLicenseDocument[] = "License.html";
+  // Tests put the Resources folder elsewhere; nullopt gives the executable's own again.
+  static void SetResourcesFolderForTesting(std::optional<std::string> folder);
 
  protected:
   // Makes sure the main window exists after every activation.

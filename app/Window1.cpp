@@ -247,14 +247,12 @@ void Window1::_CreateControls0() {
         {154, 553, 188, 22, kLeftRight, 0, tp, kTabAdvanced});
   Label(w, "StaticText12", Controller::kLangDirectory(),
         {54, 553, 84, 20, kNone, 1, tp, kTabAdvanced});
-  // Wide enough for a five-digit port; the Version caption ends at its pop-up, so
-  // the two keep clear of each other.
+  // Wide enough for a five-digit port: it reaches the Version caption.
   Field(w, std::make_shared<fw::EditField>(), "ConnPortEditField",
         {154, 429, kPortFieldWidth, 22, kLeftRight, 2, tp, kTabAdvanced});
   Label(w, "StaticText13", Controller::kLangPort(), {54, 429, 84, 20, kNone, 3, tp, kTabAdvanced});
   Label(w, "StaticText14", Controller::kLangVersion(),
-        {201, 429, 62, 20, kRight, 5, tp, kTabAdvanced})
-      ->SetTextAlign(fw::StaticText::kRight);
+        {201, 429, 62, 20, kRight, 5, tp, kTabAdvanced});
   Popup(w, "ConnVersionPopupMenu", {"Auto", "1", "2"},
         {268, 429, 74, 20, kRight, 6, tp, kTabAdvanced});
   Label(w, "StaticText15", Controller::kLangEncryption(),

@@ -117,14 +117,14 @@ void SetDetailVisible(bool value) {
     pane.SetVisible(false);
     window->SetMinHeight(64);
   }
-  Prefs::StoreBoolean(PrefsRoot(), "DetailVisible", value);
+  PrefsRoot().StoreBoolean("DetailVisible", value);
   tree.Refresh();
 }
 
 bool StatusMenuVisible() { return PrefsRoot().GetBoolean("StatusMenuVisible", true); }
 
 void SetStatusMenuVisible(bool value) {
-  Prefs::StoreBoolean(PrefsRoot(), "StatusMenuVisible", value);
+  PrefsRoot().StoreBoolean("StatusMenuVisible", value);
   if (auto prefs = SharedPreferencesWindow()) {
     prefs->Get<EnhancedCheckbox>("StatusMenuCheckBox").Value(false, value);
   }
@@ -134,7 +134,7 @@ void SetStatusMenuVisible(bool value) {
 bool DockMenuVisible() { return PrefsRoot().GetBoolean("DockMenuVisible", true); }
 
 void SetDockMenuVisible(bool value) {
-  Prefs::StoreBoolean(PrefsRoot(), "DockMenuVisible", value);
+  PrefsRoot().StoreBoolean("DockMenuVisible", value);
   if (auto prefs = SharedPreferencesWindow()) {
     prefs->Get<EnhancedCheckbox>("DockMenuCheckBox").Value(false, value);
   }

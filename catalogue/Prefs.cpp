@@ -126,16 +126,6 @@ void TellUnreadable(const fw::FolderItem& file, std::string reason) {
 
 }  // namespace
 
-void StoreBoolean(plistDict& dict, const std::string& key, bool value) {
-  if (dict.Exists(key) && dict.GetType(key) != "boolean") dict.Remove(key);
-  dict.SetBoolean(key, value);
-}
-
-void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value) {
-  if (dict.Exists(key) && dict.GetType(key) != "integer") dict.Remove(key);
-  dict.SetInteger(key, value);
-}
-
 fw::FolderItem GetPrefsFile() { return fw::FolderItem::PreferencesFolder().Child(kPrefsFileName); }
 
 namespace {
@@ -288,6 +278,9 @@ void LoadPrefs() {
   window->SetTitle(title);
   if (window->Height() < window->MinHeight()) window->SetHeight(window->MinHeight());
   if (window->Width() < window->MinWidth()) window->SetWidth(window->MinWidth());
+  // A geometry from another screen, or a damaged one, must not leave the window where no
+  // one can reach it, nor larger than the screen (which the next save would keep).
+  window->KeepOnScreen();
 
   if (unreadable) {
     TellUnreadable(file, unreadableReason);
@@ -308,8 +301,8 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   root.AddArray("Connections");
   changedNode = changed;
 
-  StoreInteger(root, "SelectedNode", tree.SelectedIndex());
-  StoreInteger(root, "AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
+  root.StoreInteger("SelectedNode", tree.SelectedIndex());
+  root.StoreInteger("AppPopupMenu", window->Get<fw::PopupMenu>("AppPopupMenu").ListIndex());
   root.SetWindow("Win", *window);
 
   const fw::FolderItem file = GetPrefsFile();

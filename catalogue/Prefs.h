@@ -35,11 +35,6 @@ void LoadPrefs();
 // Writes the settings into the document and the document into the file, the catalogue
 // straight from the tree.
 void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changedNode);
-// Store an option in `dict`, replacing a value of another type that a hand-edited or
-// damaged file left under `key`: the typed setters refuse a mismatch, and the person's
-// choice would be dropped.
-void StoreBoolean(plistDict& dict, const std::string& key, bool value);
-void StoreInteger(plistDict& dict, const std::string& key, std::int32_t value);
 // Appends one node per entry of the array `entries` as last children of `parentNode`.
 // Each entry is emptied once its node is made: the tree keeps the catalogue from then on.
 // An entry holding what the tree does not keep (a key of another name or type, a command

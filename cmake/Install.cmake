@@ -18,6 +18,8 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/resources/AppCredits.txt
     ${PROJECT_SOURCE_DIR}/resources/add.tiff
     ${PROJECT_SOURCE_DIR}/resources/addPressed.tiff
+    ${PORTULAN_RESOURCES_DIR}/Readme.html
+    ${PORTULAN_RESOURCES_DIR}/License.html
   DESTINATION ${PORTULAN_INSTALL_TREE}/Resources)
 
 foreach(size IN LISTS PORTULAN_ICON_SIZES)

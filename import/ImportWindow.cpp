@@ -1,5 +1,6 @@
 #include "import/ImportWindow.h"
 
+#include <algorithm>
 #include <string>
 
 #include "catalogue/AppStrings.h"
@@ -17,6 +18,8 @@ constexpr int kRowTelnetLauncher = 0;
 constexpr int kRowJellyfish = 1;
 // The window's height while the password group shows.
 constexpr int kHeightWithPasswords = 320;
+// Both hints' text size.
+constexpr int kHintTextSize = 11;
 
 constexpr fw::LockEdges kNone{};
 constexpr fw::LockEdges kTopBottom{false, true, false, true};
@@ -67,7 +70,7 @@ void ImportWindow::CreateControls() {
   auto hint =
       Put(w, std::make_shared<fw::StaticText>(), "StaticText2", {20, 52, 260, 79}, kNone, 1);
   hint->SetMultiLine(true);
-  hint->SetTextSize(10);
+  hint->SetTextSize(kHintTextSize);
 
   auto group =
       Put(w, std::make_shared<fw::Canvas>(), "Canvas1", {20, 150, 260, 137}, kTopBottom, 2);
@@ -78,7 +81,7 @@ void ImportWindow::CreateControls() {
   auto passwordHint = Put(w, std::make_shared<fw::StaticText>(), "StaticText1", {43, 175, 237, 108},
                           kNone, 1, group.get());
   passwordHint->SetMultiLine(true);
-  passwordHint->SetTextSize(10);
+  passwordHint->SetTextSize(kHintTextSize);
   passwordHint->SetText(Controller::kLangImportPasswordsHint());
 
   auto button =
@@ -117,17 +120,22 @@ void ImportWindow::ImportPopupMenu_Change() {
   }
   if (!Import) throw fw::NilObjectException("No importer for the chosen row");
 
+  // The hint first: the window's height below follows how it shows.
+  auto& hint = Get<fw::StaticText>("StaticText2");
+  hint.SetText(Controller::FillIn(Controller::kLangImportHint(), popup.Text()));
+
   auto& group = Get<fw::Canvas>("Canvas1");
   if (Import->CanImportPasswords) {
     group.SetVisible(true);
     SetHeight(kHeightWithPasswords);
   } else {
     group.SetVisible(false);
-    SetHeight(kHeightWithPasswords - group.Height() - 20);
+    // The button stands right below the hint: where a wider font makes the hint show
+    // taller than designed, the button moves down and the window grows with it.
+    const fw::Rect shown = hint.ShownBounds();
+    const int taller = std::max(0, shown.top + shown.height - (hint.Top() + hint.Height()));
+    SetHeight(kHeightWithPasswords - group.Height() - 20 + taller);
   }
-
-  Get<fw::StaticText>("StaticText2")
-      .SetText(Controller::FillIn(Controller::kLangImportHint(), popup.Text()));
 }
 
 bool ImportWindow::PushButton1_MouseDown(int /*x*/, int /*y*/) {

@@ -180,6 +180,11 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   void SetDate(const std::string& key, const plistDate& value);
   void SetData(const std::string& key, const std::string& value);
   void SetColor(const std::string& key, const plistColor& value);
+  // SetBoolean and SetInteger that replace a value of another type under `key` (left by
+  // a hand-edited or damaged file) instead of refusing it, so that what the program
+  // stores is never silently dropped.
+  void StoreBoolean(const std::string& key, bool value);
+  void StoreInteger(const std::string& key, std::int32_t value);
 
   bool Exists(const std::string& key) const;
   // Records success (false) or a failure (true) in the node's document.

@@ -182,6 +182,16 @@ void plistDict::SetInteger(const std::string& key, double value) {
   SetScalar(key, plistEntries::kInteger, plistnum::WholeNumberText(value));
 }
 
+void plistDict::StoreBoolean(const std::string& key, bool value) {
+  if (Exists(key) && GetType(key) != "boolean") Remove(key);
+  SetBoolean(key, value);
+}
+
+void plistDict::StoreInteger(const std::string& key, std::int32_t value) {
+  if (Exists(key) && GetType(key) != "integer") Remove(key);
+  SetInteger(key, value);
+}
+
 void plistDict::SetDouble(const std::string& key, double value) {
   SetScalar(key, plistEntries::kReal, plistnum::DoubleText(value));
 }

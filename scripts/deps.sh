@@ -10,6 +10,9 @@ packages=(
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
+  # Widget styles people use, for the tests that the windows show their texts whole
+  # under each (Breeze has none for Qt 6 here).
+  adwaita-qt6
   # A real window manager and system tray for the desktop session test and the session
   # benchmark; XTEST input for the benchmark.
   openbox trayer libxtst-dev

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QEvent>
 #include <QFont>
 #include <QImage>
 #include <algorithm>
@@ -29,10 +30,59 @@ ControlPrivate::~ControlPrivate() {
   delete widget.data();
 }
 
+namespace {
+
+// Refits its control when a watched widget gets another style or font.
+class RefitFilter : public QObject {
+ public:
+  RefitFilter(ControlPrivate* d, QObject* parent) : QObject(parent), d_(d) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const auto type = event->type();
+    if (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Polish)
+      d_->Refit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  ControlPrivate* d_;
+};
+
+}  // namespace
+
+QRect ControlPrivate::ShownRect() {
+  QRect rect(bounds.left, bounds.top, std::max(0, bounds.width), std::max(0, bounds.height));
+  if (lead > 0) rect.setLeft(rect.left() + std::min(lead, rect.width()));
+  if (!content_size || !widget || fitting) return rect;
+  fitting = true;
+  const QSize need = content_size(rect.size());
+  fitting = false;
+  if (need.width() > rect.width()) {
+    const int extra = need.width() - rect.width();
+    const int direction = grow_direction ? grow_direction() : 1;
+    rect.setWidth(need.width());
+    if (direction < 0) rect.moveLeft(rect.left() - extra);
+    if (direction == 0) rect.moveLeft(rect.left() - extra / 2);
+  }
+  if (need.height() > rect.height()) {
+    const int extra = need.height() - rect.height();
+    rect.setHeight(need.height());
+    rect.moveTop(rect.top() - extra / 2);
+  }
+  return rect;
+}
+
 void ControlPrivate::ApplyGeometry() {
-  if (!widget) return;
-  widget->setGeometry(bounds.left, bounds.top, std::max(0, bounds.width),
-                      std::max(0, bounds.height));
+  if (!widget || fitting) return;
+  const QRect rect = ShownRect();
+  if (widget->geometry() == rect) return;
+  widget->setGeometry(rect);
+  if (window && content_size) window->Private().ClearCoveredTexts();
+}
+
+void ControlPrivate::RefitOnStyleChange() {
+  if (widget) widget->installEventFilter(new RefitFilter(this, widget));
 }
 
 bool ControlPrivate::ShownByContainers() const {
@@ -69,6 +119,7 @@ void ControlPrivate::ApplyFont() {
   font.setBold(bold);
   font.setItalic(italic);
   widget->setFont(font);
+  Refit();
 }
 
 void ControlPrivate::PageChanged() {
@@ -135,6 +186,7 @@ void Control::SetContainer(Control* container, int page) {
   }
   d_->container = container;
   d_->page = container ? page : -1;
+  if (d_->window) d_->window->Private().ClearCoveredTexts();
   if (container) {
     container->Private().contents.push_back(this);
     // Stack above the container so that it never covers its contents.
@@ -227,8 +279,14 @@ void Control::Invalidate() {
   if (d_->widget) d_->widget->update();
 }
 
+Rect Control::ShownBounds() const {
+  const QRect shown = d_->ShownRect();
+  return {shown.x(), shown.y(), shown.width(), shown.height()};
+}
+
 std::shared_ptr<Picture> Control::Snapshot() {
-  return detail::RenderedPicture(d_->widget, Width(), Height(),
+  const Rect shown = ShownBounds();
+  return detail::RenderedPicture(d_->widget, shown.width, shown.height,
                                  QWidget::DrawWindowBackground | QWidget::DrawChildren);
 }
 

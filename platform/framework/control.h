@@ -73,6 +73,11 @@ class Control {
   void SetHeight(int height);
   // Moving or resizing a container carries its contents along, by their locks.
   void SetBounds(int left, int top, int width, int height);
+  // Where the control shows. A control that shows a text (edit field, pop-up menu,
+  // static text) takes at least the room its style needs to show it whole: it grows
+  // beyond its bounds where they are too small for that under the style, the font and
+  // the scale in use, and nowhere else. The bounds stay as set, and locks follow them.
+  Rect ShownBounds() const;
 
   bool LockLeft() const;
   bool LockTop() const;
@@ -121,7 +126,7 @@ class Control {
   // changes more afterwards (a selection followed by a save) draws once, not twice.
   void Refresh();
   void Invalidate();
-  // The control as it draws itself now, at its size, for checks of what it shows.
+  // The control as it draws itself now, at its shown size, for checks of what it shows.
   virtual std::shared_ptr<Picture> Snapshot();
 
   // Raised once when the window has created all its controls, before the window's

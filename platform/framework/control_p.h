@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -39,9 +41,28 @@ struct ControlPrivate {
   int tab_index = 0;
   // Containers: the page shown now (-1: every page shows).
   std::function<int()> current_page;
+  // Kinds that show a text: the least size at which the style shows it whole, measured
+  // for the control's design size. The widget grows to it; `bounds` stays as designed.
+  std::function<QSize(QSize design)> content_size;
+  // Where extra width goes: -1 to the left, 0 to both sides, 1 to the right. Extra
+  // height goes to both sides: the text keeps its middle, where a caption beside it has
+  // its own, and the room designed above and below it serves both ways.
+  std::function<int()> grow_direction;
+  bool fitting = false;  // measuring; a refit asked for meanwhile is the same one
+  // Static texts give way to a control on their left that grew over their left edge:
+  // they show from `lead` pixels further right (see WindowPrivate::ClearCoveredTexts).
+  bool gives_way = false;
+  int lead = 0;
 
-  // Puts the widget where `bounds` says (sizes below zero show as zero).
+  // Where the widget shows: `bounds` (sizes below zero as zero), grown to what its
+  // content needs.
+  QRect ShownRect();
+  // Puts the widget where ShownRect says.
   void ApplyGeometry();
+  // The content, its font or its style changed: the widget is fitted again.
+  void Refit() { ApplyGeometry(); }
+  // Refits the control whenever its widget gets another style or font.
+  void RefitOnStyleChange();
   // Shows or hides the widget by its flags, its container's and their pages, and
   // does the same for its contents.
   void UpdateShown();

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -138,6 +141,20 @@ StaticText::StaticText() : Control(detail::ControlPrivate::Make(new QLabel)) {
   auto* label = Widget<QLabel>(*this);
   label->setTextFormat(Qt::PlainText);
   AlignLabel(label, kLeft);
+  detail::ControlPrivate& d = Private();
+  // One line is as wide as its text and a line high; several lines take the height
+  // their wrapping needs at the design width.
+  d.content_size = [label](QSize design) {
+    label->ensurePolished();
+    if (label->wordWrap()) return QSize(design.width(), label->heightForWidth(design.width()));
+    return label->sizeHint();
+  };
+  d.grow_direction = [this] {
+    const int align = TextAlign();
+    return align == kRight ? -1 : align == kCenter ? 0 : 1;
+  };
+  d.gives_way = true;
+  d.RefitOnStyleChange();
 }
 std::string StaticText::Text() const { return text_; }
 void StaticText::SetText(const std::string& text) {
@@ -145,12 +162,16 @@ void StaticText::SetText(const std::string& text) {
   QString shown = Q(text);
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  // A break that ends the text starts no line: it would only take room below.
+  if (shown.endsWith(QLatin1Char('\n'))) shown.chop(1);
   Widget<QLabel>(*this)->setText(shown);
+  Private().Refit();
 }
 bool StaticText::MultiLine() const { return Widget<QLabel>(*this)->wordWrap(); }
 void StaticText::SetMultiLine(bool on) {
   Widget<QLabel>(*this)->setWordWrap(on);
   AlignLabel(Widget<QLabel>(*this), TextAlign());
+  Private().Refit();
 }
 int StaticText::TextAlign() const {
   auto a = Widget<QLabel>(*this)->alignment();
@@ -158,7 +179,10 @@ int StaticText::TextAlign() const {
   if (a & Qt::AlignRight) return kRight;
   return kLeft;
 }
-void StaticText::SetTextAlign(int alignment) { AlignLabel(Widget<QLabel>(*this), alignment); }
+void StaticText::SetTextAlign(int alignment) {
+  AlignLabel(Widget<QLabel>(*this), alignment);
+  Private().Refit();
+}
 
 // ---- CheckBox
 
@@ -224,9 +248,40 @@ bool IsSeparatorRow(const QComboBox* box, int row) {
 }
 }  // namespace
 
+namespace {
+
+// The least size at which the style shows the widest row of `box` whole in the pop-up's
+// text area, from the area it leaves at the design size.
+QSize PopupContentSize(QComboBox* box, QSize design) {
+  box->ensurePolished();
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.rect = QRect(QPoint(0, 0), design);
+  option.editable = false;
+  option.frame = box->hasFrame();
+  option.subControls = QStyle::SC_All;
+  option.currentText = box->currentText();
+  const QRect area =
+      box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  const QFontMetrics metrics(box->font());
+  int widest = 0;
+  for (int row = 0; row < box->count(); ++row) {
+    if (!IsSeparatorRow(box, row))
+      widest = std::max(widest, metrics.horizontalAdvance(box->itemText(row)));
+  }
+  // The row's text keeps a pixel from each side of that area.
+  constexpr int kLabelMargins = 2;
+  return {design.width() + std::max(0, widest + kLabelMargins - area.width()),
+          design.height() + std::max(0, metrics.height() - area.height())};
+}
+
+}  // namespace
+
 PopupMenu::PopupMenu() : Control(detail::ControlPrivate::Make(new QComboBox)) {
   auto* box = Widget<QComboBox>(*this);
   box->setEditable(false);
+  Private().content_size = [box](QSize design) { return PopupContentSize(box, design); };
+  Private().RefitOnStyleChange();
   QObject::connect(box, &QComboBox::currentIndexChanged, box, [this](int) {
     if (suppress_ > 0) return;
     RaiseEvent([this] { Event_Change(); });
@@ -250,15 +305,20 @@ void PopupMenu::InsertRow(int row, const std::string& text) {
   // Qt selects the first row added; here a new row changes no selection.
   if (before < 0) box->setCurrentIndex(-1);
   --suppress_;
+  Private().Refit();
 }
 
 void PopupMenu::RemoveRow(int row) {
   auto* box = Widget<QComboBox>(*this);
   if (row < 0 || row >= box->count()) BadRow("RemoveRow", row);
   box->removeItem(row);
+  Private().Refit();
 }
 
-void PopupMenu::DeleteAllRows() { Widget<QComboBox>(*this)->clear(); }
+void PopupMenu::DeleteAllRows() {
+  Widget<QComboBox>(*this)->clear();
+  Private().Refit();
+}
 
 int PopupMenu::ListCount() const { return Widget<QComboBox>(*this)->count(); }
 

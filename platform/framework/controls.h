@@ -59,7 +59,8 @@ class BevelButton : public Control {
 };
 
 // An edit field, single or multi-line. Text keeps line breaks as carriage returns
-// (code 13), whatever the field shows. A password field masks its characters and
+// (code 13), whatever the field shows. A multi-line field always shows its vertical
+// scroll bar, and never a horizontal one: its lines wrap. A password field masks its characters and
 // refuses copy and cut while it does.
 class EditField : public Control {
  public:
@@ -125,8 +126,10 @@ class EditField : public Control {
 // centred in the control's height, as the text of an edit field or pop-up menu of
 // about that height is, so that a caption and the control beside it at the same top
 // show their texts on one line; several lines start at the top. Carriage returns
-// (alone or before a line feed) break lines as line feeds do; Text gives the text as
-// it was set.
+// (alone or before a line feed) break lines as line feeds do, except one that ends the
+// text; Text gives the text as it was set. A text too large for its bounds under the
+// style and font in use shows larger than them (see Control::ShownBounds): one line as
+// wide as its text, several as high as their wrapping at the bounds' width needs.
 class StaticText : public Control {
  public:
   enum Alignment { kLeft = 0, kCenter = 1, kRight = 2 };

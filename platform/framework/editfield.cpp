@@ -1,13 +1,18 @@
 // The edit field: a line edit for one line, a text edit for several; both stay in
 // the control and the one in use is shown.
+#include <QEvent>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <algorithm>
+#include <functional>
 
 #include "platform/framework/control_p.h"
 #include "platform/framework/controls.h"
@@ -53,26 +58,104 @@ int PosOf(const QString& text, int chars) {
 // Larger sizes would only make the toolkit's text layout crawl.
 constexpr int kMaxTextSize = 1000;
 
+// The room a line edit keeps between its contents rectangle and its text, on the left
+// and on the right (the toolkit's own, whatever the style).
+constexpr int kLineMargin = 2;
+
+// A line edit that remembers the text margins its style gives it: where they leave too
+// little room for the text, the field takes them away (see EditField::Impl::Fit).
+class FieldLine : public QLineEdit {
+ public:
+  QMargins style_margins;  // as the style set them when it polished the line
+  QMargins applied;        // as the field set them last
+  std::function<void()> restyled;
+
+ protected:
+  bool event(QEvent* event) override {
+    const bool handled = QLineEdit::event(event);
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+      // A style that sets margins has just done so; one that does not left ours.
+      if (textMargins() != applied) style_margins = textMargins();
+      if (restyled) restyled();
+    }
+    return handled;
+  }
+};
+
+// The room for text in `line` at `size` with the text margins `margins`: its style's
+// contents rectangle less those margins and the line's own.
+QSize TextRoom(const QLineEdit* line, QSize size, const QMargins& margins) {
+  QStyleOptionFrame option;
+  option.initFrom(line);
+  option.rect = QRect(QPoint(0, 0), size);
+  option.lineWidth = line->hasFrame()
+                         ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line)
+                         : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  if (line->isReadOnly()) option.state |= QStyle::State_ReadOnly;
+  option.features = QStyleOptionFrame::None;
+  const QRect contents =
+      line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) - margins;
+  return {contents.width() - 2 * kLineMargin, contents.height()};
+}
+
 }  // namespace
 
 struct EditField::Impl {
-  QLineEdit* line = nullptr;
+  FieldLine* line = nullptr;
   QTextEdit* text = nullptr;
   QStackedLayout* stack = nullptr;
   bool multi = false;
   bool styled = false;
   int limit = 0;
   bool trimming = false;
+
+  // The least size at which the style shows the line's text whole, for a field designed
+  // at `design`. The style's text margins give way first, then the field grows: in
+  // height to a line of its font; in width only for a text no wider than the design
+  // width, as a longer one scrolls in any field.
+  QSize Fit(QSize design) {
+    if (multi) return design;
+    line->ensurePolished();
+    const QFontMetrics metrics(line->font());
+    const int text = metrics.horizontalAdvance(line->displayText()) +
+                     line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
+    QMargins margins = line->style_margins;
+    const QSize room = TextRoom(line, design, margins);
+    if (room.height() < metrics.height()) {
+      margins.setTop(0);
+      margins.setBottom(0);
+    }
+    if (room.width() < text) {
+      margins.setLeft(0);
+      margins.setRight(0);
+    }
+    if (margins != line->textMargins()) {
+      line->applied = margins;
+      line->setTextMargins(margins);
+    }
+    const QSize bare = TextRoom(line, design, margins);
+    QSize need = design;
+    if (bare.height() < metrics.height())
+      need.setHeight(design.height() + metrics.height() - bare.height());
+    if (bare.width() < text && text <= design.width())
+      need.setWidth(design.width() + text - bare.width());
+    return need;
+  }
 };
 
 EditField::EditField()
     : Control(detail::ControlPrivate::Make(new QWidget)), impl_(std::make_unique<Impl>()) {
   QWidget* box = detail::WidgetOf(*this);
-  impl_->line = new QLineEdit;
+  impl_->line = new FieldLine;
   impl_->text = new QTextEdit;
   impl_->text->setAcceptRichText(false);
   impl_->text->setTabChangesFocus(true);
   impl_->text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Always there, as on the desktops the windows were laid out for: a text that grows
+  // past the field's height changes nothing of the field's width.
+  impl_->text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   impl_->stack = new QStackedLayout(box);
   impl_->stack->setContentsMargins(0, 0, 0, 0);
   impl_->stack->addWidget(impl_->line);
@@ -81,8 +164,12 @@ EditField::EditField()
   box->setFocusProxy(impl_->line);
   box->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(impl_->line, &QLineEdit::textChanged, impl_->line, [this] {
+    Private().Refit();
     if (!impl_->multi) RaiseEvent([this] { Event_TextChange(); });
   });
+  Private().content_size = [this](QSize design) { return impl_->Fit(design); };
+  impl_->line->restyled = [this] { Private().Refit(); };
+  Private().RefitOnStyleChange();
   QObject::connect(impl_->text, &QTextEdit::textChanged, impl_->text, [this] {
     if (!impl_->multi || impl_->trimming) return;
     if (impl_->limit > 0 && impl_->text->document()->characterCount() - 1 > impl_->limit) {
@@ -128,11 +215,13 @@ void EditField::SetMultiLine(bool on) {
   detail::WidgetOf(*this)->setFocusProxy(shown);
   QSignalBlocker a(impl_->line), b(impl_->text);
   SetText(text);
+  Private().Refit();
 }
 
 bool EditField::Password() const { return impl_->line->echoMode() != QLineEdit::Normal; }
 void EditField::SetPassword(bool on) {
   impl_->line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+  Private().Refit();
 }
 
 int EditField::LimitText() const { return impl_->limit; }

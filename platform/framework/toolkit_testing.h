@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/layout.h"
+
 namespace fw {
 
 class Window;
@@ -17,5 +19,24 @@ void StartToolkitForTests();
 // item indented two blanks, its text and, after a blank, its key sequence when it has
 // one ("Ctrl+O"); "-" for a separator.
 std::vector<std::string> ShownMenuBar(const Window& window);
+
+// The area of each screen that windows may take (without panels), the main screen
+// first.
+std::vector<Rect> ScreenAreas();
+
+class Control;
+
+// The name of the widget style in use ("Fusion", "Adwaita-Dark", ...), as the toolkit
+// knows it.
+std::string StyleName();
+// The style that QT_STYLE_OVERRIDE asks for when it is not the one in use (not
+// installed here); empty otherwise.
+std::string StyleAskedForAndMissing();
+
+// Whether `control` shows its text whole where it shows now, measured with its style's
+// own metrics and its font: an edit field of one line its text (the room its style
+// leaves inside its frame and margins), a pop-up menu its widest row, a static text its
+// text (as wrapped, for several lines). Empty when whole; else what is missing.
+std::string TextNotShownWhole(const Control& control);
 
 }  // namespace fw

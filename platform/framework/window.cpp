@@ -138,6 +138,34 @@ void WindowPrivate::ContentResized(int w, int h) {
   if (constructed) RaiseEvent([this] { owner->Event_Resized(); });
 }
 
+void WindowPrivate::ClearCoveredTexts() {
+  if (clearing) return;
+  clearing = true;
+  for (auto& text : controls) {
+    ControlPrivate& t = text->Private();
+    if (!t.gives_way) continue;
+    const QRect designed(t.bounds.left, t.bounds.top, t.bounds.width, t.bounds.height);
+    int lead = 0;
+    for (auto& other : controls) {
+      ControlPrivate& o = other->Private();
+      if (&o == &t || !o.content_size || !o.widget || o.container != t.container ||
+          o.page != t.page)
+        continue;
+      const QRect other_designed(o.bounds.left, o.bounds.top, o.bounds.width, o.bounds.height);
+      if (other_designed.intersects(designed)) continue;
+      const QRect shown = o.widget->geometry();
+      const bool same_row = shown.top() <= designed.bottom() && designed.top() <= shown.bottom();
+      if (same_row && shown.left() <= designed.left() && shown.right() >= designed.left())
+        lead = std::max(lead, shown.right() + 1 - designed.left());
+    }
+    if (lead != t.lead) {
+      t.lead = lead;
+      t.Refit();
+    }
+  }
+  clearing = false;
+}
+
 void WindowPrivate::ApplyFrameFlags() {
   if (!frame) return;
   Qt::WindowFlags flags =
@@ -172,11 +200,15 @@ void WindowPrivate::ApplyGeometry() {
   // The frame takes its limits from its contents only when its layout runs: without
   // this a fixed-size window could not shrink.
   if (frame->layout()) frame->layout()->activate();
-  const int bar = frame->menuWidget() && frame->menuWidget()->isVisibleTo(frame)
-                      ? frame->menuWidget()->sizeHint().height()
-                      : 0;
+  const int bar = MenuBarHeight();
   frame->setGeometry(left, top - bar, width, height + bar);
   content->resize(width, height);
+}
+
+int WindowPrivate::MenuBarHeight() const {
+  return frame && frame->menuWidget() && frame->menuWidget()->isVisibleTo(frame)
+             ? frame->menuWidget()->sizeHint().height()
+             : 0;
 }
 
 void WindowPrivate::Place() {
@@ -352,6 +384,48 @@ void Window::SetResizable(bool on) {
   d_->resizable = on;
   d_->ApplyFrameFlags();
   d_->ApplySizeLimits();
+}
+
+namespace {
+
+// How many pixels two spans [a, a + a_length) and [b, b + b_length) share; 64-bit, as a
+// stored position may lie near the ends of int.
+qint64 Shared(qint64 a, qint64 a_length, qint64 b, qint64 b_length) {
+  return std::max<qint64>(0, std::min(a + a_length, b + b_length) - std::max(a, b));
+}
+
+}  // namespace
+
+void Window::KeepOnScreen() {
+  const QList<QScreen*> screens = QGuiApplication::screens();
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (screens.isEmpty() || !screen) return;
+  const int bar = d_->MenuBarHeight();
+  d_->left = Left();
+  d_->top = Top();
+  // The screen the window is on: the one that shows most of it, menu bar included.
+  qint64 shown = 0;
+  for (QScreen* s : screens) {
+    const QRect area = s->availableGeometry();
+    const qint64 common =
+        Shared(d_->left, d_->width, area.x(), area.width()) *
+        Shared(qint64(d_->top) - bar, qint64(d_->height) + bar, area.y(), area.height());
+    if (common > shown) {
+      shown = common;
+      screen = s;
+    }
+  }
+  const QRect area = screen->availableGeometry();
+  const bool larger = d_->width > area.width() || d_->height > area.height() - bar;
+  if (d_->width > area.width()) SetWidth(area.width());
+  if (d_->height > area.height() - bar) SetHeight(area.height() - bar);
+  if (shown > 0 && !larger) return;
+  // Shrunk to the screen, it goes wholly onto it; on no screen, onto the main one: each
+  // as near as it gets to where it was.
+  d_->left = std::clamp(d_->left, area.left(), std::max(area.left(), area.right() + 1 - d_->width));
+  d_->top = std::clamp(d_->top, area.top() + bar,
+                       std::max(area.top() + bar, area.bottom() + 1 - d_->height));
+  d_->ApplyGeometry();
 }
 
 int Window::Placement() const { return d_->placement; }

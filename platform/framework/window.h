@@ -79,6 +79,13 @@ class Window : public std::enable_shared_from_this<Window> {
   };
   int Placement() const;
   void SetPlacement(int placement);
+  // Brings a window that a stored geometry put where no one can use it back within the
+  // screens' available area (without panels): larger than the area of the screen that
+  // shows most of it, it shrinks to that area (never below its minimum size) and moves
+  // wholly onto it; shown on no screen at all, it moves onto the main screen; each time
+  // as near as it gets to where it was. A window no larger than the screen that shows
+  // it, or part of it, keeps its place and size.
+  void KeepOnScreen();
 
   bool Visible() const;
   void SetVisible(bool on);

@@ -55,11 +55,18 @@ struct WindowPrivate {
   bool DoClose(bool quitting, bool by_user);
   // The content area changed size to (w, h): controls follow their locks.
   void ContentResized(int w, int h);
+  // A control that grew for its content over the left edge of a caption beside it (on
+  // the same page of the same container, clear of it as designed) would hide the
+  // caption's first letters: the caption shows from the control's right edge on.
+  void ClearCoveredTexts();
+  bool clearing = false;
   void ApplyFrameFlags();
   void ApplySizeLimits();
   void ApplyGeometry();
   // Before the first showing: puts the window where its placement says.
   void Place();
+  // The height of the menu bar above the content area; 0 when none shows.
+  int MenuBarHeight() const;
   // Rebuilds the Qt menu bar when the model changed.
   void SyncMenuBar();
   std::shared_ptr<MenuBar> EffectiveMenuBar() const;

@@ -28,11 +28,13 @@ bool MakeDict(plistDict& node, const std::string& key) {
   return IsDict(node, key);
 }
 
+// A number of another type (only a hand-edited file has one) is replaced: kept, it
+// would give the window its stale place at every start.
 void StorePosition(plistDict& pos, const fw::Window& w) {
-  pos.SetInteger("left", w.Left());
-  pos.SetInteger("top", w.Top());
-  pos.SetInteger("width", w.Width());
-  pos.SetInteger("height", w.Height());
+  pos.StoreInteger("left", w.Left());
+  pos.StoreInteger("top", w.Top());
+  pos.StoreInteger("width", w.Width());
+  pos.StoreInteger("height", w.Height());
 }
 
 template <class C>

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -160,9 +162,10 @@ TEST(AppTest, HelpDocumentsAndPagesThatNothingOpensAreReported) {
   };
   const Case cases[] = {
       {"help", &App::_HelpApplicationHelp_Action,
-       "\"Readme.rtf\" could not be opened: it does not exist (xdg-open ended with status 2)."},
+       "\"Readme.html\" could not be opened: it does not exist (xdg-open ended with status 2)."},
       {"licence", &App::_HelpLicense_Action,
-       "\"License.rtf\" could not be opened: it does not exist (xdg-open ended with status 2)."},
+       "\"License.html\" could not be opened: it does not exist (xdg-open ended with status "
+       "2)."},
       {"website", &App::_HelpWebsite_Action,
        "\"https://portulan.org\" could not be opened: no program on this desktop opens it "
        "(xdg-open ended with status 3)."},
@@ -184,6 +187,80 @@ TEST(AppTest, HelpDocumentsAndPagesThatNothingOpensAreReported) {
   RestoreEnvironment();
 }
 
+// On a desktop with a web browser and no program for RTF, the real xdg-open hands the
+// help documents that the build put in the runnable tree to the browser.
+TEST(AppTest, HelpDocumentsOpenInTheDesktopsWebBrowser) {
+  if (!std::filesystem::exists("/usr/bin/xdg-open")) GTEST_SKIP() << "needs xdg-utils";
+  testsupport::DesktopWithoutPrograms desktop;
+  testsupport::TempDir browser_dir("browser");
+  const std::string opened = browser_dir.File("opened");
+  const std::string browser = browser_dir.File("browser");
+  testsupport::WriteFile(browser, "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+  std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
+  const std::string data = std::getenv("XDG_DATA_HOME"), config = std::getenv("XDG_CONFIG_HOME");
+  std::filesystem::create_directories(data + "/applications");
+  testsupport::WriteFile(data + "/applications/test-browser.desktop",
+                         "[Desktop Entry]\nType=Application\nName=Test Browser\nExec=" + browser +
+                             " %u\nMimeType=text/html;x-scheme-handler/http;"
+                             "x-scheme-handler/https;\n");
+  testsupport::WriteFile(config + "/mimeapps.list",
+                         "[Default Applications]\ntext/html=test-browser.desktop\n"
+                         "x-scheme-handler/http=test-browser.desktop\n"
+                         "x-scheme-handler/https=test-browser.desktop\n");
+  // xdg-open asks for programs only where there is a display; it never connects to it.
+  testsupport::ScopedEnv display("DISPLAY", ":0");
+  const std::string resources = std::string(PORTULAN_TREE) + "/Resources";
+  App::SetResourcesFolderForTesting(resources);
+  std::vector<std::string> messages;
+  fw::SetMessageBoxHook([&](const std::string& text) { messages.push_back(text); });
+  fw::SetShowURLHook(nullptr);
+  const auto wait = [&] {
+    for (int i = 0; i < 3000 && messages.empty() && !std::filesystem::exists(opened); ++i) {
+      fw::ProcessEvents();
+      usleep(10000);
+    }
+  };
+
+  // Nothing on this desktop opens the documents as they are written.
+  fw::ShowURL(App::ResourceURL("Readme.rtf"), "it",
+              [&](const std::string& reason) { messages.push_back(reason); });
+  wait();
+  EXPECT_EQ(messages, std::vector<std::string>{
+                          "no program on this desktop opens it (xdg-open ended with status 3)"});
+  EXPECT_FALSE(std::filesystem::exists(opened));
+
+  App app;
+  struct Case {
+    const char* what;
+    bool (App::*handler)();
+    const char* file;
+    const char* content;
+  } cases[] = {
+      {"help", &App::_HelpApplicationHelp_Action, "Readme.html", "<p><b>Getting started</b></p>"},
+      {"licence", &App::_HelpLicense_Action, "License.html",
+       "<p>Copyright (c) 2026 The Portulan developers</p>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages.clear();
+    std::filesystem::remove(opened);
+    EXPECT_TRUE((app.*c.handler)());
+    wait();
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    std::string handed = testsupport::ReadFile(opened);
+    if (!handed.empty() && handed.back() == '\n') handed.pop_back();
+    if (handed.rfind("file://", 0) == 0) handed.erase(0, 7);
+    EXPECT_TRUE(std::filesystem::equivalent(handed, resources + "/" + c.file)) << handed;
+    EXPECT_EQ(std::filesystem::path(handed).extension(), ".html");
+    const std::string page = testsupport::ReadFile(handed);
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+    EXPECT_NE(page.find(c.content), std::string::npos) << page;
+  }
+  App::SetResourcesFolderForTesting(std::nullopt);
+  fw::SetShowURLHook([](const std::string&) { return true; });
+  RestoreEnvironment();
+}
+
 TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
   std::vector<std::string> opened;
   fw::SetShowURLHook([&](const std::string& url) {
@@ -198,8 +275,8 @@ TEST(AppTest, MenuHandlersOpenTheirDocumentsAndPagesAndAreHandled) {
   };
   const std::string resources = App::ResourceURL("");
   const Case cases[] = {
-      {"help", &App::_HelpApplicationHelp_Action, resources + "Readme.rtf"},
-      {"licence", &App::_HelpLicense_Action, resources + "License.rtf"},
+      {"help", &App::_HelpApplicationHelp_Action, resources + "Readme.html"},
+      {"licence", &App::_HelpLicense_Action, resources + "License.html"},
       {"website", &App::_HelpWebsite_Action, "https://portulan.org"},
       {"feedback", &App::_HelpFeedback_Action, "https://portulan.org/feedback"},
       {"preferences", &App::_EditPreferences_Action, ""},

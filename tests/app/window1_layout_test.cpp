@@ -2,6 +2,8 @@
 // creation, and how they follow a resize of the window.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,20 @@ TEST_F(Window1LayoutTest, FieldFlags) {
   EXPECT_EQ(tree.TextSize(), 13);
 }
 
+// Every caption of the window stands at the left of its box, the Version caption too.
+TEST_F(Window1LayoutTest, StaticTextsAreLeftAligned) {
+  int texts = 0;
+  for (int i = 0; i < window_->ControlCount(); ++i) {
+    auto text = std::dynamic_pointer_cast<fw::StaticText>(window_->ControlAt(i));
+    if (!text) continue;
+    ++texts;
+    SCOPED_TRACE(text->Name());
+    EXPECT_EQ(text->TextAlign(), fw::StaticText::kLeft);
+    EXPECT_FALSE(text->MultiLine());
+  }
+  EXPECT_EQ(texts, 15);
+}
+
 TEST_F(Window1LayoutTest, SharedAccessorGivesTheOneWindowUntilItCloses) {
   EXPECT_EQ(Window1::Shared(), window_);
   window_->Close();
@@ -278,8 +294,9 @@ class Window1LookTest : public MainWindowTest {
   testsupport::InkBox InkIn(fw::Control& control) const {
     auto box = testsupport::Ink(*control.Snapshot());
     if (box.Empty()) return box;
-    return {box.left + control.Left(), box.top + control.Top(), box.right + control.Left(),
-            box.bottom + control.Top()};
+    const fw::Rect shown = control.ShownBounds();
+    return {box.left + shown.left, box.top + shown.top, box.right + shown.left,
+            box.bottom + shown.top};
   }
 };
 
@@ -315,14 +332,16 @@ TEST_F(Window1LookTest, CaptionsStandOnTheLineOfTheirControls) {
     if (p.text) dynamic_cast<fw::EditField&>(control).SetText(p.text);
     const auto caption = InkIn(window_->Get<fw::Control>(p.caption));
     // Left of a pop-up's arrow.
-    const auto beside = testsupport::Ink(*control.Snapshot(), 0, 0, control.Width() - 20);
+    const fw::Rect shown = control.ShownBounds();
+    const auto beside = testsupport::Ink(*control.Snapshot(), 0, 0, shown.width - 20);
     ASSERT_FALSE(caption.Empty());
     ASSERT_FALSE(beside.Empty());
-    EXPECT_NEAR(caption.top, control.Top() + beside.top, 1);
+    EXPECT_NEAR(caption.top, shown.top + beside.top, 1);
   }
 }
 
-// A five-digit port shows whole, and the field stays clear of the Version caption.
+// A five-digit port shows whole, and the field ends before the Version caption's text
+// begins: it covers none of it.
 TEST_F(Window1LookTest, PortFieldShowsAFiveDigitPort) {
   auto& port = Field("ConnPortEditField");
   auto& wide = Field("ConnDirEditField");
@@ -332,5 +351,25 @@ TEST_F(Window1LookTest, PortFieldShowsAFiveDigitPort) {
   const auto whole = InkIn(wide);
   ASSERT_FALSE(shown.Empty());
   EXPECT_EQ(shown.Width(), whole.Width());
-  EXPECT_LT(port.Left() + port.Width(), InkIn(window_->Get<fw::Control>("StaticText14")).left - 4);
+  EXPECT_LE(port.Left() + port.Width(), InkIn(window_->Get<fw::Control>("StaticText14")).left);
+}
+
+// Both notes fields show their vertical scroll bar also while their text fits: the
+// right edge, where the bar stands, differs from the empty text beside it.
+TEST_F(Window1LookTest, NotesFieldsAlwaysShowTheirVerticalScrollBar) {
+  for (const char* name : {"ConnNotesEditField", "FolderNotesEditField"}) {
+    SCOPED_TRACE(name);
+    auto& notes = Field(name);
+    // Shown on its page, empty.
+    Pages().SetValue(std::string(name) == "ConnNotesEditField" ? 0 : 1);
+    notes.SetText("");
+    ASSERT_TRUE(notes.IsShown());
+    auto picture = notes.Snapshot();
+    const int middle = notes.Height() / 2;
+    const std::uint32_t text_area = picture->Pixel(notes.Width() / 3, middle);
+    int differing = 0;
+    for (int x = notes.Width() - 12; x < notes.Width() - 3; ++x)
+      if (picture->Pixel(x, middle) != text_area) ++differing;
+    EXPECT_GT(differing, 0);
+  }
 }

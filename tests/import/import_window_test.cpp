@@ -123,7 +123,40 @@ TEST_F(ImportWindowTest, OpensForTelnetLauncherWithThePasswordGroup) {
   EXPECT_FALSE(Wheel().Visible());
 }
 
+// Each control where the window's design puts it (at the height it opens with); both
+// hints several lines of 11-point text, left-aligned.
+TEST_F(ImportWindowTest, EveryControlAtItsDesignPlaceWithItsText) {
+  struct Placed {
+    const char* name;
+    fw::Rect rect;
+  };
+  const Placed placed[] = {
+      {"ImportPopupMenu", {20, 14, 260, 20}}, {"StaticText2", {20, 52, 260, 79}},
+      {"Canvas1", {20, 150, 260, 128}},       {"CheckBox1", {21, 151, 250, 20}},
+      {"StaticText1", {43, 175, 237, 108}},   {"PushButton1", {110, 288, 80, 20}},
+      {"ProgressWheel1", {88, 290, 16, 16}},
+  };
+  for (const auto& p : placed) {
+    SCOPED_TRACE(p.name);
+    EXPECT_EQ(import_->Get<fw::Control>(p.name).Bounds(), p.rect);
+  }
+  EXPECT_EQ(Box().Container(), &Group());
+  EXPECT_EQ(import_->Get<fw::Control>("StaticText1").Container(), &Group());
+  for (const char* name : {"StaticText2", "StaticText1"}) {
+    SCOPED_TRACE(name);
+    auto& hint = import_->Get<fw::StaticText>(name);
+    EXPECT_EQ(hint.TextSize(), 11);
+    EXPECT_TRUE(hint.MultiLine());
+    EXPECT_EQ(hint.TextAlign(), fw::StaticText::kLeft);
+  }
+}
+
+// Without the password group the button stands right below the hint as designed, or
+// below it as it shows where the font makes it taller than designed.
 TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
+  auto& hint = import_->Get<fw::StaticText>("StaticText2");
+  const fw::Rect shown = hint.ShownBounds();
+  const int taller = std::max(0, shown.top + shown.height - (52 + 79));
   std::shared_ptr<BaseImport> previous = import_->Import;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -131,11 +164,12 @@ TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
     EXPECT_NE(std::dynamic_pointer_cast<JellyfisshImport>(import_->Import), nullptr);
     EXPECT_NE(import_->Import, previous);
     previous = import_->Import;
-    EXPECT_EQ(import_->Height(), 172);
+    EXPECT_EQ(import_->Height(), 172 + taller);
     EXPECT_FALSE(Group().Visible());
     EXPECT_FALSE(Box().IsShown());
-    EXPECT_EQ(Button().Top(), 140);
-    EXPECT_EQ(Wheel().Top(), 142);
+    EXPECT_EQ(Button().Top(), 140 + taller);
+    EXPECT_EQ(Wheel().Top(), 142 + taller);
+    EXPECT_GE(Button().ShownBounds().top, shown.top + shown.height);
 
     Popup().SetListIndex(0);
     EXPECT_NE(std::dynamic_pointer_cast<TelnetLauncherImport>(import_->Import), nullptr);

@@ -20,7 +20,7 @@ for file in bin/portulan Resources/Scripts/168; do
   [[ -x "$tree/$file" ]] || fail "$file is not installed as a program"
 done
 [[ -f "$tree/lib/libstampwell.so.1" ]] || fail "Stampwell is not installed"
-for file in Readme.rtf License.rtf AppCredits.txt add.tiff addPressed.tiff Icons/64.png; do
+for file in Readme.rtf License.rtf Readme.html License.html AppCredits.txt add.tiff addPressed.tiff Icons/64.png; do
   [[ -f "$tree/Resources/$file" ]] || fail "Resources/$file is not installed"
 done
 [[ ! -e "$tree/lib/libstampwell.so" ]] || fail "the development link is installed"

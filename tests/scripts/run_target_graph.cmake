@@ -53,7 +53,7 @@ while(queue)
   endforeach()
 endwhile()
 
-foreach(needed portulan stampwell script168 app_icons)
+foreach(needed portulan stampwell script168 app_icons help_documents)
   if(NOT needed IN_LIST reached)
     set(missing "${missing} ${needed}")
   endif()

@@ -453,7 +453,8 @@ TEST_F(ControlsTest, StaticTextBreaksLinesAtCarriageReturns) {
   EXPECT_EQ(text->Text(), "one\rtwo\r\nthree\nfour\r");
   auto* label = qobject_cast<QLabel*>(fw::detail::WidgetOf(*text));
   ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text().toStdString(), "one\ntwo\nthree\nfour\n");
+  // The break that ends the text starts no empty line below it.
+  EXPECT_EQ(label->text().toStdString(), "one\ntwo\nthree\nfour");
 }
 
 TEST_F(ControlsTest, CanvasFollowsADragUntilTheRelease) {

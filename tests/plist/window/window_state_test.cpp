@@ -189,6 +189,35 @@ TEST_F(StateTest, SetWindowReplacesAnEntryThatIsNoDictionary) {
   EXPECT_EQ(Describe(root->child("Win")), kEntry);
 }
 
+// Numbers that a hand-edited file holds as other types are replaced by the window's,
+// not refused: they would give the window a stale place at every start.
+TEST_F(StateTest, SetWindowReplacesNumbersOfAnotherType) {
+  const std::string pos =
+      "\t\t\t<key>left</key>\n\t\t\t<string>7</string>\n"
+      "\t\t\t<key>top</key>\n\t\t\t<real>8.5</real>\n"
+      "\t\t\t<key>width</key>\n\t\t\t<real>nan</real>\n"
+      "\t\t\t<key>height</key>\n\t\t\t<date>2007-03-05T09:08:07Z</date>\n";
+  auto file = plisttest::DocFromBody(
+      dir,
+      "\t<key>Win</key>\n\t<dict>\n\t\t<key>windowName</key>\n\t\t<string>T</string>\n"
+      "\t\t<key>WindowPos</key>\n\t\t<dict>\n" +
+          pos + "\t\t</dict>\n\t</dict>\n" + plisttest::kTail,
+      "types.plist");
+  ASSERT_FALSE(file->error) << file->errorMessage;
+  file->debug = true;
+  file->root->SetWindow("Win", *win);
+  auto stored = file->root->child("Win")->child("WindowPos");
+  ASSERT_TRUE(stored);
+  for (const char* key : {"left", "top", "width", "height"}) {
+    EXPECT_EQ(stored->GetType(key), "integer") << key;
+  }
+  EXPECT_EQ(stored->GetInteger("left"), 40);
+  EXPECT_EQ(stored->GetInteger("top"), 50);
+  EXPECT_EQ(stored->GetInteger("width"), 320);
+  EXPECT_EQ(stored->GetInteger("height"), 240);
+  EXPECT_EQ(reports, std::vector<std::string>{});
+}
+
 TEST_F(StateTest, AppendWindowAddsOneElementPerWindow) {
   root->AddArray("Windows");
   auto list = root->child("Windows");

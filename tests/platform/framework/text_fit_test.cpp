@@ -1,0 +1,164 @@
+// Controls that show a text take the room their style needs to show it whole: their
+// bounds stay as set, and they show larger where the bounds are too small under the
+// style, the font and the scale in use.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyleFactory>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/framework/application.h"
+#include "platform/framework/control_p.h"
+#include "platform/framework/controls.h"
+#include "platform/framework/toolkit_testing.h"
+#include "platform/framework/window.h"
+
+namespace {
+
+constexpr char kPort[] = "25022";
+constexpr char kCaption[] = "Version: ";
+
+class Form : public fw::Window {
+ protected:
+  void Layout() override {
+    SetWidth(400);
+    SetHeight(300);
+  }
+};
+
+class TextFitTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = fw::StyleAskedForAndMissing(); !missing.empty())
+      GTEST_SKIP() << "the style " << missing << " is not installed";
+    form_ = fw::Window::Create<Form>();
+  }
+  void TearDown() override {
+    if (!form_) return;
+    form_->Close();
+    form_.reset();
+    fw::ProcessEvents();
+  }
+  template <class T>
+  T& Put(const std::string& name, fw::Rect rect) {
+    auto control = std::make_shared<T>();
+    form_->AddControl(control, name);
+    control->SetBounds(rect.left, rect.top, rect.width, rect.height);
+    return *control;
+  }
+  // The width of `text` in a new control's font, the cursor's pixel included.
+  static int TextWidth(const std::string& text) {
+    return QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(text)) + 1;
+  }
+  std::shared_ptr<Form> form_;
+};
+
+// A field exactly as wide as its text leaves no room for its frame and margins: it shows
+// wider, to the right, and its caption beside it shows from the field's right edge on.
+TEST_F(TextFitTest, AFieldGrowsToItsTextAndTheCaptionBesideItGivesWay) {
+  const int width = TextWidth(kPort);
+  auto& port = Put<fw::EditField>("Port", {20, 20, width, 22});
+  auto& caption = Put<fw::StaticText>("Caption", {20 + width, 21, 80, 20});
+  caption.SetText(kCaption);
+  port.SetText(kPort);
+  EXPECT_EQ(fw::TextNotShownWhole(port), "");
+  EXPECT_EQ(port.Bounds(), (fw::Rect{20, 20, width, 22}));
+  const fw::Rect shown = port.ShownBounds();
+  EXPECT_EQ(shown.left, 20);
+  EXPECT_GT(shown.width, width);
+  EXPECT_EQ(caption.ShownBounds().left, shown.left + shown.width);
+  EXPECT_EQ(fw::TextNotShownWhole(caption), "");
+
+  // Emptied again, the field needs its bounds only, and the caption stands where it was.
+  port.SetText("");
+  EXPECT_EQ(port.ShownBounds(), port.Bounds());
+  EXPECT_EQ(caption.ShownBounds().left, 20 + width);
+}
+
+// A text wider than the field's bounds scrolls in it, as in any field: the field does
+// not grow for it.
+TEST_F(TextFitTest, ATextWiderThanItsFieldScrolls) {
+  auto& field = Put<fw::EditField>("Field", {20, 20, 60, 22});
+  field.SetText("a text far wider than sixty pixels of any font");
+  EXPECT_EQ(field.ShownBounds().width, 60);
+}
+
+// One line that is too low for its font shows higher about its middle; captions grow
+// the way their text is aligned.
+TEST_F(TextFitTest, TextsGrowAboutTheirMiddleAndAwayFromTheirAlignedEdge) {
+  auto& low = Put<fw::EditField>("Low", {20, 100, 150, 6});
+  low.SetText("gjpqy");
+  const fw::Rect higher = low.ShownBounds();
+  EXPECT_GT(higher.height, 6);
+  EXPECT_LE(std::abs((higher.top + higher.height / 2) - 103), 1);
+  EXPECT_EQ(fw::TextNotShownWhole(low), "");
+
+  struct Case {
+    const char* name;
+    int alignment;
+  } cases[] = {{"Left", fw::StaticText::kLeft},
+               {"Right", fw::StaticText::kRight},
+               {"Centre", fw::StaticText::kCenter}};
+  int top = 140;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& text = Put<fw::StaticText>(c.name, {100, top, 10, 20});
+    top += 30;
+    text.SetTextAlign(c.alignment);
+    text.SetText("Escape Char: ");
+    const fw::Rect shown = text.ShownBounds();
+    EXPECT_EQ(fw::TextNotShownWhole(text), "");
+    if (c.alignment == fw::StaticText::kLeft) {
+      EXPECT_EQ(shown.left, 100);
+    } else if (c.alignment == fw::StaticText::kRight) {
+      EXPECT_EQ(shown.left + shown.width, 110);
+    } else {
+      EXPECT_LE(std::abs(shown.left + shown.width / 2 - 105), 1);
+    }
+  }
+}
+
+// Several lines take the height their wrapping needs, about the middle of their box.
+TEST_F(TextFitTest, SeveralLinesTakeTheHeightTheirWrappingNeeds) {
+  auto& hint = Put<fw::StaticText>("Hint", {20, 100, 120, 20});
+  hint.SetMultiLine(true);
+  hint.SetText("Start import by clicking Import button.\rNo items will be removed.\r");
+  const fw::Rect shown = hint.ShownBounds();
+  EXPECT_EQ(shown.width, 120);
+  EXPECT_GT(shown.height, 20);
+  EXPECT_LE(std::abs(shown.top + shown.height / 2 - 110), 1);
+  EXPECT_EQ(fw::TextNotShownWhole(hint), "");
+}
+
+// A pop-up menu shows its widest row whole.
+TEST_F(TextFitTest, APopupMenuShowsItsWidestRowWhole) {
+  auto& popup = Put<fw::PopupMenu>("Popup", {20, 20, TextWidth("Terminator"), 20});
+  for (const char* row : {"Auto", "Terminator", "X11"}) popup.AddRow(row);
+  popup.SetListIndex(0);
+  EXPECT_EQ(fw::TextNotShownWhole(popup), "");
+  EXPECT_GT(popup.ShownBounds().width, popup.Width());
+  EXPECT_EQ(popup.ShownBounds().left, 20);
+}
+
+// A style chosen while the program runs is measured anew: its frames and margins may
+// need more room than the last one's.
+TEST_F(TextFitTest, AnotherStyleIsFittedAnew) {
+  const QString other = QStyleFactory::keys().contains(QStringLiteral("Adwaita"))
+                            ? QStringLiteral("Adwaita")
+                            : QStringLiteral("Windows");
+  const QString before = QApplication::style()->name();
+  const int width = TextWidth(kPort);
+  auto& port = Put<fw::EditField>("Port", {20, 20, width, 22});
+  port.SetText(kPort);
+  QApplication::setStyle(other);
+  EXPECT_EQ(fw::TextNotShownWhole(port), "") << other.toStdString();
+  QApplication::setStyle(before);
+  EXPECT_EQ(fw::TextNotShownWhole(port), "") << before.toStdString();
+}
+
+}  // namespace
