@@ -182,8 +182,8 @@ Application& App() {
 
 namespace {
 
-// The signals that end a program from outside: a kill and the end of a session.
-constexpr int kQuitSignals[] = {SIGTERM, SIGHUP};
+// The signals that end a program from outside: a kill, the end of a session, Ctrl+C.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kRetryQuitMs = 50;
 
 // Written by the signal handler, read by the event loop: a handler may do nothing else.
@@ -196,8 +196,8 @@ void NoteQuitSignal(int) {
   errno = saved;
 }
 
-// From start-up to the end of the event loop, SIGTERM and SIGHUP quit the program as
-// File > Quit does, from the event loop itself.
+// From start-up to the end of the event loop, SIGTERM, SIGHUP and SIGINT quit the
+// program as File > Quit does, from the event loop itself.
 class QuitSignals {
  public:
   QuitSignals() {
@@ -206,8 +206,12 @@ class QuitSignals {
     action.sa_handler = NoteQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
-      ::sigaction(kQuitSignals[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+      // Whoever started the program with it ignored meant it to go on regardless.
+      ::sigaction(kQuitSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kQuitSignals[i], &action, nullptr) == 0;
+    }
     notifier_ = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
       char bytes[16];
@@ -219,8 +223,9 @@ class QuitSignals {
   ~QuitSignals() {
     if (g_signal_pipe[0] < 0) return;
     notifier_.reset();
-    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
-      ::sigaction(kQuitSignals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+      if (installed_[i]) ::sigaction(kQuitSignals[i], &previous_[i], nullptr);
+    }
     ::close(g_signal_pipe[0]);
     ::close(g_signal_pipe[1]);
     g_signal_pipe[0] = g_signal_pipe[1] = -1;
@@ -250,6 +255,7 @@ class QuitSignals {
   }
 
   struct sigaction previous_[std::size(kQuitSignals)]{};
+  bool installed_[std::size(kQuitSignals)]{};
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

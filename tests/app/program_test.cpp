@@ -60,7 +60,8 @@ class ProgramTree {
 };
 
 // A copy of the program running in the background with a configuration folder of its
-// own; killed when the object goes.
+// own, the termination signals as a shell in the foreground leaves them; killed when the
+// object goes.
 class RunningProgram {
  public:
   RunningProgram(const std::string& program, const std::string& config) {
@@ -68,6 +69,10 @@ class RunningProgram {
     if (pid_ == 0) {
       ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::signal(signal, SIG_DFL);
       ::close_range(3, ~0U, 0);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
@@ -235,16 +240,16 @@ TEST(Program, ALaterStartThatCannotReachTheRunningCopySaysWhyAndEnds) {
   }
 }
 
-// Ended from outside (a kill, the end of the session), the program quits as File > Quit
-// does: it saves a last time, which here makes the catalogue file, and removes its
-// socket.
+// Ended from outside (a kill, the end of the session, Ctrl+C), the program quits as
+// File > Quit does: it saves a last time, which here makes the catalogue file, and
+// removes its socket.
 TEST(Program, TerminationSignalsQuitAsTheQuitCommandDoes) {
   ProgramTree tree;
   testsupport::WriteFile(tree.Library(),
                          testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
   const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
   const fs::path catalogue = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
-  for (const int signal : {SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(::sigabbrev_np(signal));
     fs::remove(catalogue);
     RunningProgram program(tree.Program(), tree.Config());
