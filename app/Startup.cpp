@@ -91,6 +91,8 @@ void ClaimCatalogue() {
         "other's changes.");
   }
   if (claim != fw::InstanceClaim::kFirst) {
+    // For whoever started it from a terminal or a script, which may look for this line.
+    std::cerr << "Portulan is already running; its window was brought forward." << std::endl;
     FailedFlag() = false;
     fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
     throw StartupAborted();

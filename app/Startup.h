@@ -19,11 +19,12 @@ std::string BindPluginMethods(fw::PluginLoad load);
 std::string InstanceKey();
 
 // The start-up routine: a later start on a catalogue that a running copy holds brings
-// that copy forward and ends (status 0); one that can neither reach that copy nor take
-// the catalogue's lock says why and ends (status 1). Otherwise it binds the plug-in methods,
-// creates the application object with its menu bar and menu handlers, and opens the main window.
-// When the identifier plug-in cannot be bound it shows why and throws, so the program ends without
-// ever making connections that have no identity; Failed() then tells.
+// that copy forward, says so on standard error and ends (status 0); one that can neither
+// reach that copy nor take the catalogue's lock says why and ends (status 1). Otherwise
+// it binds the plug-in methods, creates the application object with its menu bar and
+// menu handlers, and opens the main window. When the identifier plug-in cannot be bound
+// it shows why and throws, so the program ends without ever making connections that
+// have no identity; Failed() then tells.
 void StartupRoutine();
 // The same with the plug-in already loaded (or the reason it could not be).
 void StartWith(fw::PluginLoad stampwell);

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,12 +60,22 @@ class ProgramTree {
   testsupport::TempDir scratch_{"portulan-program"};
 };
 
+// How a copy of the program starts besides its configuration folder: what more its new
+// process does first (become another user, say), where its standard error goes, and
+// the pipes to its standard input and output.
+struct StartAs {
+  std::function<void()> more;
+  std::string errors;
+  int input = -1;
+  int output = -1;
+};
+
 // A copy of the program running in the background with a configuration folder of its
 // own, the termination signals as a shell in the foreground leaves them; killed when the
 // object goes.
 class RunningProgram {
  public:
-  RunningProgram(const std::string& program, const std::string& config) {
+  RunningProgram(const std::string& program, const std::string& config, const StartAs& as = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
@@ -73,31 +84,67 @@ class RunningProgram {
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
       for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::signal(signal, SIG_DFL);
+      if (as.input >= 0) ::dup2(as.input, STDIN_FILENO);
+      if (as.output >= 0) ::dup2(as.output, STDOUT_FILENO);
+      if (!as.errors.empty()) {
+        const int errors =
+            ::open(as.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0) ::_exit(126);
+      }
+      if (as.more) as.more();
       ::close_range(3, ~0U, 0);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }
   ~RunningProgram() { Kill(); }
-  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  void Signal(int signal) const { ::kill(pid_, signal); }
-  // Waits until it ended by itself; its wait status.
-  int Wait() {
-    int status = -1;
-    ::waitpid(pid_, &status, 0);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == 0) return true;
     pid_ = -1;
-    return status;
+    return false;
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  // Waits until it ended by itself (killing it after 30 seconds); its wait status.
+  int Wait() {
+    if (!testsupport::WaitUntil([&] { return !Running(); })) Kill();
+    return status_;
   }
   void Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::waitpid(pid_, &status_, 0);
     pid_ = -1;
   }
 
  private:
   pid_t pid_ = -1;
+  int status_ = -1;
 };
+
+// How a start that ended by itself went.
+struct Ended {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string errors;
+};
+
+// Starts the program and waits for its end: its status and what it said on standard
+// error.
+Ended RunToEnd(const std::string& program, const std::string& config, StartAs as = {}) {
+  testsupport::TempDir scratch("portulan-errors");
+  // Whoever the program runs as may write it.
+  fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::replace);
+  as.errors = scratch.File("stderr");
+  RunningProgram start(program, config, as);
+  const int status = start.Wait();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::ReadFile(as.errors)};
+}
+
+constexpr const char* kBroughtForward =
+    "Portulan is already running; its window was brought forward.\n";
 
 // Whether somebody listens on the socket at `path`, however long the path (reached
 // through its open folder).
@@ -123,7 +170,7 @@ std::string InstanceKeyFor(const std::string& config) {
 }
 
 // Two starts on one catalogue make one running copy: the second asks the first to come
-// forward and ends, so only one process ever writes the catalogue. Other catalogues run
+// forward, says so and ends, so only one process ever writes the catalogue. Other catalogues run
 // side by side, and a copy killed outright frees its catalogue for the next start.
 TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
   ProgramTree tree;
@@ -138,9 +185,10 @@ TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
 
   RunningProgram first(tree.Program(), tree.Config());
   ASSERT_TRUE(testsupport::WaitFor(socket));
-  fw::ShellResult second = tree.Run();
-  EXPECT_FALSE(second.timed_out);
-  EXPECT_EQ(second.exit_status, 0) << second.output;
+  // Said on standard error, where a script that started it looks.
+  const Ended second = RunToEnd(tree.Program(), tree.Config());
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.errors, kBroughtForward);
   EXPECT_TRUE(first.Running());
 
   RunningProgram other(tree.Program(), otherConfig.path().string());

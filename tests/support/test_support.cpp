@@ -80,6 +80,8 @@ bool Poll(Done done) {
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& done) { return Poll(done); }
+
 bool WaitFor(const fs::path& path) {
   return Poll([&] { return fs::exists(path); });
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,9 @@ class ScopedEnv {
 // `digits` random upper-case hex digits: names of their own for tests that run in
 // parallel on shared state.
 std::string RandomHex(int digits);
+
+// Waits up to 30 seconds for `done` to say true; false when it never did.
+bool WaitUntil(const std::function<bool()>& done);
 
 // Waits up to 30 seconds for `path` to exist; false when it never did.
 bool WaitFor(const std::filesystem::path& path);
