@@ -258,6 +258,27 @@ void Accept(int listener) {
   }
 }
 
+// Whoever may write the socket file may connect: only its owner, whatever the umask
+// (under 000 the socket would be anyone's). Set before anyone can connect, on the file
+// itself, not through a link put there meanwhile; `st` gets the socket's identity.
+bool OnlyOwnerConnects(const Place& place, const std::string& name, struct stat* st) {
+  const int fd = ::openat(place.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = ::fstat(fd, st) == 0 && S_ISSOCK(st->st_mode) && st->st_uid == ::geteuid();
+  if (done) {
+    const std::string via = "/proc/self/fd/" + std::to_string(fd);
+    done = ::chmod(via.c_str(), 0600) == 0;
+    // Without /proc: by name, and kept only when the name is still that socket.
+    struct stat now {};
+    if (!done && errno == ENOENT)
+      done = ::fchmodat(place.fd, name.c_str(), 0600, 0) == 0 &&
+             ::fstatat(place.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+             now.st_dev == st->st_dev && now.st_ino == st->st_ino;
+  }
+  ::close(fd);
+  return done;
+}
+
 // Listens beside a lock this process holds; false when it cannot.
 bool Listen(const Place& place) {
   sockaddr_un address{};
@@ -273,8 +294,7 @@ bool Listen(const Place& place) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, static_cast<int>(kMaxRequests)) != 0 ||
-      ::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      !OnlyOwnerConnects(place, name, &st) || ::listen(fd, static_cast<int>(kMaxRequests)) != 0) {
     ::close(fd);
     return false;
   }

@@ -23,7 +23,8 @@ enum class InstanceClaim {
 // hold it is taken, so that starts which see different runtime folders, or none, still
 // exclude each other; a place that cannot (no runtime folder, or something other than
 // our own regular file at the lock's path) is passed over. The holder listens beside
-// each lock, so the length of a folder's path does not matter. With kFirst, `activate`
+// each lock (only this user may connect, whatever the umask), so the length of a
+// folder's path does not matter. With kFirst, `activate`
 // is raised on the main thread whenever a later start asks for the running copy; a
 // request is read without ever blocking the event loop. The toolkit must exist.
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
