@@ -196,7 +196,8 @@ void Finalize() {
   Controller::SetGuidMaker(nullptr);
   Binder().reset();
   // Passwords of deleted entries may still be going: a later start need not wait for
-  // them, but they are all gone before the process ends.
+  // them (the catalogue was let go of at the end of the event loop), but they are all
+  // gone before the process ends.
   fw::ReleaseSingleInstance();
   Controller::FinishDeletingPasswords();
 }

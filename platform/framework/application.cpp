@@ -21,6 +21,7 @@
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 #include "platform/framework/plist_services.h"
+#include "platform/framework/single_instance.h"
 #include "platform/framework/window_p.h"
 
 namespace fw {
@@ -188,9 +189,13 @@ constexpr int kRetryQuitMs = 50;
 
 // Written by the signal handler, read by the event loop: a handler may do nothing else.
 int g_signal_pipe[2] = {-1, -1};
+// Set by the handler too: a request that comes before the event loop has read the pipe
+// already sees that the program is ending.
+volatile sig_atomic_t g_quit_signalled = 0;
 
 void NoteQuitSignal(int) {
   const int saved = errno;
+  g_quit_signalled = 1;
   const char byte = 0;
   [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
   errno = saved;
@@ -201,6 +206,7 @@ void NoteQuitSignal(int) {
 class QuitSignals {
  public:
   QuitSignals() {
+    g_quit_signalled = 0;
     if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction action {};
     action.sa_handler = NoteQuitSignal;
@@ -229,6 +235,7 @@ class QuitSignals {
     ::close(g_signal_pipe[0]);
     ::close(g_signal_pipe[1]);
     g_signal_pipe[0] = g_signal_pipe[1] = -1;
+    g_quit_signalled = 0;
   }
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
@@ -249,6 +256,8 @@ class QuitSignals {
     }
     if (g_app) {
       g_app->Quit();
+      // A window that stopped the quit keeps the program running.
+      if (!g_app->Quitting()) g_quit_signalled = 0;
     } else {
       QCoreApplication::exit(0);
     }
@@ -260,6 +269,8 @@ class QuitSignals {
 };
 
 }  // namespace
+
+bool QuitUnderWay() { return g_quit_signalled != 0 || (g_app != nullptr && g_app->Quitting()); }
 
 int Run(int& argc, char** argv, const std::function<void()>& startup) {
   std::unique_ptr<QApplication> owned;
@@ -280,6 +291,8 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
     status = RaiseEvent([] { return QApplication::exec(); }, 0);
     quit_signals.in_loop = false;
   }
+  // Nothing writes the catalogue any more: a later start need not wait for what follows.
+  ReleaseSingleInstance();
   // What was under way aside comes back to no event loop.
   detail::EndWorkAside();
   // Windows still open go before the toolkit does.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -25,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework/application.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 
@@ -35,6 +37,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kAnswer = "ok\n";
+// The holder is ending: the later start waits for the key instead.
+constexpr std::string_view kEnding = "quitting\n";
+constexpr std::size_t kLongestAnswer = 16;
 // How long a later start waits for the holder to listen, and then to answer.
 constexpr int kConnectTries = 30;
 constexpr int kConnectPauseMs = 100;
@@ -136,26 +141,29 @@ bool SameUser(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
 }
 
-// Reads until `expected` came whole, something else came, or `ms` passed.
-bool Receive(int fd, std::string_view expected, int ms) {
+// What the holder answered: a whole line; empty when it closed the connection without
+// a word; nullopt when it said something else, or nothing before `ms` passed.
+std::optional<std::string> Receive(int fd, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   std::string got;
-  while (got.size() < expected.size()) {
+  while (got.empty() || got.back() != '\n') {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0 || got.size() >= kLongestAnswer) return std::nullopt;
     pollfd wait{fd, POLLIN, 0};
     const int ready = ::poll(&wait, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char buffer[16];
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()));
+    if (ready <= 0) return std::nullopt;
+    char buffer[kLongestAnswer];
+    const ssize_t n = ::read(fd, buffer, kLongestAnswer - got.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (got.empty()) return std::string();
+      return std::nullopt;
+    }
     got.append(buffer, static_cast<std::size_t>(n));
-    if (expected.compare(0, got.size(), got) != 0) return false;
   }
-  return true;
+  return got;
 }
 
 bool Send(int fd, std::string_view text) {
@@ -177,6 +185,8 @@ struct Listener {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // Goes with the toolkit, when that ends first.
+  QPointer<QSocketNotifier> notifier;
 };
 
 struct Holder {
@@ -232,9 +242,12 @@ void ReadRequest(const Request* request, bool last) {
     if (last) Drop(it);
     return;
   }
-  Send(it->fd, kAnswer);
+  // A program on its way out would bring forward nothing that stays: the later start
+  // is to run instead.
+  const bool ending = QuitUnderWay();
+  Send(it->fd, ending ? kEnding : kAnswer);
   Drop(it);
-  if (holder->activate) RaiseEvent([] { holder->activate(); });
+  if (!ending && holder->activate) RaiseEvent([] { holder->activate(); });
 }
 
 void Accept(int listener) {
@@ -298,45 +311,59 @@ bool Listen(const Place& place) {
     ::close(fd);
     return false;
   }
-  holder->listeners.push_back(Listener{place, fd, st.st_dev, st.st_ino});
-  // Lives as long as the program, like the holder.
+  // Lives as long as the program, like the holder, or until the key is let go of.
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, [fd] { Accept(fd); });
+  holder->listeners.push_back(Listener{place, fd, st.st_dev, st.st_ino, notifier});
   return true;
 }
 
 // ---- a later start
 
-// Asks the holder at each place in turn; it may have taken the key a moment ago and not
-// listen yet.
-InstanceClaim AskHolder(const std::vector<Place>& places) {
-  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-    bool reached = false;
-    for (const Place& place : places) {
-      sockaddr_un address{};
-      if (!SocketAddress(place, &address)) continue;
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) return InstanceClaim::kUnreachable;
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        reached = true;
-        const bool answered = SameUser(fd) && Send(fd, kRequest) && Receive(fd, kAnswer, kAnswerMs);
-        ::close(fd);
-        if (answered) return InstanceClaim::kForwarded;
-      } else {
-        ::close(fd);
-      }
+// What came of asking the holder.
+enum class Reply {
+  kForwarded,  // it came forward
+  kEnding,     // it is quitting: the key is free soon
+  kSilent,     // it took the request and said nothing, or something else
+  kNobody,     // nobody of this user listens: it may not listen yet, or have just ended
+};
+
+// Asks the holder through each socket of this user's; another user's socket is never
+// talked to.
+Reply AskHolder(const std::vector<Place>& places) {
+  bool silent = false;
+  for (const Place& place : places) {
+    const std::string name = place.name + ".socket";
+    struct stat st {};
+    if (::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode) ||
+        st.st_uid != ::geteuid())
+      continue;
+    sockaddr_un address{};
+    if (!SocketAddress(place, &address)) continue;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    std::optional<std::string> answer = std::string();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        SameUser(fd) && Send(fd, kRequest)) {
+      answer = Receive(fd, kAnswerMs);
     }
-    if (reached) return InstanceClaim::kUnreachable;
-    ::usleep(kConnectPauseMs * 1000);
+    ::close(fd);
+    if (answer == kAnswer) return Reply::kForwarded;
+    if (answer == kEnding) return Reply::kEnding;
+    if (!answer) silent = true;
   }
-  return InstanceClaim::kUnreachable;
+  return silent ? Reply::kSilent : Reply::kNobody;
 }
 
 }  // namespace
 
 void ReleaseSingleInstance() {
-  // Its notifiers went with the toolkit; while they live, their descriptors must stay.
-  if (holder == nullptr || QCoreApplication::instance() != nullptr) return;
+  if (holder == nullptr) return;
+  // While the toolkit lives, its notifiers go before their descriptors do.
+  for (Listener& listener : holder->listeners) delete listener.notifier.data();
+  if (QCoreApplication::instance() != nullptr) {
+    for (const Request& request : holder->requests) delete request.notifier;
+  }
   RemoveSockets();
   for (const Listener& listener : holder->listeners) {
     ::close(listener.fd);
@@ -364,40 +391,54 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
     if (auto place = BesidePlace(beside)) places.push_back(*place);
   }
 
-  std::vector<int> locks;
-  std::vector<Place> held;
-  for (const Place& place : places) {
-    const int lock = OpenLock(place);
-    if (lock < 0) continue;
-    // Held until this process ends, however it ends; no child inherits it.
-    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-      locks.push_back(lock);
-      held.push_back(place);
-      continue;
+  // Rounds in which nobody answered; a holder that is ending is waited for.
+  int unanswered = 0;
+  for (;;) {
+    std::vector<int> locks;
+    std::vector<int> held;
+    bool taken = false;
+    for (const Place& place : places) {
+      const int lock = OpenLock(place);
+      // Held until this process ends, however it ends; no child inherits it.
+      if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        locks.push_back(lock);
+        held.push_back(place.fd);
+        continue;
+      }
+      const bool busy = lock >= 0 && errno == EWOULDBLOCK;
+      if (lock >= 0) ::close(lock);
+      if (busy) {
+        taken = true;
+        break;
+      }
     }
-    const bool taken = errno == EWOULDBLOCK;
-    ::close(lock);
-    if (!taken) continue;
+    if (!taken) {
+      if (locks.empty()) {
+        ClosePlaces(places);
+        return InstanceClaim::kNoLock;
+      }
+      holder = new Holder;
+      holder->locks = std::move(locks);
+      holder->activate = std::move(activate);
+      for (const Place& place : places) {
+        const bool locked = std::find(held.begin(), held.end(), place.fd) != held.end();
+        // The folder of a socket stays open: the socket is removed through it at the end.
+        if (!locked || !Listen(place)) ::close(place.fd);
+      }
+      std::atexit(RemoveSockets);
+      return InstanceClaim::kFirst;
+    }
     for (int l : locks) ::close(l);
-    const InstanceClaim claim = AskHolder(places);
-    ClosePlaces(places);
-    return claim;
+
+    // The holder may have taken the key a moment ago and not listen yet, or be ending.
+    const Reply reply = AskHolder(places);
+    if (reply == Reply::kForwarded || reply == Reply::kSilent ||
+        (reply == Reply::kNobody && ++unanswered >= kConnectTries)) {
+      ClosePlaces(places);
+      return reply == Reply::kForwarded ? InstanceClaim::kForwarded : InstanceClaim::kUnreachable;
+    }
+    ::usleep(kConnectPauseMs * 1000);
   }
-  if (locks.empty()) {
-    ClosePlaces(places);
-    return InstanceClaim::kNoLock;
-  }
-  holder = new Holder;
-  holder->locks = std::move(locks);
-  holder->activate = std::move(activate);
-  for (const Place& place : places) {
-    const bool locked =
-        std::any_of(held.begin(), held.end(), [&](const Place& h) { return h.fd == place.fd; });
-    // The folder of a socket stays open: the socket is removed through it at the end.
-    if (!locked || !Listen(place)) ::close(place.fd);
-  }
-  std::atexit(RemoveSockets);
-  return InstanceClaim::kFirst;
 }
 
 }  // namespace fw

@@ -24,15 +24,17 @@ enum class InstanceClaim {
 // exclude each other; a place that cannot (no runtime folder, or something other than
 // our own regular file at the lock's path) is passed over. The holder listens beside
 // each lock (only this user may connect, whatever the umask), so the length of a
-// folder's path does not matter. With kFirst, `activate`
-// is raised on the main thread whenever a later start asks for the running copy; a
-// request is read without ever blocking the event loop. The toolkit must exist.
+// folder's path does not matter; a later start talks only to a socket of its own
+// user's. With kFirst, `activate` is raised on the main thread whenever a later start
+// asks for the running copy; a request is read without ever blocking the event loop.
+// Once the program quits (QuitUnderWay), a request is answered that it is ending, and
+// the later start waits until the key is free and takes it. The toolkit must exist.
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
                                   std::function<void()> activate);
 
-// Lets go of the key before the process ends, once the event loop has ended and the
-// toolkit is gone: a later start then runs as the first, while this process still
-// finishes work that needs no catalogue (the keyring's, say).
+// Lets go of the key before the process ends: a later start then runs as the first,
+// while this process still finishes work that needs no catalogue (the keyring's, say).
+// The framework's Run lets go of it as soon as its event loop has ended.
 void ReleaseSingleInstance();
 
 // Where the holder of `key` listens in the runtime folder (for tests that wait for it);

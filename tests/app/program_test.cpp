@@ -3,10 +3,16 @@
 // identity library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -338,6 +344,188 @@ TEST(Program, BrokenIdentityLibraryEndsWithTheReason) {
     EXPECT_NE(result.output.find(tree.Library()), std::string::npos) << result.output;
     EXPECT_TRUE(fs::is_empty(tree.Config()));
   }
+}
+
+// How many connections wait to be taken at the listening socket `path`, as the kernel's
+// socket diagnostics tell; -1 when no such socket listens.
+int WaitingConnections(const fs::path& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return -1;
+  const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diag < 0) return -1;
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_UNIX;
+  ask.request.udiag_states = 1u << 10;  // listening
+  ask.request.udiag_show = UDIAG_SHOW_VFS | UDIAG_SHOW_RQLEN;
+  int waiting = -1;
+  bool done = ::send(diag, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask);
+  alignas(nlmsghdr) char buffer[16384];
+  while (!done) {
+    const ssize_t n = ::recv(diag, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    int left = static_cast<int>(n);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left)) {
+      if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+        done = true;
+        break;
+      }
+      const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+      int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+      std::optional<std::uint32_t> inode;
+      std::optional<std::uint32_t> queued;
+      for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, length);
+           attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == UNIX_DIAG_VFS)
+          inode = static_cast<const unix_diag_vfs*>(RTA_DATA(attribute))->udiag_vfs_ino;
+        if (attribute->rta_type == UNIX_DIAG_RQLEN)
+          queued = static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue;
+      }
+      if (inode == static_cast<std::uint32_t>(file.st_ino) && queued) {
+        waiting = static_cast<int>(*queued);
+      }
+    }
+  }
+  ::close(diag);
+  return waiting;
+}
+
+// The program with a keyring that answers a call only when the test lets its account
+// through (held_keyring/portulan_held_keyring.cpp): it deletes the first entry once it
+// runs.
+class HeldProgram {
+ public:
+  HeldProgram(const std::string& program, const std::string& config) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    program_.emplace(program, config, StartAs{{}, {}, in[0], out[1]});
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~HeldProgram() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+  }
+  HeldProgram(const HeldProgram&) = delete;
+  HeldProgram& operator=(const HeldProgram&) = delete;
+
+  RunningProgram& Process() { return *program_; }
+
+  // Waits until the keyring is asked about `account` ("keyring <what> <account>"), and
+  // gives every line said until then; empty when it ended, or said nothing for 30
+  // seconds.
+  std::string AskedAbout(const std::string& account) {
+    std::string said;
+    for (;;) {
+      if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        said += line + "\n";
+        if (line.size() > account.size() &&
+            line.compare(line.size() - account.size() - 1, std::string::npos, " " + account) == 0) {
+          return said;
+        }
+        continue;
+      }
+      pollfd wait{output_, POLLIN, 0};
+      if (::poll(&wait, 1, 30000) <= 0) return "";
+      char chunk[256];
+      const ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The keyring answers every call about `account` from now on.
+  void LetThrough(const std::string& account) const {
+    const std::string line = account + "\n";
+    (void)!::write(input_, line.data(), line.size());
+  }
+
+ private:
+  std::optional<RunningProgram> program_;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+// A catalogue of two connections, "gone" and then "kept", with the identities given.
+std::string TwoConnections(const std::string& gone, const std::string& kept) {
+  std::string entries;
+  for (const auto& [label, uid] : {std::pair{"gone", gone}, {"kept", kept}}) {
+    entries += std::string("\t\t<dict>\n") + "\t\t\t<key>Address</key>\n\t\t\t<string>" + label +
+               ".example</string>\n\t\t\t<key>Label</key>\n\t\t\t<string>" + label +
+               "</string>\n\t\t\t<key>UID</key>\n\t\t\t<string>" + uid + "</string>\n\t\t</dict>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>Connections</key>\n\t<array>\n" +
+         entries + "\t</array>\n</dict>\n</plist>\n";
+}
+
+// A start that comes while the running copy quits is not taken for a copy brought
+// forward: it waits for the other's end and runs instead. Here the quit (a kill, at the
+// end of the session, say) and the start come while the keyring holds the window (the
+// detail pane reads the password of the entry selected after a delete), and the
+// passwords of the deleted entry still hold the quitting copy after its event loop.
+TEST(Program, AStartWhileTheRunningCopyQuitsRunsOnceItHasLetGo) {
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  const std::string held = (fs::path(tree.Program()).parent_path() / "portulan-held").string();
+  fs::copy_file(PORTULAN_HELD_KEYRING, held);
+  const std::string gone = testsupport::RandomHex(32);
+  const std::string kept = testsupport::RandomHex(32);
+  const fs::path catalogue = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
+  testsupport::WriteFile(catalogue, TwoConnections(gone, kept));
+  const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
+
+  HeldProgram quitting(held, tree.Config());
+  const std::string asked = quitting.AskedAbout(kept);
+  ASSERT_NE(asked, "") << "the window never read the password of the entry selected next";
+  EXPECT_EQ(asked.find(gone), std::string::npos) << asked;
+  struct stat its {};
+  ASSERT_EQ(::stat(socket.c_str(), &its), 0);
+
+  quitting.Process().Signal(SIGTERM);
+  RunningProgram later(tree.Program(), tree.Config());
+  // Its request waits at the quitting copy, which cannot take it yet.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return WaitingConnections(socket) > 0; }));
+  quitting.LetThrough(kept);
+
+  // The deleted entry's password is on its way: the quitting copy waits for it.
+  EXPECT_NE(quitting.AskedAbout(gone), "");
+  // Meanwhile the later start holds the catalogue: it listens where the other did.
+  const bool runs = testsupport::WaitUntil([&] {
+    struct stat now {};
+    return !later.Running() ||
+           (::stat(socket.c_str(), &now) == 0 && now.st_ino != its.st_ino && Listening(socket));
+  });
+  ASSERT_TRUE(runs);
+  ASSERT_TRUE(later.Running()) << "the later start ended: " << later.Wait();
+  EXPECT_TRUE(quitting.Process().Running());
+  const Ended again = RunToEnd(tree.Program(), tree.Config());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors, kBroughtForward);
+
+  quitting.LetThrough(gone);
+  const int ended = quitting.Process().Wait();
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  // It quit as File > Quit does: the catalogue holds what it had after the delete.
+  const std::string saved = testsupport::ReadFile(catalogue);
+  EXPECT_EQ(saved.find(gone), std::string::npos) << saved;
+  EXPECT_NE(saved.find(kept), std::string::npos) << saved;
+  later.Signal(SIGTERM);
+  const int status = later.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
