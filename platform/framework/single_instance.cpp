@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -68,6 +69,9 @@ struct Place {
   std::string folder;
   std::string name;
   int fd = -1;  // O_PATH
+  // A folder the group shares: the lock there is the group's, and must be taken.
+  bool shared = false;
+  gid_t group = 0;
 };
 
 std::optional<Place> OpenPlace(const std::string& folder, const std::string& name) {
@@ -87,7 +91,9 @@ std::string RuntimeFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
 }
 
-// The folder of `beside`, when it is this user's and no one else may write in it.
+// The folder of `beside`, when it is this user's and no one else may write in it, or
+// when a group shares it (set-group-ID, the group may write, others may not) and the
+// file there is a regular file of that group that the group may write.
 std::optional<Place> BesidePlace(const std::string& beside) {
   const std::size_t slash = beside.rfind('/');
   if (slash == std::string::npos || slash + 1 == beside.size()) return std::nullopt;
@@ -97,27 +103,53 @@ std::optional<Place> BesidePlace(const std::string& beside) {
   std::optional<Place> place = OpenPlace(folder, beside.substr(slash + 1));
   if (!place) return std::nullopt;
   struct stat st {};
-  if (::fstat(place->fd, &st) != 0 || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ::close(place->fd);
-    return std::nullopt;
+  if (::fstat(place->fd, &st) == 0 && (st.st_mode & S_IWOTH) == 0) {
+    if (st.st_uid == ::geteuid() && (st.st_mode & S_IWGRP) == 0) return place;
+    struct stat file {};
+    if ((st.st_mode & (S_ISGID | S_IWGRP)) == (S_ISGID | S_IWGRP) &&
+        ::fstatat(place->fd, place->name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(file.st_mode) && file.st_gid == st.st_gid && (file.st_mode & S_IWGRP) != 0) {
+      place->shared = true;
+      place->group = st.st_gid;
+      return place;
+    }
   }
-  return place;
+  ::close(place->fd);
+  return std::nullopt;
 }
 
 // The lock file at `place`, open; -1 when what is there is no regular file of this user
-// (a folder, a link, another's file) or it cannot be made.
+// (a folder, a link, another's file) or it cannot be made. In a shared place a file of
+// the place's group will do, and one of this user's is given to the group to lock.
 int OpenLock(const Place& place) {
   const std::string name = place.name + ".lock";
-  const int fd = ::openat(place.fd, name.c_str(),
-                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd =
+      ::openat(place.fd, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+               place.shared ? 0640 : 0600);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  const bool groups = place.shared && S_ISREG(st.st_mode) && st.st_gid == place.group;
+  if (!own && !groups) {
     ::close(fd);
     return -1;
   }
+  if (own && place.shared) {
+    // Whatever the umask, and wherever the file was made: the others must open it too.
+    if (st.st_gid != place.group) (void)!::fchown(fd, static_cast<uid_t>(-1), place.group);
+    if ((st.st_mode & S_IRGRP) == 0) (void)!::fchmod(fd, (st.st_mode & 07777) | S_IRGRP);
+  }
   return fd;
+}
+
+// The name of the user `uid`, or the number when it has none.
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
 }
 
 // The socket's address at `place`: its path, or, when that is too long for an address,
@@ -326,18 +358,23 @@ enum class Reply {
   kEnding,     // it is quitting: the key is free soon
   kSilent,     // it took the request and said nothing, or something else
   kNobody,     // nobody of this user listens: it may not listen yet, or have just ended
+  kElsewhere,  // another user's process holds the shared place
 };
 
-// Asks the holder through each socket of this user's; another user's socket is never
-// talked to.
-Reply AskHolder(const std::vector<Place>& places) {
+// Asks the holder through each socket of this user's. Another user's socket is never
+// talked to: at the shared place whose lock is taken, its owner tells who holds it.
+Reply AskHolder(const std::vector<Place>& places, const Place& taken, std::string* who) {
   bool silent = false;
+  std::optional<uid_t> other;
   for (const Place& place : places) {
     const std::string name = place.name + ".socket";
     struct stat st {};
-    if (::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode) ||
-        st.st_uid != ::geteuid())
+    if (::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
       continue;
+    if (st.st_uid != ::geteuid()) {
+      if (place.shared && place.fd == taken.fd) other = st.st_uid;
+      continue;
+    }
     sockaddr_un address{};
     if (!SocketAddress(place, &address)) continue;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -352,7 +389,12 @@ Reply AskHolder(const std::vector<Place>& places) {
     if (answer == kEnding) return Reply::kEnding;
     if (!answer) silent = true;
   }
-  return silent ? Reply::kSilent : Reply::kNobody;
+  if (silent) return Reply::kSilent;
+  if (other) {
+    if (who != nullptr) *who = UserName(*other);
+    return Reply::kElsewhere;
+  }
+  return Reply::kNobody;
 }
 
 }  // namespace
@@ -381,7 +423,7 @@ std::string SingleInstanceSocket(const std::string& key) {
 }
 
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
-                                  std::function<void()> activate) {
+                                  std::function<void()> activate, std::string* holder_user) {
   if (holder != nullptr) return InstanceClaim::kFirst;
   std::vector<Place> places;
   if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
@@ -396,7 +438,8 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
   for (;;) {
     std::vector<int> locks;
     std::vector<int> held;
-    bool taken = false;
+    const Place* taken = nullptr;
+    bool shared_failed = false;
     for (const Place& place : places) {
       const int lock = OpenLock(place);
       // Held until this process ends, however it ends; no child inherits it.
@@ -408,12 +451,15 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
       const bool busy = lock >= 0 && errno == EWOULDBLOCK;
       if (lock >= 0) ::close(lock);
       if (busy) {
-        taken = true;
+        taken = &place;
         break;
       }
+      // Only the shared lock keeps the group's copies apart.
+      if (place.shared) shared_failed = true;
     }
-    if (!taken) {
-      if (locks.empty()) {
+    if (taken == nullptr) {
+      if (locks.empty() || shared_failed) {
+        for (int l : locks) ::close(l);
         ClosePlaces(places);
         return InstanceClaim::kNoLock;
       }
@@ -431,11 +477,23 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
     for (int l : locks) ::close(l);
 
     // The holder may have taken the key a moment ago and not listen yet, or be ending.
-    const Reply reply = AskHolder(places);
-    if (reply == Reply::kForwarded || reply == Reply::kSilent ||
-        (reply == Reply::kNobody && ++unanswered >= kConnectTries)) {
+    const Reply reply = AskHolder(places, *taken, holder_user);
+    if (reply == Reply::kNobody && ++unanswered >= kConnectTries) {
+      // A shared place's holder that never listens there is still somebody else's.
+      const bool shared = taken->shared;
       ClosePlaces(places);
-      return reply == Reply::kForwarded ? InstanceClaim::kForwarded : InstanceClaim::kUnreachable;
+      return shared ? InstanceClaim::kElsewhere : InstanceClaim::kUnreachable;
+    }
+    if (reply != Reply::kNobody && reply != Reply::kEnding) {
+      ClosePlaces(places);
+      switch (reply) {
+        case Reply::kForwarded:
+          return InstanceClaim::kForwarded;
+        case Reply::kElsewhere:
+          return InstanceClaim::kElsewhere;
+        default:
+          return InstanceClaim::kUnreachable;
+      }
     }
     ::usleep(kConnectPauseMs * 1000);
   }

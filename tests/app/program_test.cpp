@@ -528,4 +528,84 @@ TEST(Program, AStartWhileTheRunningCopyQuitsRunsOnceItHasLetGo) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// People who share the folder of their catalogue (their group's, set-group-ID, the
+// catalogue the group's to write) run one copy between them: another person's start
+// says who has it open and ends with status 1, where the holder's own start brings it
+// forward; once the holder has ended the other person's start runs.
+TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
+  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) {
+    GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
+                    "be made";
+  }
+  // Where every account may pass through to what is theirs.
+  testsupport::TempDir scratch("portulan-people", "/tmp");
+  fs::permissions(scratch.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path tree = scratch.path() / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib");
+  const std::string program = (tree / "bin" / "portulan").string();
+  fs::copy_file(kTree / "bin" / "portulan", program);
+  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
+  const fs::path team = scratch.path() / "team";
+  fs::create_directory(team);
+  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
+  const fs::path catalogue = team / "org.portulan.Portulan.plist";
+  testsupport::WriteFile(catalogue,
+                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
+  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
+  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+
+  // Each person's own runtime, home and other folders; no session bus.
+  auto as = [&](const testsupport::Account& person) {
+    const fs::path own = scratch.path() / person.name;
+    fs::create_directories(own);
+    if (::chown(own.c_str(), person.uid, person.gid) != 0 || ::chmod(own.c_str(), 0700) != 0)
+      throw std::runtime_error("cannot give " + own.string() + " to " + person.name);
+    StartAs start;
+    start.more = [own, &person, scratch = scratch.path()] {
+      for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::setenv(name, own.c_str(), 1);
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
+               1);
+      if (!testsupport::BecomeAccount(person, 022)) ::_exit(125);
+    };
+    return start;
+  };
+  const StartAs as_a = as(*a);
+  const StartAs as_b = as(*b);
+  const fs::path socket_a =
+      scratch.path() / a->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+  const fs::path socket_b =
+      scratch.path() / b->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+
+  RunningProgram holder(program, team.string(), as_a);
+  ASSERT_TRUE(testsupport::WaitFor(socket_a));
+  const Ended other = RunToEnd(program, team.string(), as_b);
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.errors.find("\"" + catalogue.string() +
+                              "\": it is open in Portulan elsewhere, run by pt-locks-a."),
+            std::string::npos)
+      << other.errors;
+  const Ended own = RunToEnd(program, team.string(), as_a);
+  EXPECT_EQ(own.status, 0);
+  EXPECT_EQ(own.errors, kBroughtForward);
+  EXPECT_TRUE(holder.Running());
+
+  holder.Signal(SIGTERM);
+  const int ended = holder.Wait();
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  RunningProgram next(program, team.string(), as_b);
+  EXPECT_TRUE(testsupport::WaitFor(socket_b));
+  EXPECT_TRUE(next.Running());
+  const Ended first_again = RunToEnd(program, team.string(), as_a);
+  EXPECT_EQ(first_again.status, 1);
+  EXPECT_NE(first_again.errors.find("run by pt-locks-b."), std::string::npos) << first_again.errors;
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // One holder per key between real processes, whatever sits at the lock's path, how long
 // the runtime folder's path is, or whether a start has a runtime folder at all; a start
-// that finds no place for the lock says so; a slow client holds up no one; and only the
-// holder's own user is answered.
+// that finds no place for the lock says so; a slow client holds up no one; people who
+// share a catalogue's folder run one copy between them; and only the holder's own user
+// is answered.
 #include "platform/framework/single_instance.h"
 
 #include <fcntl.h>
@@ -482,6 +483,71 @@ class PeopleScene {
   // Where every account may pass through to what is theirs.
   testsupport::TempDir scratch_{"single-instance-people", "/tmp"};
 };
+
+// Two people whose catalogue lies in a folder their group shares (set-group-ID, theirs
+// to write, the catalogue too) run one copy between them: the other's start says who
+// has it open, and never asks that copy anything; the holder's own later starts still
+// bring it forward, also one without a runtime folder. The lock there is one every
+// member may take, whatever the umask of whoever made it.
+TEST(SingleInstance, PeopleWhoShareACatalogueFolderRunOneCopyBetweenThem) {
+  SKIP_WITHOUT_PEOPLE(people);
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    mode_t holder_mask;
+  } cases[] = {
+      {"a folder of the group", 02770, 022},
+      {"the same with the sticky bit, the holder's umask 077", 03770, 077},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeopleScene scene(*people);
+    scene.MakeCatalogue(people->a, people->a.shared_group, c.folder_mode, 0660);
+
+    Probe holder(scene.As(people->a, true, c.holder_mask), scene.Probe(), scene.Key(), scene.Key());
+    ASSERT_EQ(holder.Line(), "first");
+    EXPECT_EQ(scene.Start(people->b), "elsewhere pt-locks-a");
+    struct stat lock {};
+    EXPECT_EQ(::lstat((scene.Key() + ".lock").c_str(), &lock), 0);
+    EXPECT_TRUE(S_ISREG(lock.st_mode));
+    EXPECT_EQ(lock.st_gid, people->a.shared_group);
+    EXPECT_NE(lock.st_mode & S_IRGRP, 0u);
+
+    EXPECT_EQ(scene.Start(people->a), "forwarded");
+    EXPECT_EQ(holder.Line(), "activated 1");
+    EXPECT_EQ(scene.Start(people->a, false), "forwarded");
+    EXPECT_EQ(holder.Line(), "activated 2");
+    holder.End();
+
+    Probe other(scene.As(people->b, true), scene.Probe(), scene.Key(), scene.Key());
+    EXPECT_EQ(other.Line(), "first");
+    EXPECT_EQ(scene.Start(people->a), "elsewhere pt-locks-b");
+  }
+}
+
+// In the group's folder the lock is taken only on a file of the group: a link there is
+// not followed, nor is a file of another group locked; then no copy can be sure to be
+// the only one, and the start says so.
+TEST(SingleInstance, ASharedFolderLockIsTakenOnlyOnAFileOfTheGroup) {
+  SKIP_WITHOUT_PEOPLE(people);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a symbolic link at the lock's path" : "a file of another group there");
+    PeopleScene scene(*people);
+    scene.MakeCatalogue(people->a, people->a.shared_group, 02770, 0660);
+    const fs::path lock = scene.Key() + ".lock";
+    const fs::path elsewhere = scene.Folder() / "elsewhere";
+    if (link) {
+      fs::create_symlink(elsewhere, lock);
+    } else {
+      testsupport::WriteFile(lock, "");
+      // Root's, of root's group (the folder would give it the shared group).
+      ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+    }
+    EXPECT_EQ(scene.Start(people->b), "nolock");
+    EXPECT_FALSE(fs::exists(elsewhere));
+  }
+}
 
 // A running copy answers only a start of its own user: a request of anyone else gets
 // no answer and brings nothing forward. Also under the umask 000 the socket beside the
