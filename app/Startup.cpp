@@ -71,15 +71,27 @@ void StartNamed(fw::PluginLoad stampwell);
 void ClaimCatalogue() {
   // One copy per catalogue: two would each save their own tree over the other's. The
   // lock is also taken beside the catalogue, which every start on it finds whatever
-  // its runtime folder.
+  // its runtime folder, and whoever shares the catalogue's folder with us.
   const std::string key = InstanceKey();
-  const fw::InstanceClaim claim = fw::ClaimSingleInstance(key, key, [] {
-    // Brought forward, or made again when it was closed.
-    Window1::Shared()->Show();
-  });
+  std::string holder;
+  const fw::InstanceClaim claim = fw::ClaimSingleInstance(
+      key, key,
+      [] {
+        // Brought forward, or made again when it was closed.
+        Window1::Shared()->Show();
+      },
+      &holder);
   if (claim == fw::InstanceClaim::kUnreachable) {
     AbortStartup("Portulan is already running for the catalogue \"" + key +
                  "\" but does not answer. Quit it, or end it, before starting Portulan again.");
+  }
+  if (claim == fw::InstanceClaim::kElsewhere) {
+    // Another person's copy: it cannot be brought forward here.
+    AbortStartup("Portulan cannot open the catalogue \"" + key +
+                 "\": it is open in Portulan elsewhere" +
+                 (holder.empty() ? std::string() : ", run by " + holder) +
+                 ". Two copies would save over each other's changes; start Portulan again "
+                 "once that copy has ended.");
   }
   if (claim == fw::InstanceClaim::kNoLock) {
     AbortStartup(
@@ -87,10 +99,14 @@ void ClaimCatalogue() {
         "on the catalogue \"" +
         key +
         "\", since neither your runtime folder ($XDG_RUNTIME_DIR) nor the "
-        "catalogue's folder can hold its lock. Two copies would save over each "
+        "catalogue's folder can hold its lock (in a folder shared with your group, \"" +
+        key +
+        ".lock\" must be a file the group can lock). Two copies would save over each "
         "other's changes.");
   }
   if (claim != fw::InstanceClaim::kFirst) {
+    // For whoever started it from a terminal or a script, which may look for this line.
+    std::cerr << "Portulan is already running; its window was brought forward." << std::endl;
     FailedFlag() = false;
     fw::SetUnhandledExceptionHandler([](std::exception_ptr) {});
     throw StartupAborted();
@@ -194,7 +210,8 @@ void Finalize() {
   Controller::SetGuidMaker(nullptr);
   Binder().reset();
   // Passwords of deleted entries may still be going: a later start need not wait for
-  // them, but they are all gone before the process ends.
+  // them (the catalogue was let go of at the end of the event loop), but they are all
+  // gone before the process ends.
   fw::ReleaseSingleInstance();
   Controller::FinishDeletingPasswords();
 }

@@ -18,19 +18,23 @@ std::string BindPluginMethods(fw::PluginLoad load);
 // path of the preferences file.
 std::string InstanceKey();
 
-// The start-up routine: a later start on a catalogue that a running copy holds brings
-// that copy forward and ends (status 0); one that can neither reach that copy nor take
-// the catalogue's lock says why and ends (status 1). Otherwise it binds the plug-in methods,
-// creates the application object with its menu bar and menu handlers, and opens the main window.
-// When the identifier plug-in cannot be bound it shows why and throws, so the program ends without
-// ever making connections that have no identity; Failed() then tells.
+// The start-up routine: a later start on a catalogue that a running copy of the same
+// user holds brings that copy forward, says so on standard error and ends (status 0);
+// one that finds the copy quitting waits for its end and runs. One that finds another
+// user's copy holding the shared catalogue, or can neither reach the running copy nor
+// take the catalogue's lock, says why and ends (status 1). Otherwise it binds the
+// plug-in methods, creates the application object with its menu bar and menu handlers,
+// and opens the main window. When the identifier plug-in cannot be bound it shows why
+// and throws, so the program ends without ever making connections that have no
+// identity; Failed() then tells.
 void StartupRoutine();
 // The same with the plug-in already loaded (or the reason it could not be).
 void StartWith(fw::PluginLoad stampwell);
 bool Failed();
 
 // Releases the application object, the menu bar and the plug-in (module finalisation),
-// then the catalogue's lock, and waits until the passwords of deleted entries are gone.
+// then the catalogue's lock (when the end of the event loop has not), and waits until
+// the passwords of deleted entries are gone.
 void Finalize();
 
 }  // namespace Startup

@@ -21,6 +21,7 @@
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 #include "platform/framework/plist_services.h"
+#include "platform/framework/single_instance.h"
 #include "platform/framework/window_p.h"
 
 namespace fw {
@@ -182,32 +183,41 @@ Application& App() {
 
 namespace {
 
-// The signals that end a program from outside: a kill and the end of a session.
-constexpr int kQuitSignals[] = {SIGTERM, SIGHUP};
+// The signals that end a program from outside: a kill, the end of a session, Ctrl+C.
+constexpr int kQuitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 constexpr int kRetryQuitMs = 50;
 
 // Written by the signal handler, read by the event loop: a handler may do nothing else.
 int g_signal_pipe[2] = {-1, -1};
+// Set by the handler too: a request that comes before the event loop has read the pipe
+// already sees that the program is ending.
+volatile sig_atomic_t g_quit_signalled = 0;
 
 void NoteQuitSignal(int) {
   const int saved = errno;
+  g_quit_signalled = 1;
   const char byte = 0;
   [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
   errno = saved;
 }
 
-// From start-up to the end of the event loop, SIGTERM and SIGHUP quit the program as
-// File > Quit does, from the event loop itself.
+// From start-up to the end of the event loop, SIGTERM, SIGHUP and SIGINT quit the
+// program as File > Quit does, from the event loop itself.
 class QuitSignals {
  public:
   QuitSignals() {
+    g_quit_signalled = 0;
     if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     struct sigaction action {};
     action.sa_handler = NoteQuitSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
-      ::sigaction(kQuitSignals[i], &action, &previous_[i]);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+      // Whoever started the program with it ignored meant it to go on regardless.
+      ::sigaction(kQuitSignals[i], nullptr, &previous_[i]);
+      if (previous_[i].sa_handler == SIG_IGN) continue;
+      installed_[i] = ::sigaction(kQuitSignals[i], &action, nullptr) == 0;
+    }
     notifier_ = std::make_unique<QSocketNotifier>(g_signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
       char bytes[16];
@@ -219,11 +229,13 @@ class QuitSignals {
   ~QuitSignals() {
     if (g_signal_pipe[0] < 0) return;
     notifier_.reset();
-    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i)
-      ::sigaction(kQuitSignals[i], &previous_[i], nullptr);
+    for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+      if (installed_[i]) ::sigaction(kQuitSignals[i], &previous_[i], nullptr);
+    }
     ::close(g_signal_pipe[0]);
     ::close(g_signal_pipe[1]);
     g_signal_pipe[0] = g_signal_pipe[1] = -1;
+    g_quit_signalled = 0;
   }
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
@@ -244,16 +256,21 @@ class QuitSignals {
     }
     if (g_app) {
       g_app->Quit();
+      // A window that stopped the quit keeps the program running.
+      if (!g_app->Quitting()) g_quit_signalled = 0;
     } else {
       QCoreApplication::exit(0);
     }
   }
 
   struct sigaction previous_[std::size(kQuitSignals)]{};
+  bool installed_[std::size(kQuitSignals)]{};
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace
+
+bool QuitUnderWay() { return g_quit_signalled != 0 || (g_app != nullptr && g_app->Quitting()); }
 
 int Run(int& argc, char** argv, const std::function<void()>& startup) {
   std::unique_ptr<QApplication> owned;
@@ -274,6 +291,8 @@ int Run(int& argc, char** argv, const std::function<void()>& startup) {
     status = RaiseEvent([] { return QApplication::exec(); }, 0);
     quit_signals.in_loop = false;
   }
+  // Nothing writes the catalogue any more: a later start need not wait for what follows.
+  ReleaseSingleInstance();
   // What was under way aside comes back to no event loop.
   detail::EndWorkAside();
   // Windows still open go before the toolkit does.

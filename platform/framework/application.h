@@ -58,11 +58,17 @@ Application& App();
 // boundary, then the event loop until the application quits. An exception escaping
 // `startup` goes to the unhandled-exception handler, and then the program ends
 // without entering the loop. The result is the exit status. `argc` and `argv` must
-// outlive the call. Meanwhile SIGTERM and SIGHUP (a kill, the end of the session) quit
-// as the quit command does (Application::Quit): a message box or pop-up menu open then
-// is closed first, and the quit waits until the loop runs; afterwards they act as
-// before.
+// outlive the call. Meanwhile SIGTERM, SIGHUP and SIGINT (a kill, the end of the
+// session, Ctrl+C) quit as the quit command does (Application::Quit): a message box or
+// pop-up menu open then is closed first, and the quit waits until the loop runs;
+// afterwards they act as before. One that was ignored when Run began (nohup, a
+// background job of a script) stays ignored. Once the loop has ended, the key claimed
+// with ClaimSingleInstance is let go of.
 int Run(int& argc, char** argv, const std::function<void()>& startup);
+
+// True from the moment the application is to quit (Quitting(), or a termination
+// signal that will quit it has come) until a window stops the quit.
+bool QuitUnderWay();
 
 // How the desktop knows the program; call it once the toolkit runs (in the start-up
 // routine), before the first window. `name` titles every message box and every window

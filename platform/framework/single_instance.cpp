@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework/application.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 
@@ -35,6 +38,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kAnswer = "ok\n";
+// The holder is ending: the later start waits for the key instead.
+constexpr std::string_view kEnding = "quitting\n";
+constexpr std::size_t kLongestAnswer = 16;
 // How long a later start waits for the holder to listen, and then to answer.
 constexpr int kConnectTries = 30;
 constexpr int kConnectPauseMs = 100;
@@ -63,6 +69,9 @@ struct Place {
   std::string folder;
   std::string name;
   int fd = -1;  // O_PATH
+  // A folder the group shares: the lock there is the group's, and must be taken.
+  bool shared = false;
+  gid_t group = 0;
 };
 
 std::optional<Place> OpenPlace(const std::string& folder, const std::string& name) {
@@ -82,7 +91,9 @@ std::string RuntimeFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
 }
 
-// The folder of `beside`, when it is this user's and no one else may write in it.
+// The folder of `beside`, when it is this user's and no one else may write in it, or
+// when a group shares it (set-group-ID, the group may write, others may not) and the
+// file there is a regular file of that group that the group may write.
 std::optional<Place> BesidePlace(const std::string& beside) {
   const std::size_t slash = beside.rfind('/');
   if (slash == std::string::npos || slash + 1 == beside.size()) return std::nullopt;
@@ -92,27 +103,53 @@ std::optional<Place> BesidePlace(const std::string& beside) {
   std::optional<Place> place = OpenPlace(folder, beside.substr(slash + 1));
   if (!place) return std::nullopt;
   struct stat st {};
-  if (::fstat(place->fd, &st) != 0 || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-    ::close(place->fd);
-    return std::nullopt;
+  if (::fstat(place->fd, &st) == 0 && (st.st_mode & S_IWOTH) == 0) {
+    if (st.st_uid == ::geteuid() && (st.st_mode & S_IWGRP) == 0) return place;
+    struct stat file {};
+    if ((st.st_mode & (S_ISGID | S_IWGRP)) == (S_ISGID | S_IWGRP) &&
+        ::fstatat(place->fd, place->name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(file.st_mode) && file.st_gid == st.st_gid && (file.st_mode & S_IWGRP) != 0) {
+      place->shared = true;
+      place->group = st.st_gid;
+      return place;
+    }
   }
-  return place;
+  ::close(place->fd);
+  return std::nullopt;
 }
 
 // The lock file at `place`, open; -1 when what is there is no regular file of this user
-// (a folder, a link, another's file) or it cannot be made.
+// (a folder, a link, another's file) or it cannot be made. In a shared place a file of
+// the place's group will do, and one of this user's is given to the group to lock.
 int OpenLock(const Place& place) {
   const std::string name = place.name + ".lock";
-  const int fd = ::openat(place.fd, name.c_str(),
-                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  const int fd =
+      ::openat(place.fd, name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+               place.shared ? 0640 : 0600);
   if (fd < 0) return -1;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+  const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+  const bool groups = place.shared && S_ISREG(st.st_mode) && st.st_gid == place.group;
+  if (!own && !groups) {
     ::close(fd);
     return -1;
   }
+  if (own && place.shared) {
+    // Whatever the umask, and wherever the file was made: the others must open it too.
+    if (st.st_gid != place.group) (void)!::fchown(fd, static_cast<uid_t>(-1), place.group);
+    if ((st.st_mode & S_IRGRP) == 0) (void)!::fchmod(fd, (st.st_mode & 07777) | S_IRGRP);
+  }
   return fd;
+}
+
+// The name of the user `uid`, or the number when it has none.
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return std::to_string(uid);
 }
 
 // The socket's address at `place`: its path, or, when that is too long for an address,
@@ -136,26 +173,29 @@ bool SameUser(int fd) {
   return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == ::geteuid();
 }
 
-// Reads until `expected` came whole, something else came, or `ms` passed.
-bool Receive(int fd, std::string_view expected, int ms) {
+// What the holder answered: a whole line; empty when it closed the connection without
+// a word; nullopt when it said something else, or nothing before `ms` passed.
+std::optional<std::string> Receive(int fd, int ms) {
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   std::string got;
-  while (got.size() < expected.size()) {
+  while (got.empty() || got.back() != '\n') {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    if (left <= 0 || got.size() >= kLongestAnswer) return std::nullopt;
     pollfd wait{fd, POLLIN, 0};
     const int ready = ::poll(&wait, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    char buffer[16];
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, expected.size() - got.size()));
+    if (ready <= 0) return std::nullopt;
+    char buffer[kLongestAnswer];
+    const ssize_t n = ::read(fd, buffer, kLongestAnswer - got.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      if (got.empty()) return std::string();
+      return std::nullopt;
+    }
     got.append(buffer, static_cast<std::size_t>(n));
-    if (expected.compare(0, got.size(), got) != 0) return false;
   }
-  return true;
+  return got;
 }
 
 bool Send(int fd, std::string_view text) {
@@ -177,6 +217,8 @@ struct Listener {
   int fd = -1;
   dev_t device = 0;
   ino_t inode = 0;
+  // Goes with the toolkit, when that ends first.
+  QPointer<QSocketNotifier> notifier;
 };
 
 struct Holder {
@@ -232,9 +274,12 @@ void ReadRequest(const Request* request, bool last) {
     if (last) Drop(it);
     return;
   }
-  Send(it->fd, kAnswer);
+  // A program on its way out would bring forward nothing that stays: the later start
+  // is to run instead.
+  const bool ending = QuitUnderWay();
+  Send(it->fd, ending ? kEnding : kAnswer);
   Drop(it);
-  if (holder->activate) RaiseEvent([] { holder->activate(); });
+  if (!ending && holder->activate) RaiseEvent([] { holder->activate(); });
 }
 
 void Accept(int listener) {
@@ -258,6 +303,27 @@ void Accept(int listener) {
   }
 }
 
+// Whoever may write the socket file may connect: only its owner, whatever the umask
+// (under 000 the socket would be anyone's). Set before anyone can connect, on the file
+// itself, not through a link put there meanwhile; `st` gets the socket's identity.
+bool OnlyOwnerConnects(const Place& place, const std::string& name, struct stat* st) {
+  const int fd = ::openat(place.fd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool done = ::fstat(fd, st) == 0 && S_ISSOCK(st->st_mode) && st->st_uid == ::geteuid();
+  if (done) {
+    const std::string via = "/proc/self/fd/" + std::to_string(fd);
+    done = ::chmod(via.c_str(), 0600) == 0;
+    // Without /proc: by name, and kept only when the name is still that socket.
+    struct stat now {};
+    if (!done && errno == ENOENT)
+      done = ::fchmodat(place.fd, name.c_str(), 0600, 0) == 0 &&
+             ::fstatat(place.fd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+             now.st_dev == st->st_dev && now.st_ino == st->st_ino;
+  }
+  ::close(fd);
+  return done;
+}
+
 // Listens beside a lock this process holds; false when it cannot.
 bool Listen(const Place& place) {
   sockaddr_un address{};
@@ -273,50 +339,73 @@ bool Listen(const Place& place) {
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(fd, static_cast<int>(kMaxRequests)) != 0 ||
-      ::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      !OnlyOwnerConnects(place, name, &st) || ::listen(fd, static_cast<int>(kMaxRequests)) != 0) {
     ::close(fd);
     return false;
   }
-  holder->listeners.push_back(Listener{place, fd, st.st_dev, st.st_ino});
-  // Lives as long as the program, like the holder.
+  // Lives as long as the program, like the holder, or until the key is let go of.
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, QCoreApplication::instance());
   QObject::connect(notifier, &QSocketNotifier::activated, [fd] { Accept(fd); });
+  holder->listeners.push_back(Listener{place, fd, st.st_dev, st.st_ino, notifier});
   return true;
 }
 
 // ---- a later start
 
-// Asks the holder at each place in turn; it may have taken the key a moment ago and not
-// listen yet.
-InstanceClaim AskHolder(const std::vector<Place>& places) {
-  for (int attempt = 0; attempt < kConnectTries; ++attempt) {
-    bool reached = false;
-    for (const Place& place : places) {
-      sockaddr_un address{};
-      if (!SocketAddress(place, &address)) continue;
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (fd < 0) return InstanceClaim::kUnreachable;
-      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-        reached = true;
-        const bool answered = SameUser(fd) && Send(fd, kRequest) && Receive(fd, kAnswer, kAnswerMs);
-        ::close(fd);
-        if (answered) return InstanceClaim::kForwarded;
-      } else {
-        ::close(fd);
-      }
+// What came of asking the holder.
+enum class Reply {
+  kForwarded,  // it came forward
+  kEnding,     // it is quitting: the key is free soon
+  kSilent,     // it took the request and said nothing, or something else
+  kNobody,     // nobody of this user listens: it may not listen yet, or have just ended
+  kElsewhere,  // another user's process holds the shared place
+};
+
+// Asks the holder through each socket of this user's. Another user's socket is never
+// talked to: at the shared place whose lock is taken, its owner tells who holds it.
+Reply AskHolder(const std::vector<Place>& places, const Place& taken, std::string* who) {
+  bool silent = false;
+  std::optional<uid_t> other;
+  for (const Place& place : places) {
+    const std::string name = place.name + ".socket";
+    struct stat st {};
+    if (::fstatat(place.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode))
+      continue;
+    if (st.st_uid != ::geteuid()) {
+      if (place.shared && place.fd == taken.fd) other = st.st_uid;
+      continue;
     }
-    if (reached) return InstanceClaim::kUnreachable;
-    ::usleep(kConnectPauseMs * 1000);
+    sockaddr_un address{};
+    if (!SocketAddress(place, &address)) continue;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) continue;
+    std::optional<std::string> answer = std::string();
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        SameUser(fd) && Send(fd, kRequest)) {
+      answer = Receive(fd, kAnswerMs);
+    }
+    ::close(fd);
+    if (answer == kAnswer) return Reply::kForwarded;
+    if (answer == kEnding) return Reply::kEnding;
+    if (!answer) silent = true;
   }
-  return InstanceClaim::kUnreachable;
+  if (silent) return Reply::kSilent;
+  if (other) {
+    if (who != nullptr) *who = UserName(*other);
+    return Reply::kElsewhere;
+  }
+  return Reply::kNobody;
 }
 
 }  // namespace
 
 void ReleaseSingleInstance() {
-  // Its notifiers went with the toolkit; while they live, their descriptors must stay.
-  if (holder == nullptr || QCoreApplication::instance() != nullptr) return;
+  if (holder == nullptr) return;
+  // While the toolkit lives, its notifiers go before their descriptors do.
+  for (Listener& listener : holder->listeners) delete listener.notifier.data();
+  if (QCoreApplication::instance() != nullptr) {
+    for (const Request& request : holder->requests) delete request.notifier;
+  }
   RemoveSockets();
   for (const Listener& listener : holder->listeners) {
     ::close(listener.fd);
@@ -334,7 +423,7 @@ std::string SingleInstanceSocket(const std::string& key) {
 }
 
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
-                                  std::function<void()> activate) {
+                                  std::function<void()> activate, std::string* holder_user) {
   if (holder != nullptr) return InstanceClaim::kFirst;
   std::vector<Place> places;
   if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
@@ -344,40 +433,70 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
     if (auto place = BesidePlace(beside)) places.push_back(*place);
   }
 
-  std::vector<int> locks;
-  std::vector<Place> held;
-  for (const Place& place : places) {
-    const int lock = OpenLock(place);
-    if (lock < 0) continue;
-    // Held until this process ends, however it ends; no child inherits it.
-    if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
-      locks.push_back(lock);
-      held.push_back(place);
-      continue;
+  // Rounds in which nobody answered; a holder that is ending is waited for.
+  int unanswered = 0;
+  for (;;) {
+    std::vector<int> locks;
+    std::vector<int> held;
+    const Place* taken = nullptr;
+    bool shared_failed = false;
+    for (const Place& place : places) {
+      const int lock = OpenLock(place);
+      // Held until this process ends, however it ends; no child inherits it.
+      if (lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+        locks.push_back(lock);
+        held.push_back(place.fd);
+        continue;
+      }
+      const bool busy = lock >= 0 && errno == EWOULDBLOCK;
+      if (lock >= 0) ::close(lock);
+      if (busy) {
+        taken = &place;
+        break;
+      }
+      // Only the shared lock keeps the group's copies apart.
+      if (place.shared) shared_failed = true;
     }
-    const bool taken = errno == EWOULDBLOCK;
-    ::close(lock);
-    if (!taken) continue;
+    if (taken == nullptr) {
+      if (locks.empty() || shared_failed) {
+        for (int l : locks) ::close(l);
+        ClosePlaces(places);
+        return InstanceClaim::kNoLock;
+      }
+      holder = new Holder;
+      holder->locks = std::move(locks);
+      holder->activate = std::move(activate);
+      for (const Place& place : places) {
+        const bool locked = std::find(held.begin(), held.end(), place.fd) != held.end();
+        // The folder of a socket stays open: the socket is removed through it at the end.
+        if (!locked || !Listen(place)) ::close(place.fd);
+      }
+      std::atexit(RemoveSockets);
+      return InstanceClaim::kFirst;
+    }
     for (int l : locks) ::close(l);
-    const InstanceClaim claim = AskHolder(places);
-    ClosePlaces(places);
-    return claim;
+
+    // The holder may have taken the key a moment ago and not listen yet, or be ending.
+    const Reply reply = AskHolder(places, *taken, holder_user);
+    if (reply == Reply::kNobody && ++unanswered >= kConnectTries) {
+      // A shared place's holder that never listens there is still somebody else's.
+      const bool shared = taken->shared;
+      ClosePlaces(places);
+      return shared ? InstanceClaim::kElsewhere : InstanceClaim::kUnreachable;
+    }
+    if (reply != Reply::kNobody && reply != Reply::kEnding) {
+      ClosePlaces(places);
+      switch (reply) {
+        case Reply::kForwarded:
+          return InstanceClaim::kForwarded;
+        case Reply::kElsewhere:
+          return InstanceClaim::kElsewhere;
+        default:
+          return InstanceClaim::kUnreachable;
+      }
+    }
+    ::usleep(kConnectPauseMs * 1000);
   }
-  if (locks.empty()) {
-    ClosePlaces(places);
-    return InstanceClaim::kNoLock;
-  }
-  holder = new Holder;
-  holder->locks = std::move(locks);
-  holder->activate = std::move(activate);
-  for (const Place& place : places) {
-    const bool locked =
-        std::any_of(held.begin(), held.end(), [&](const Place& h) { return h.fd == place.fd; });
-    // The folder of a socket stays open: the socket is removed through it at the end.
-    if (!locked || !Listen(place)) ::close(place.fd);
-  }
-  std::atexit(RemoveSockets);
-  return InstanceClaim::kFirst;
 }
 
 }  // namespace fw

@@ -3,16 +3,23 @@
 // identity library.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <linux/sock_diag.h>
+#include <linux/unix_diag.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,40 +66,91 @@ class ProgramTree {
   testsupport::TempDir scratch_{"portulan-program"};
 };
 
+// How a copy of the program starts besides its configuration folder: what more its new
+// process does first (become another user, say), where its standard error goes, and
+// the pipes to its standard input and output.
+struct StartAs {
+  std::function<void()> more;
+  std::string errors;
+  int input = -1;
+  int output = -1;
+};
+
 // A copy of the program running in the background with a configuration folder of its
-// own; killed when the object goes.
+// own, the termination signals as a shell in the foreground leaves them; killed when the
+// object goes.
 class RunningProgram {
  public:
-  RunningProgram(const std::string& program, const std::string& config) {
+  RunningProgram(const std::string& program, const std::string& config, const StartAs& as = {}) {
     pid_ = ::fork();
     if (pid_ == 0) {
       ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::signal(signal, SIG_DFL);
+      if (as.input >= 0) ::dup2(as.input, STDIN_FILENO);
+      if (as.output >= 0) ::dup2(as.output, STDOUT_FILENO);
+      if (!as.errors.empty()) {
+        const int errors =
+            ::open(as.errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (errors < 0 || ::dup2(errors, STDERR_FILENO) < 0) ::_exit(126);
+      }
+      if (as.more) as.more();
       ::close_range(3, ~0U, 0);
       ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
   }
   ~RunningProgram() { Kill(); }
-  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-  void Signal(int signal) const { ::kill(pid_, signal); }
-  // Waits until it ended by itself; its wait status.
-  int Wait() {
-    int status = -1;
-    ::waitpid(pid_, &status, 0);
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) == 0) return true;
     pid_ = -1;
-    return status;
+    return false;
+  }
+  void Signal(int signal) const { ::kill(pid_, signal); }
+  // Waits until it ended by itself (killing it after 30 seconds); its wait status.
+  int Wait() {
+    if (!testsupport::WaitUntil([&] { return !Running(); })) Kill();
+    return status_;
   }
   void Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    ::waitpid(pid_, &status_, 0);
     pid_ = -1;
   }
 
  private:
   pid_t pid_ = -1;
+  int status_ = -1;
 };
+
+// How a start that ended by itself went.
+struct Ended {
+  int status = -1;  // the exit status; -1 when it did not exit
+  std::string errors;
+};
+
+// Starts the program and waits for its end: its status and what it said on standard
+// error.
+Ended RunToEnd(const std::string& program, const std::string& config, StartAs as = {}) {
+  testsupport::TempDir scratch("portulan-errors");
+  // Whoever the program runs as may write it.
+  fs::permissions(scratch.path(), fs::perms::all, fs::perm_options::replace);
+  as.errors = scratch.File("stderr");
+  RunningProgram start(program, config, as);
+  const int status = start.Wait();
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testsupport::ReadFile(as.errors)};
+}
+
+constexpr const char* kBroughtForward =
+    "Portulan is already running; its window was brought forward.\n";
 
 // Whether somebody listens on the socket at `path`, however long the path (reached
 // through its open folder).
@@ -118,7 +176,7 @@ std::string InstanceKeyFor(const std::string& config) {
 }
 
 // Two starts on one catalogue make one running copy: the second asks the first to come
-// forward and ends, so only one process ever writes the catalogue. Other catalogues run
+// forward, says so and ends, so only one process ever writes the catalogue. Other catalogues run
 // side by side, and a copy killed outright frees its catalogue for the next start.
 TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
   ProgramTree tree;
@@ -133,9 +191,10 @@ TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
 
   RunningProgram first(tree.Program(), tree.Config());
   ASSERT_TRUE(testsupport::WaitFor(socket));
-  fw::ShellResult second = tree.Run();
-  EXPECT_FALSE(second.timed_out);
-  EXPECT_EQ(second.exit_status, 0) << second.output;
+  // Said on standard error, where a script that started it looks.
+  const Ended second = RunToEnd(tree.Program(), tree.Config());
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.errors, kBroughtForward);
   EXPECT_TRUE(first.Running());
 
   RunningProgram other(tree.Program(), otherConfig.path().string());
@@ -235,16 +294,16 @@ TEST(Program, ALaterStartThatCannotReachTheRunningCopySaysWhyAndEnds) {
   }
 }
 
-// Ended from outside (a kill, the end of the session), the program quits as File > Quit
-// does: it saves a last time, which here makes the catalogue file, and removes its
-// socket.
+// Ended from outside (a kill, the end of the session, Ctrl+C), the program quits as
+// File > Quit does: it saves a last time, which here makes the catalogue file, and
+// removes its socket.
 TEST(Program, TerminationSignalsQuitAsTheQuitCommandDoes) {
   ProgramTree tree;
   testsupport::WriteFile(tree.Library(),
                          testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
   const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
   const fs::path catalogue = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
-  for (const int signal : {SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(::sigabbrev_np(signal));
     fs::remove(catalogue);
     RunningProgram program(tree.Program(), tree.Config());
@@ -285,6 +344,268 @@ TEST(Program, BrokenIdentityLibraryEndsWithTheReason) {
     EXPECT_NE(result.output.find(tree.Library()), std::string::npos) << result.output;
     EXPECT_TRUE(fs::is_empty(tree.Config()));
   }
+}
+
+// How many connections wait to be taken at the listening socket `path`, as the kernel's
+// socket diagnostics tell; -1 when no such socket listens.
+int WaitingConnections(const fs::path& path) {
+  struct stat file {};
+  if (::stat(path.c_str(), &file) != 0) return -1;
+  const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+  if (diag < 0) return -1;
+  struct {
+    nlmsghdr header;
+    unix_diag_req request;
+  } ask{};
+  ask.header.nlmsg_len = sizeof ask;
+  ask.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+  ask.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+  ask.request.sdiag_family = AF_UNIX;
+  ask.request.udiag_states = 1u << 10;  // listening
+  ask.request.udiag_show = UDIAG_SHOW_VFS | UDIAG_SHOW_RQLEN;
+  int waiting = -1;
+  bool done = ::send(diag, &ask, sizeof ask, 0) != static_cast<ssize_t>(sizeof ask);
+  alignas(nlmsghdr) char buffer[16384];
+  while (!done) {
+    const ssize_t n = ::recv(diag, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    int left = static_cast<int>(n);
+    for (auto* header = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(header, left);
+         header = NLMSG_NEXT(header, left)) {
+      if (header->nlmsg_type == NLMSG_DONE || header->nlmsg_type == NLMSG_ERROR) {
+        done = true;
+        break;
+      }
+      const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
+      int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
+      std::optional<std::uint32_t> inode;
+      std::optional<std::uint32_t> queued;
+      for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, length);
+           attribute = RTA_NEXT(attribute, length)) {
+        if (attribute->rta_type == UNIX_DIAG_VFS)
+          inode = static_cast<const unix_diag_vfs*>(RTA_DATA(attribute))->udiag_vfs_ino;
+        if (attribute->rta_type == UNIX_DIAG_RQLEN)
+          queued = static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue;
+      }
+      if (inode == static_cast<std::uint32_t>(file.st_ino) && queued) {
+        waiting = static_cast<int>(*queued);
+      }
+    }
+  }
+  ::close(diag);
+  return waiting;
+}
+
+// The program with a keyring that answers a call only when the test lets its account
+// through (held_keyring/portulan_held_keyring.cpp): it deletes the first entry once it
+// runs.
+class HeldProgram {
+ public:
+  HeldProgram(const std::string& program, const std::string& config) {
+    int in[2];
+    int out[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+    program_.emplace(program, config, StartAs{{}, {}, in[0], out[1]});
+    ::close(in[0]);
+    ::close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+  ~HeldProgram() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+  }
+  HeldProgram(const HeldProgram&) = delete;
+  HeldProgram& operator=(const HeldProgram&) = delete;
+
+  RunningProgram& Process() { return *program_; }
+
+  // Waits until the keyring is asked about `account` ("keyring <what> <account>"), and
+  // gives every line said until then; empty when it ended, or said nothing for 30
+  // seconds.
+  std::string AskedAbout(const std::string& account) {
+    std::string said;
+    for (;;) {
+      if (const std::size_t end = buffer_.find('\n'); end != std::string::npos) {
+        const std::string line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        said += line + "\n";
+        if (line.size() > account.size() &&
+            line.compare(line.size() - account.size() - 1, std::string::npos, " " + account) == 0) {
+          return said;
+        }
+        continue;
+      }
+      pollfd wait{output_, POLLIN, 0};
+      if (::poll(&wait, 1, 30000) <= 0) return "";
+      char chunk[256];
+      const ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n <= 0) return "";
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // The keyring answers every call about `account` from now on.
+  void LetThrough(const std::string& account) const {
+    const std::string line = account + "\n";
+    (void)!::write(input_, line.data(), line.size());
+  }
+
+ private:
+  std::optional<RunningProgram> program_;
+  int input_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+};
+
+// A catalogue of two connections, "gone" and then "kept", with the identities given.
+std::string TwoConnections(const std::string& gone, const std::string& kept) {
+  std::string entries;
+  for (const auto& [label, uid] : {std::pair{"gone", gone}, {"kept", kept}}) {
+    entries += std::string("\t\t<dict>\n") + "\t\t\t<key>Address</key>\n\t\t\t<string>" + label +
+               ".example</string>\n\t\t\t<key>Label</key>\n\t\t\t<string>" + label +
+               "</string>\n\t\t\t<key>UID</key>\n\t\t\t<string>" + uid + "</string>\n\t\t</dict>\n";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+         "\t<key>Connections</key>\n\t<array>\n" +
+         entries + "\t</array>\n</dict>\n</plist>\n";
+}
+
+// A start that comes while the running copy quits is not taken for a copy brought
+// forward: it waits for the other's end and runs instead. Here the quit (a kill, at the
+// end of the session, say) and the start come while the keyring holds the window (the
+// detail pane reads the password of the entry selected after a delete), and the
+// passwords of the deleted entry still hold the quitting copy after its event loop.
+TEST(Program, AStartWhileTheRunningCopyQuitsRunsOnceItHasLetGo) {
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  const std::string held = (fs::path(tree.Program()).parent_path() / "portulan-held").string();
+  fs::copy_file(PORTULAN_HELD_KEYRING, held);
+  const std::string gone = testsupport::RandomHex(32);
+  const std::string kept = testsupport::RandomHex(32);
+  const fs::path catalogue = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
+  testsupport::WriteFile(catalogue, TwoConnections(gone, kept));
+  const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
+
+  HeldProgram quitting(held, tree.Config());
+  const std::string asked = quitting.AskedAbout(kept);
+  ASSERT_NE(asked, "") << "the window never read the password of the entry selected next";
+  EXPECT_EQ(asked.find(gone), std::string::npos) << asked;
+  struct stat its {};
+  ASSERT_EQ(::stat(socket.c_str(), &its), 0);
+
+  quitting.Process().Signal(SIGTERM);
+  RunningProgram later(tree.Program(), tree.Config());
+  // Its request waits at the quitting copy, which cannot take it yet.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return WaitingConnections(socket) > 0; }));
+  quitting.LetThrough(kept);
+
+  // The deleted entry's password is on its way: the quitting copy waits for it.
+  EXPECT_NE(quitting.AskedAbout(gone), "");
+  // Meanwhile the later start holds the catalogue: it listens where the other did.
+  const bool runs = testsupport::WaitUntil([&] {
+    struct stat now {};
+    return !later.Running() ||
+           (::stat(socket.c_str(), &now) == 0 && now.st_ino != its.st_ino && Listening(socket));
+  });
+  ASSERT_TRUE(runs);
+  ASSERT_TRUE(later.Running()) << "the later start ended: " << later.Wait();
+  EXPECT_TRUE(quitting.Process().Running());
+  const Ended again = RunToEnd(tree.Program(), tree.Config());
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.errors, kBroughtForward);
+
+  quitting.LetThrough(gone);
+  const int ended = quitting.Process().Wait();
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  // It quit as File > Quit does: the catalogue holds what it had after the delete.
+  const std::string saved = testsupport::ReadFile(catalogue);
+  EXPECT_EQ(saved.find(gone), std::string::npos) << saved;
+  EXPECT_NE(saved.find(kept), std::string::npos) << saved;
+  later.Signal(SIGTERM);
+  const int status = later.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// People who share the folder of their catalogue (their group's, set-group-ID, the
+// catalogue the group's to write) run one copy between them: another person's start
+// says who has it open and ends with status 1, where the holder's own start brings it
+// forward; once the holder has ended the other person's start runs.
+TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
+  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) {
+    GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
+                    "be made";
+  }
+  // Where every account may pass through to what is theirs.
+  testsupport::TempDir scratch("portulan-people", "/tmp");
+  fs::permissions(scratch.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path tree = scratch.path() / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib");
+  const std::string program = (tree / "bin" / "portulan").string();
+  fs::copy_file(kTree / "bin" / "portulan", program);
+  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
+  const fs::path team = scratch.path() / "team";
+  fs::create_directory(team);
+  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
+  const fs::path catalogue = team / "org.portulan.Portulan.plist";
+  testsupport::WriteFile(catalogue,
+                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
+  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
+  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+
+  // Each person's own runtime, home and other folders; no session bus.
+  auto as = [&](const testsupport::Account& person) {
+    const fs::path own = scratch.path() / person.name;
+    fs::create_directories(own);
+    if (::chown(own.c_str(), person.uid, person.gid) != 0 || ::chmod(own.c_str(), 0700) != 0)
+      throw std::runtime_error("cannot give " + own.string() + " to " + person.name);
+    StartAs start;
+    start.more = [own, &person, scratch = scratch.path()] {
+      for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::setenv(name, own.c_str(), 1);
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
+               1);
+      if (!testsupport::BecomeAccount(person, 022)) ::_exit(125);
+    };
+    return start;
+  };
+  const StartAs as_a = as(*a);
+  const StartAs as_b = as(*b);
+  const fs::path socket_a =
+      scratch.path() / a->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+  const fs::path socket_b =
+      scratch.path() / b->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+
+  RunningProgram holder(program, team.string(), as_a);
+  ASSERT_TRUE(testsupport::WaitFor(socket_a));
+  const Ended other = RunToEnd(program, team.string(), as_b);
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.errors.find("\"" + catalogue.string() +
+                              "\": it is open in Portulan elsewhere, run by pt-locks-a."),
+            std::string::npos)
+      << other.errors;
+  const Ended own = RunToEnd(program, team.string(), as_a);
+  EXPECT_EQ(own.status, 0);
+  EXPECT_EQ(own.errors, kBroughtForward);
+  EXPECT_TRUE(holder.Running());
+
+  holder.Signal(SIGTERM);
+  const int ended = holder.Wait();
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  RunningProgram next(program, team.string(), as_b);
+  EXPECT_TRUE(testsupport::WaitFor(socket_b));
+  EXPECT_TRUE(next.Running());
+  const Ended first_again = RunToEnd(program, team.string(), as_a);
+  EXPECT_EQ(first_again.status, 1);
+  EXPECT_NE(first_again.errors.find("run by pt-locks-b."), std::string::npos) << first_again.errors;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "tests/support/test_support.h"
 
 #include <grp.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -162,6 +164,8 @@ bool Poll(Done done) {
 
 }  // namespace
 
+bool WaitUntil(const std::function<bool()>& done) { return Poll(done); }
+
 bool WaitFor(const fs::path& path) {
   return Poll([&] { return fs::exists(path); });
 }
@@ -259,6 +263,56 @@ DesktopWithoutPrograms::DesktopWithoutPrograms() {
 bool HasPrivateTestKeyring() {
   const char* session = std::getenv("PORTULAN_TEST_KEYRING");
   return session != nullptr && std::string(session) == "1";
+}
+
+namespace {
+
+// Runs a system tool to its end; its exit status, -1 when it could not run.
+int RunTool(std::vector<std::string> argv) {
+  std::vector<char*> args;
+  for (std::string& arg : argv) args.push_back(arg.data());
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<Account> FindAccount(const std::string& name, const std::string& group_name) {
+  const passwd* user = ::getpwnam(name.c_str());
+  const struct group* shared = ::getgrnam(group_name.c_str());
+  if (user == nullptr || shared == nullptr) return std::nullopt;
+  bool member = false;
+  for (char** m = shared->gr_mem; *m != nullptr; ++m) member = member || name == *m;
+  if (!member) return std::nullopt;
+  return Account{name, user->pw_uid, user->pw_gid, shared->gr_gid};
+}
+
+}  // namespace
+
+std::optional<Account> TestAccount(const std::string& name, const std::string& group) {
+  // Test programs that run at the same time may make them at once: the tools then wait
+  // for each other's lock or find the account made, so a few rounds settle it.
+  for (int round = 0; round < 20; ++round) {
+    if (auto account = FindAccount(name, group)) return account;
+    if (::geteuid() != 0) return std::nullopt;
+    if (::getgrnam(group.c_str()) == nullptr) RunTool({"/usr/sbin/groupadd", group});
+    if (::getpwnam(name.c_str()) == nullptr) {
+      RunTool({"/usr/sbin/useradd", "-M", "-s", "/usr/sbin/nologin", "-G", group, name});
+    } else {
+      RunTool({"/usr/sbin/usermod", "-a", "-G", group, name});
+    }
+  }
+  return FindAccount(name, group);
+}
+
+bool BecomeAccount(const Account& account, mode_t mask) {
+  ::umask(mask);
+  return ::initgroups(account.name.c_str(), account.gid) == 0 && ::setgid(account.gid) == 0 &&
+         ::setuid(account.uid) == 0;
 }
 
 }  // namespace testsupport

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -76,6 +77,9 @@ int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body)
 // parallel on shared state.
 std::string RandomHex(int digits);
 
+// Waits up to 30 seconds for `done` to say true; false when it never did.
+bool WaitUntil(const std::function<bool()>& done);
+
 // Waits up to 30 seconds for `path` to exist; false when it never did.
 bool WaitFor(const std::filesystem::path& path);
 
@@ -140,6 +144,23 @@ class DesktopWithoutPrograms {
   TempDir dir_{"no-programs"};
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
+
+// A throw-away account of the tests: its name, user and primary group, and the shared
+// group it is a member of.
+struct Account {
+  std::string name;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  gid_t shared_group = 0;
+};
+
+// The account `name`, a member of the group `group`; both are made when missing (root
+// only) and stay for later runs. nullopt when they are not there and cannot be made.
+std::optional<Account> TestAccount(const std::string& name, const std::string& group);
+
+// In a child process before exec: becomes `account` (its groups, then its user) with
+// the file mode mask `mask`. False when that failed.
+bool BecomeAccount(const Account& account, mode_t mask);
 
 // Whether this process runs inside the test session with its private keyring
 // (scripts/with-test-session.sh sets PORTULAN_TEST_KEYRING=1).

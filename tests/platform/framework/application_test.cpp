@@ -99,11 +99,12 @@ TEST(RunTest, StartUpThenTheLoopUntilQuit) {
             (std::vector<std::string>{"startup done", "in loop", "window Close", "app Close"}));
 }
 
-// A kill or the end of the session ends the program as the quit command does: every
-// window closes (where the program saves), then the application; a message box that is
-// open meanwhile is closed first. Afterwards the signals act as before.
+// A kill, the end of the session or Ctrl+C ends the program as the quit command does:
+// every window closes (where the program saves), then the application; a message box
+// that is open meanwhile is closed first. Afterwards the signals act as before. One the
+// program was started with ignored (nohup, a background job of a script) stays ignored.
 TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
-  enum class When { kStartUp, kStartUpMessageBox, kLoop, kMessageBox };
+  enum class When { kStartUp, kStartUpMessageBox, kLoop, kMessageBox, kIgnored };
   struct Case {
     const char* name;
     int signal;
@@ -130,9 +131,35 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
        SIGTERM,
        When::kStartUpMessageBox,
        {"box closed", "startup done", "window Close", "app Close"}},
+      {"SIGINT in the loop",
+       SIGINT,
+       When::kLoop,
+       {"startup done", "in loop", "window Close", "app Close"}},
+      {"SIGINT during start-up",
+       SIGINT,
+       When::kStartUp,
+       {"startup done", "window Close", "app Close"}},
+      {"SIGINT while a message box waits",
+       SIGINT,
+       When::kMessageBox,
+       {"startup done", "in loop", "box closed", "window Close", "app Close"}},
+      {"SIGINT ignored from the start",
+       SIGINT,
+       When::kIgnored,
+       {"startup done", "in loop", "still running", "window Close", "app Close"}},
+      {"SIGHUP ignored from the start",
+       SIGHUP,
+       When::kIgnored,
+       {"startup done", "in loop", "still running", "window Close", "app Close"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // As the program was started: with the signal ignored, or as a shell in the
+    // foreground leaves it, whatever this test program was started with.
+    struct sigaction start {};
+    start.sa_handler = c.when == When::kIgnored ? SIG_IGN : SIG_DFL;
+    struct sigaction before {};
+    ::sigaction(c.signal, &start, &before);
     const auto events = RunTestApp([&] {
       if (c.when == When::kStartUpMessageBox) {
         QMessageBox box;
@@ -151,6 +178,13 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
               ::raise(c.signal);
               return;
             }
+            if (c.when == When::kIgnored) {
+              ::raise(c.signal);
+              fw::ProcessEvents();
+              g_events.push_back(fw::App().Quitting() ? "quitting" : "still running");
+              fw::App().Quit();
+              return;
+            }
             QMessageBox box;
             QTimer::singleShot(0, &box, [&] { ::raise(c.signal); });
             box.exec();
@@ -159,10 +193,11 @@ TEST(RunTest, TerminationSignalsQuitAsTheQuitCommandDoes) {
           Qt::QueuedConnection);
     });
     EXPECT_EQ(events, c.events);
+    struct sigaction now {};
+    ::sigaction(c.signal, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, start.sa_handler);
+    ::sigaction(c.signal, &before, nullptr);
   }
-  struct sigaction now {};
-  ::sigaction(SIGTERM, nullptr, &now);
-  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST(RunTest, FailedStartUpIsReportedAndEndsTheProgram) {

@@ -1,8 +1,9 @@
 // Claims the key given as the program does, beside the file given, and says on its
-// standard output what came of it: "first", "forwarded", "unreachable" or "nolock". The
-// holder then keeps running, saying "activated <count>" at each request, until a byte
-// comes on its standard input or it closes; then, as the program at its end, it lets go
-// of the key without ending, says "released", and ends when its standard input closes.
+// standard output what came of it: "first", "forwarded", "unreachable", "nolock" or
+// "elsewhere <user>" (the holder's user, when known). The holder then keeps running,
+// saying "activated <count>" at each request, until a byte comes on its standard input
+// or it closes; then, as the program at its end, it lets go of the key without ending,
+// says "released", and ends when its standard input closes.
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -19,8 +20,9 @@ int main(int argc, char** argv) {
   }
   auto app = std::make_unique<QCoreApplication>(argc, argv);
   int activations = 0;
+  std::string holder;
   const fw::InstanceClaim claim = fw::ClaimSingleInstance(
-      argv[1], argv[2], [&] { std::cout << "activated " << ++activations << std::endl; });
+      argv[1], argv[2], [&] { std::cout << "activated " << ++activations << std::endl; }, &holder);
   switch (claim) {
     case fw::InstanceClaim::kFirst:
       std::cout << "first" << std::endl;
@@ -33,6 +35,9 @@ int main(int argc, char** argv) {
       return 0;
     case fw::InstanceClaim::kNoLock:
       std::cout << "nolock" << std::endl;
+      return 0;
+    case fw::InstanceClaim::kElsewhere:
+      std::cout << "elsewhere " << holder << std::endl;
       return 0;
   }
   {

@@ -1,6 +1,8 @@
 // One holder per key between real processes, whatever sits at the lock's path, how long
 // the runtime folder's path is, or whether a start has a runtime folder at all; a start
-// that finds no place for the lock says so; and a slow client holds up no one.
+// that finds no place for the lock says so; a slow client holds up no one; people who
+// share a catalogue's folder run one copy between them; and only the holder's own user
+// is answered.
 #include "platform/framework/single_instance.h"
 
 #include <fcntl.h>
@@ -14,7 +16,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -104,7 +108,12 @@ class Scene {
 // A probe running in the background; what it says is read line by line.
 class Probe {
  public:
-  Probe(const Scene& scene, Runtime runtime) {
+  Probe(const Scene& scene, Runtime runtime)
+      : Probe([&] { scene.Apply(runtime); }, SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside()) {}
+
+  // `program` on `key` beside `beside`, started after `setup` has run in the new process.
+  Probe(const std::function<void()>& setup, const std::string& program, const std::string& key,
+        const std::string& beside) {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -112,9 +121,9 @@ class Probe {
     if (pid_ == 0) {
       ::dup2(in[0], STDIN_FILENO);
       ::dup2(out[1], STDOUT_FILENO);
-      scene.Apply(runtime);
-      ::execl(SINGLE_INSTANCE_PROBE, SINGLE_INSTANCE_PROBE, scene.Key().c_str(),
-              scene.Beside().c_str(), static_cast<char*>(nullptr));
+      setup();
+      ::execl(program.c_str(), program.c_str(), key.c_str(), beside.c_str(),
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(in[0]);
@@ -305,6 +314,289 @@ TEST(SingleInstance, ASlowClientHoldsUpNoOneAndIsCutOff) {
   EXPECT_EQ(answer, "");
   EXPECT_EQ(Start(scene, Runtime::kOwn), "forwarded");
   EXPECT_EQ(holder.Line(), "activated 2");
+}
+
+// Started under the umask 000, the holder still lets only its own user connect: its
+// sockets, beside the catalogue and in the runtime folder, are its user's alone.
+TEST(SingleInstance, TheSocketsAreTheirUsersAloneWhateverTheUmask) {
+  Scene scene;
+  fs::permissions(scene.Config(),
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  Probe holder(
+      [&] {
+        scene.Apply(Runtime::kOwn);
+        ::umask(0);
+      },
+      SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside());
+  ASSERT_EQ(holder.Line(), "first");
+  for (const std::string& socket : {scene.Socket(), scene.Beside() + ".socket"}) {
+    SCOPED_TRACE(socket);
+    struct stat st {};
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(Start(scene, Runtime::kOwn), "forwarded");
+  EXPECT_EQ(holder.Line(), "activated 1");
+}
+
+// ---- Several people (root only)
+
+// Connects to the socket at `path`, through its folder (the path may be long); the
+// connected descriptor, or -1 with errno set.
+int ConnectTo(const fs::path& path) {
+  const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return -1;
+  const std::string via =
+      "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  via.copy(address.sun_path, sizeof address.sun_path - 1);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int result = fd;
+  if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    result = -1;
+  }
+  const int error = errno;
+  ::close(folder);
+  errno = error;
+  return result;
+}
+
+// Two people who share the group pt-locks-g.
+struct People {
+  testsupport::Account a;
+  testsupport::Account b;
+};
+
+// The people, made when missing; nullopt with the reason where they cannot take part.
+std::optional<People> ThePeople(std::string* why) {
+  if (::geteuid() != 0) {
+    *why = "needs root: starts the program as two other users";
+    return std::nullopt;
+  }
+  auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) {
+    *why = "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not be made";
+    return std::nullopt;
+  }
+  return People{*a, *b};
+}
+
+#define SKIP_WITHOUT_PEOPLE(people)                               \
+  std::string why_no_people;                                      \
+  const std::optional<People> people = ThePeople(&why_no_people); \
+  if (!people) GTEST_SKIP() << why_no_people
+
+// Folders for starts of several people, where each may reach what is theirs: each one's
+// runtime folder and one where a start finds none, a copy of the probe they may all
+// run, and the catalogue's folder, as the case makes it.
+class PeopleScene {
+ public:
+  explicit PeopleScene(const People& people) {
+    fs::permissions(scratch_.path(),
+                    fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    fs::copy_file(SINGLE_INSTANCE_PROBE, Probe());
+    fs::permissions(Probe(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    for (const testsupport::Account* person : {&people.a, &people.b}) {
+      for (const fs::path& folder : {Runtime(*person), NoRuntime(*person)}) {
+        fs::create_directory(folder);
+        Give(folder, *person, person->gid, 0700);
+      }
+      // The toolkit's fallback in TMPDIR is a file: no runtime folder at all.
+      const fs::path fallback = NoRuntime(*person) / ("runtime-" + person->name);
+      testsupport::WriteFile(fallback, "");
+      Give(fallback, *person, person->gid, 0600);
+    }
+  }
+
+  // Makes the catalogue's folder, `owner`'s and `group`'s with `folder_mode`, and the
+  // catalogue in it with `file_mode`.
+  void MakeCatalogue(const testsupport::Account& owner, gid_t group, mode_t folder_mode,
+                     mode_t file_mode) const {
+    fs::create_directory(Folder());
+    Give(Folder(), owner, group, folder_mode);
+    testsupport::WriteFile(Key(), "");
+    Give(Key(), owner, group, file_mode);
+  }
+
+  fs::path Folder() const { return scratch_.path() / "catalogues"; }
+  std::string Key() const { return (Folder() / "catalogue.plist").string(); }
+  std::string Probe() const { return (scratch_.path() / "probe").string(); }
+
+  // Where `person`'s own start listens in their runtime folder.
+  fs::path RuntimeSocket(const testsupport::Account& person) const {
+    const fs::path own = scratch_.path() / "run-root";
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::owner_all, fs::perm_options::replace);
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", own.string());
+    return Runtime(person) / fs::path(fw::SingleInstanceSocket(Key())).filename();
+  }
+
+  // What `person` starts the probe with: their own runtime folder or none, `mask`.
+  std::function<void()> As(const testsupport::Account& person, bool runtime,
+                           mode_t mask = 022) const {
+    return [this, &person, runtime, mask] {
+      if (runtime) {
+        ::setenv("XDG_RUNTIME_DIR", Runtime(person).c_str(), 1);
+      } else {
+        ::unsetenv("XDG_RUNTIME_DIR");
+      }
+      ::setenv("TMPDIR", NoRuntime(person).c_str(), 1);
+      if (!testsupport::BecomeAccount(person, mask)) {
+        std::cout << "could not become " << person.name << std::endl;
+        ::_exit(126);
+      }
+    };
+  }
+
+  // What a start of `person`'s says.
+  std::string Start(const testsupport::Account& person, bool runtime = true) const {
+    ::Probe probe(As(person, runtime), Probe(), Key(), Key());
+    return probe.Line();
+  }
+
+ private:
+  static void Give(const fs::path& path, const testsupport::Account& owner, gid_t group,
+                   mode_t mode) {
+    // In this order: a change of owner may clear the set-group-ID bit.
+    if (::chown(path.c_str(), owner.uid, group) != 0 || ::chmod(path.c_str(), mode) != 0)
+      throw std::runtime_error("cannot give " + path.string() + " to " + owner.name);
+  }
+  fs::path Runtime(const testsupport::Account& person) const {
+    return scratch_.path() / ("run-" + person.name);
+  }
+  fs::path NoRuntime(const testsupport::Account& person) const {
+    return scratch_.path() / ("tmp-" + person.name);
+  }
+
+  // Where every account may pass through to what is theirs.
+  testsupport::TempDir scratch_{"single-instance-people", "/tmp"};
+};
+
+// Two people whose catalogue lies in a folder their group shares (set-group-ID, theirs
+// to write, the catalogue too) run one copy between them: the other's start says who
+// has it open, and never asks that copy anything; the holder's own later starts still
+// bring it forward, also one without a runtime folder. The lock there is one every
+// member may take, whatever the umask of whoever made it.
+TEST(SingleInstance, PeopleWhoShareACatalogueFolderRunOneCopyBetweenThem) {
+  SKIP_WITHOUT_PEOPLE(people);
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    mode_t holder_mask;
+  } cases[] = {
+      {"a folder of the group", 02770, 022},
+      {"the same with the sticky bit, the holder's umask 077", 03770, 077},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeopleScene scene(*people);
+    scene.MakeCatalogue(people->a, people->a.shared_group, c.folder_mode, 0660);
+
+    Probe holder(scene.As(people->a, true, c.holder_mask), scene.Probe(), scene.Key(), scene.Key());
+    ASSERT_EQ(holder.Line(), "first");
+    EXPECT_EQ(scene.Start(people->b), "elsewhere pt-locks-a");
+    struct stat lock {};
+    EXPECT_EQ(::lstat((scene.Key() + ".lock").c_str(), &lock), 0);
+    EXPECT_TRUE(S_ISREG(lock.st_mode));
+    EXPECT_EQ(lock.st_gid, people->a.shared_group);
+    EXPECT_NE(lock.st_mode & S_IRGRP, 0u);
+
+    EXPECT_EQ(scene.Start(people->a), "forwarded");
+    EXPECT_EQ(holder.Line(), "activated 1");
+    EXPECT_EQ(scene.Start(people->a, false), "forwarded");
+    EXPECT_EQ(holder.Line(), "activated 2");
+    holder.End();
+
+    Probe other(scene.As(people->b, true), scene.Probe(), scene.Key(), scene.Key());
+    EXPECT_EQ(other.Line(), "first");
+    EXPECT_EQ(scene.Start(people->a), "elsewhere pt-locks-b");
+  }
+}
+
+// In the group's folder the lock is taken only on a file of the group: a link there is
+// not followed, nor is a file of another group locked; then no copy can be sure to be
+// the only one, and the start says so.
+TEST(SingleInstance, ASharedFolderLockIsTakenOnlyOnAFileOfTheGroup) {
+  SKIP_WITHOUT_PEOPLE(people);
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "a symbolic link at the lock's path" : "a file of another group there");
+    PeopleScene scene(*people);
+    scene.MakeCatalogue(people->a, people->a.shared_group, 02770, 0660);
+    const fs::path lock = scene.Key() + ".lock";
+    const fs::path elsewhere = scene.Folder() / "elsewhere";
+    if (link) {
+      fs::create_symlink(elsewhere, lock);
+    } else {
+      testsupport::WriteFile(lock, "");
+      // Root's, of root's group (the folder would give it the shared group).
+      ASSERT_EQ(::chown(lock.c_str(), 0, 0), 0);
+      ASSERT_EQ(::chmod(lock.c_str(), 0666), 0);
+    }
+    EXPECT_EQ(scene.Start(people->b), "nolock");
+    EXPECT_FALSE(fs::exists(elsewhere));
+  }
+}
+
+// A running copy answers only a start of its own user: a request of anyone else gets
+// no answer and brings nothing forward. Also under the umask 000 the socket beside the
+// catalogue is its user's alone, where the folder lets others in.
+TEST(SingleInstance, OnlyTheHoldersOwnUserIsAnswered) {
+  SKIP_WITHOUT_PEOPLE(people);
+  PeopleScene scene(*people);
+  scene.MakeCatalogue(people->a, people->a.gid, 0755, 0600);
+  Probe holder(scene.As(people->a, true, 0), scene.Probe(), scene.Key(), scene.Key());
+  ASSERT_EQ(holder.Line(), "first");
+
+  const fs::path beside = scene.Key() + ".socket";
+  for (const fs::path& socket : {scene.RuntimeSocket(people->a), beside}) {
+    SCOPED_TRACE(socket.string());
+    struct stat st {};
+    ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    // This process is root: another user, whom no file mode keeps out.
+    const int fd = ConnectTo(socket);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    // Turned away at once, it may find the connection closed before it sends.
+    (void)::send(fd, "activate\n", 9, MSG_NOSIGNAL);
+    std::string answer;
+    char buffer[16];
+    pollfd wait{fd, POLLIN, 0};
+    while (::poll(&wait, 1, 30000) > 0) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    EXPECT_EQ(answer, "");
+  }
+
+  // The other person cannot even connect beside the catalogue.
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!testsupport::BecomeAccount(people->b, 022)) ::_exit(3);
+    const int fd = ConnectTo(beside);
+    ::_exit(fd >= 0 ? 0 : errno == EACCES ? 1 : 2);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "0: connected, 2: another failure, 3: no such person";
+
+  EXPECT_EQ(scene.Start(people->a), "forwarded");
+  EXPECT_EQ(holder.Line(), "activated 1");
 }
 
 }  // namespace
