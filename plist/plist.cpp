@@ -212,7 +212,11 @@ void plist::Save() { Save(false); }
 
 void plist::WriteTo(fw::TextOutputStream& out) {
   for (std::size_t i = 1; i < headers.size(); ++i) out.WriteLine(headers[i]);
-  root->Write(out, 1);
+  if (isBinary) {
+    root->WriteXmlText(out, 1);
+  } else {
+    root->Write(out, 1);
+  }
   out.WriteLine("</dict>");
   out.WriteLine("</plist>");
 }

@@ -55,7 +55,8 @@ class plistLines {
   void Open(std::int32_t level, std::string_view type, bool empty);
   void Close(std::int32_t level, std::string_view type);
   void Key(std::int32_t level, std::string_view key);
-  // "<string>" with "<" and ">" coded, the text as it stands otherwise.
+  // "<string>" with "<" and ">" coded (and "&" in a binary document's XML), the text as
+  // it stands otherwise.
   void String(std::int32_t level, std::string_view value);
   // A key line and its string line for each key and text, in turn.
   void KeysAndStrings(std::int32_t level,
@@ -286,6 +287,9 @@ class plistDict : public std::enable_shared_from_this<plistDict> {
   class LineSink;
   friend class plistLines;
   void WriteEntries(LineSink& out, std::int32_t level);
+  // Write as XML text proper, for plistutil: keys and values keep every character
+  // ("&" coded too), as they must through a binary document.
+  void WriteXmlText(fw::TextOutputStream& stream, std::int32_t level);
   struct LevelText;
   static void WriteScalar(LineSink& out, const LevelText& level, std::uint8_t code,
                           std::string_view type, std::string_view value);

@@ -80,6 +80,91 @@ void CutTagStart(std::string_view& text, std::string_view closeTag) {
   }
 }
 
+// Appends code point `c` as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The character a reference "&name;" stands for, appended to `out`; false, with nothing
+// appended, when `name` is no entity of XML text or no character.
+bool AppendReference(std::string& out, std::string_view name) {
+  if (name == "amp") {
+    out += '&';
+  } else if (name == "lt") {
+    out += '<';
+  } else if (name == "gt") {
+    out += '>';
+  } else if (name == "quot") {
+    out += '"';
+  } else if (name == "apos") {
+    out += '\'';
+  } else if (name.size() >= 2 && name.front() == '#') {
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return false;
+    std::uint32_t c = 0;
+    for (const char d : digits) {
+      std::uint32_t v;
+      if (d >= '0' && d <= '9') {
+        v = static_cast<std::uint32_t>(d - '0');
+      } else if (hex && d >= 'a' && d <= 'f') {
+        v = static_cast<std::uint32_t>(d - 'a' + 10);
+      } else if (hex && d >= 'A' && d <= 'F') {
+        v = static_cast<std::uint32_t>(d - 'A' + 10);
+      } else {
+        return false;
+      }
+      c = c * (hex ? 16 : 10) + v;
+      if (c > 0x10FFFF) return false;
+    }
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    AppendUtf8(out, c);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The text that XML character data stands for: the named entities of XML and character
+// references each decoded once ("&amp;lt;" is "&lt;"); an "&" that starts neither stays.
+std::string XmlText(std::string_view text) {
+  std::size_t amp = text.find('&');
+  if (amp == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  while (amp != std::string_view::npos) {
+    out.append(text.substr(start, amp - start));
+    start = amp;
+    // A reference is short: its ";" is looked for nearby only, not across a long text.
+    const std::size_t semi = text.substr(0, amp + 32).find(';', amp + 1);
+    if (semi != std::string_view::npos &&
+        AppendReference(out, text.substr(amp + 1, semi - amp - 1))) {
+      start = semi + 1;
+    } else {
+      out += '&';
+      start = amp + 1;
+    }
+    amp = text.find('&', start);
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
 }  // namespace
 
 std::string plistDict::StripAll(std::string_view text) {
@@ -122,7 +207,8 @@ class plistDict::EntryReader {
         depth_(depth),
         closing_(node.isArray ? "</array>" : "</dict>"),
         doc_(node.Document()),
-        exactBreaks_(doc_ != nullptr && doc_->isBinary) {}
+        exactBreaks_(doc_ != nullptr && doc_->isBinary),
+        xmlText_(exactBreaks_) {}
 
   void Read() {
     while (!stream_.EndOfFile() && F != closing_ && F != "<dict/>") {
@@ -195,7 +281,11 @@ class plistDict::EntryReader {
     // Keys are written uncoded: a key such as "</dict>" must not end the node.
     F.clear();
     if (node_.isArray) return;
-    K.assign(field);
+    if (xmlText_) {
+      K = XmlText(field);
+    } else {
+      K.assign(field);
+    }
     keyPending_ = true;
   }
 
@@ -214,7 +304,7 @@ class plistDict::EntryReader {
     } else if (lastField) {
       CutTagStart(field, closeT);
     }
-    A += CodeToBrackets(field);
+    A += Gathered(field);
     if (M && T != "data") AppendBreak();
     if (!M) StoreValue(A);
     F.assign(field);
@@ -305,7 +395,7 @@ class plistDict::EntryReader {
     }
     if (end != std::string_view::npos) {
       if (TrimEnd(text.substr(end)) != closeT) CannotTake();
-      node_.values.Set(K, CodeToBrackets(text.substr(0, end)));
+      node_.values.Set(K, Decoded(text.substr(0, end)));
       A.assign(text.substr(0, end));
     } else if (E) {
       // An empty element in its self-closing form.
@@ -321,7 +411,7 @@ class plistDict::EntryReader {
         A.clear();
       } else {
         if (lastField) CutTagStart(text, closeT);
-        A = CodeToBrackets(text);
+        A = Gathered(text);
         if (T != "data") AppendBreak();
       }
     }
@@ -409,8 +499,17 @@ class plistDict::EntryReader {
   void StoreValue(std::string_view text) {
     const std::string* type = node_.types.Find(openK_);
     if (type != nullptr && !IsContainerType(*type)) {
-      node_.values.Set(openK_, CodeToBrackets(text));
+      node_.values.Set(openK_, Decoded(text));
     }
+  }
+
+  // A value's text as stored. XML text is decoded once, when the whole value is there.
+  std::string Decoded(std::string_view text) const {
+    return xmlText_ ? XmlText(text) : CodeToBrackets(text);
+  }
+  // A piece of a value spanning lines, as gathered until the value is stored.
+  std::string Gathered(std::string_view text) const {
+    return xmlText_ ? std::string(text) : CodeToBrackets(text);
   }
 
   void AppendBreak() {
@@ -435,6 +534,10 @@ class plistDict::EntryReader {
   // and the binary form must get it back unchanged; the files this program writes
   // join the lines of a value with CR.
   const bool exactBreaks_;
+  // That XML is also read as XML text: keys and values with every entity decoded, as
+  // plistutil codes "&" and may code any character. The files this program writes code
+  // only "<" and ">" in values, and nothing in keys.
+  const bool xmlText_;
 
   std::string K, T, A, F, closeT;
   bool M = false;

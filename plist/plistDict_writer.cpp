@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -72,20 +71,26 @@ inline char* PutTabs(char* to, std::size_t tabs) {
   return to + tabs;
 }
 
-// Whether `text` holds "<" or ">", the characters the writer codes: those two are the
-// only bytes that read as ">" with bit 1 set.
-inline bool HasBracket(std::string_view text) {
+// Whether `text` holds a character the writer codes: "<" or ">", the only bytes that
+// read as ">" with bit 1 set, and with `kAmpersand` also "&".
+template <bool kAmpersand>
+inline bool HasCoded(std::string_view text) {
   const char* p = text.data();
   std::size_t n = text.size();
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
   auto any = [](std::uint64_t word) {
     const std::uint64_t x = (word | (kOnes * 0x02)) ^ (kOnes * '>');
-    return ((x - kOnes) & ~x & kHighs) != 0;
+    std::uint64_t zero = (x - kOnes) & ~x;
+    if constexpr (kAmpersand) {
+      const std::uint64_t a = word ^ (kOnes * '&');
+      zero |= (a - kOnes) & ~a;
+    }
+    return (zero & kHighs) != 0;
   };
   if (n < 8) {
     for (; n > 0; ++p, --n) {
-      if ((*p | 0x02) == '>') return true;
+      if ((*p | 0x02) == '>' || (kAmpersand && *p == '&')) return true;
     }
     return false;
   }
@@ -99,6 +104,8 @@ inline bool HasBracket(std::string_view text) {
   std::memcpy(&word, last, 8);
   return any(word);
 }
+
+inline bool HasBracket(std::string_view text) { return HasCoded<false>(text); }
 
 inline std::size_t Tabs(std::int32_t level) { return static_cast<std::size_t>(std::max(level, 0)); }
 
@@ -125,8 +132,14 @@ struct plistDict::LevelText {
 // one WriteLine per line.
 class plistDict::LineSink {
  public:
-  explicit LineSink(fw::TextOutputStream& stream)
-      : stream_(stream), buffer_(std::make_unique<char[]>(kPiece * 2)), capacity_(kPiece * 2) {}
+  // With `xmlText`, every text is coded as XML needs it, "&" too, and so are keys: for
+  // the XML that plistutil turns into a binary document, which must keep each text as it
+  // is. Otherwise only the brackets of values are coded, as the text form has them.
+  LineSink(fw::TextOutputStream& stream, bool xmlText)
+      : stream_(stream),
+        buffer_(std::make_unique<char[]>(kPiece * 2)),
+        capacity_(kPiece * 2),
+        xmlText_(xmlText) {}
   ~LineSink() { Flush(); }
   LineSink(const LineSink&) = delete;
   LineSink& operator=(const LineSink&) = delete;
@@ -172,22 +185,25 @@ class plistDict::LineSink {
     }
     return *levels_[tabs];
   }
-  // The text with "<" and ">" coded as the writer codes them.
+  // Whether a value must be written through PutCoded.
+  bool NeedsCoding(std::string_view value) const {
+    return xmlText_ ? HasCoded<true>(value) : HasBracket(value);
+  }
+  // Whether a key must be written through PutCoded.
+  bool KeyNeedsCoding(std::string_view key) const { return xmlText_ && HasCoded<true>(key); }
+  // The text with "<" and ">" coded as the writer codes them, and "&" as XML text.
   void PutCoded(std::string_view text) {
     while (!text.empty()) {
-      const void* lt = std::memchr(text.data(), '<', text.size());
-      const void* gt = std::memchr(text.data(), '>', text.size());
-      const char* at =
-          static_cast<const char*>(lt == nullptr   ? gt
-                                   : gt == nullptr ? lt
-                                                   : std::min(lt, gt, std::less<const void*>()));
+      const char* at = FirstCoded(text);
       if (at == nullptr) {
         Put(text);
         return;
       }
       const auto before = static_cast<std::size_t>(at - text.data());
       Put(text.substr(0, before));
-      Put(*at == '<' ? std::string_view("&lt;") : std::string_view("&gt;"));
+      Put(*at == '<'   ? std::string_view("&lt;")
+          : *at == '>' ? std::string_view("&gt;")
+                       : std::string_view("&amp;"));
       text.remove_prefix(before + 1);
     }
   }
@@ -225,12 +241,18 @@ class plistDict::LineSink {
     LineDone();
   }
   void KeyLine(const LevelText& level, std::string_view key) {
-    Line(level.keyOpen, key, level.keyClose);
+    if (!KeyNeedsCoding(key)) {
+      Line(level.keyOpen, key, level.keyClose);
+      return;
+    }
+    Put(level.keyOpen);
+    PutCoded(key);
+    Put(level.keyClose);
+    LineDone();
   }
   // A value of one of the usual one-line types.
   void ValueLine(const LevelText& level, std::uint8_t code, std::string_view value) {
-    if (std::memchr(value.data(), '<', value.size()) == nullptr &&
-        std::memchr(value.data(), '>', value.size()) == nullptr) {
+    if (!NeedsCoding(value)) {
       Line(level.open[code], value, level.close[code]);
       return;
     }
@@ -260,11 +282,23 @@ class plistDict::LineSink {
     capacity_ = n;
   }
 
+  // The first character of `text` that PutCoded codes; nullptr when there is none.
+  const char* FirstCoded(std::string_view text) const {
+    const char* first = nullptr;
+    for (const char c : {'<', '>', '&'}) {
+      if (c == '&' && !xmlText_) break;
+      const std::size_t n = first ? static_cast<std::size_t>(first - text.data()) : text.size();
+      if (const void* at = std::memchr(text.data(), c, n)) first = static_cast<const char*>(at);
+    }
+    return first;
+  }
+
   fw::TextOutputStream& stream_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
   std::size_t used_ = 0;
   std::vector<std::unique_ptr<LevelText>> levels_;
+  const bool xmlText_;
 };
 
 struct plistLines::Sink {
@@ -281,6 +315,10 @@ void plistLines::Close(std::int32_t level, std::string_view type) {
 
 void plistLines::Key(std::int32_t level, std::string_view key) {
   const std::size_t tabs = Tabs(level);
+  if (sink_.out.KeyNeedsCoding(key)) {
+    sink_.out.KeyLine(sink_.out.Level(tabs), key);
+    return;
+  }
   const std::size_t n = tabs + key.size() + sizeof "<key></key>\n" - 1;
   char* p = PutTabs(sink_.out.Claim(n), tabs);
   p = CopyLiteral(p, "<key>");
@@ -291,7 +329,7 @@ void plistLines::Key(std::int32_t level, std::string_view key) {
 
 void plistLines::String(std::int32_t level, std::string_view value) {
   const std::size_t tabs = Tabs(level);
-  if (HasBracket(value)) {
+  if (sink_.out.NeedsCoding(value)) {
     sink_.out.ValueLine(sink_.out.Level(tabs), plistEntries::kString, value);
     return;
   }
@@ -312,7 +350,7 @@ void plistLines::KeysAndStrings(
   bool plain = true;
   for (const auto& [key, value] : entries) {
     n += 2 * tabs + kFixed + key.size() + value.size();
-    plain = plain && !HasBracket(value);
+    plain = plain && !sink_.out.NeedsCoding(value) && !sink_.out.KeyNeedsCoding(key);
   }
   if (!plain) {
     for (const auto& [key, value] : entries) {
@@ -340,7 +378,12 @@ void plistLines::Boolean(std::int32_t level, bool value) {
 }
 
 void plistDict::Write(fw::TextOutputStream& stream, std::int32_t level) {
-  LineSink out(stream);
+  LineSink out(stream, false);
+  WriteEntries(out, level);
+}
+
+void plistDict::WriteXmlText(fw::TextOutputStream& stream, std::int32_t level) {
+  LineSink out(stream, true);
   WriteEntries(out, level);
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -1079,6 +1080,15 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
   const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  // A plistutil in front of the real one that fails as the real one does: it says so,
+  // writes nothing and ends with status 0.
+  testsupport::TempDir failing("failingconverter");
+  WriteFile(failing.File("plistutil"), "#!/bin/sh\necho 'ERROR: Failed to convert input file.'\n");
+  fs::permissions(failing.File("plistutil"), fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  const std::string failingPath =
+      failing.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+  std::optional<testsupport::ScopedEnv> failingConverter;
   std::vector<Case> cases = {
       {"full disk",
        [] {
@@ -1088,9 +1098,9 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
          ::setrlimit(RLIMIT_FSIZE, &small);
        },
        [limit] { ::setrlimit(RLIMIT_FSIZE, &limit); }, "File too large"},
-      {"binary document and a text the converter refuses",
-       [this] { Record(Tree().RootNodes(0))->Notes = "fish & chips"; },
-       [this] { Record(Tree().RootNodes(0))->Notes = "fish and chips"; }, "binary"},
+      {"binary document and a converter that fails",
+       [&] { failingConverter.emplace("PATH", failingPath); }, [&] { failingConverter.reset(); },
+       "binary"},
   };
   if (::geteuid() != 0) {
     // Root writes into any folder.

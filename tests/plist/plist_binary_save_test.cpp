@@ -1,5 +1,6 @@
 // Saving a binary document: the original is replaced only by a conversion that reads
-// back whole, and every working file is our own and goes away again.
+// back whole, and every working file is our own and goes away again; and every text of
+// a binary document, key or value, read and written exactly as plistutil holds it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -27,11 +28,11 @@ std::vector<std::string> FilesIn(const TempDir& dir) {
 }
 
 // A plistutil earlier in PATH that hands every conversion to the real one and then,
-// for conversions to binary, does `after_binary` (a shell snippet; $4 is the output,
-// $REAL the real plistutil).
+// for conversions to binary, does `after_binary`, for those to XML `after_xml` (shell
+// snippets; $4 is the output, $REAL the real plistutil).
 class FakeConverter {
  public:
-  explicit FakeConverter(const std::string& after_binary) {
+  explicit FakeConverter(const std::string& after_binary, const std::string& after_xml = ":") {
     const auto real = fw::FindProgram("plistutil");
     EXPECT_TRUE(real.has_value());
     const std::string script = bin_.File("plistutil");
@@ -39,7 +40,8 @@ class FakeConverter {
                           << "REAL='" << real.value_or("/usr/bin/plistutil") << "'\n"
                           << "\"$REAL\" \"$@\" || exit $?\n"
                           << "if [ \"$6\" = bin ]; then\n"
-                          << after_binary << "\nfi\n";
+                          << after_binary << "\nelse\n"
+                          << after_xml << "\nfi\n";
     fs::permissions(script, fs::perms::owner_all);
     const char* path = std::getenv("PATH");
     saved_ = path != nullptr ? path : "/usr/bin:/bin";
@@ -153,6 +155,229 @@ TEST(BinarySave, TwoDocumentsOnOneFileDoNotShareWorkingFiles) {
   TestDoc last{fw::FolderItem(dir.File("A.plist"))};
   EXPECT_EQ(last.root->GetString("c"), "first");
   last.Cleanup();
+}
+
+// ------------------------------------------------------------- texts of a binary document
+
+// Texts a binary document keeps exactly. The writer looks at a short text a byte at a
+// time and at a longer one a word at a time, its last word overlapping the one before.
+// Keys are read a line at a time: a text with a line break is tried as a value only.
+struct KeptText {
+  const char* name;
+  std::string text;
+  bool asKey;
+};
+
+const std::vector<KeptText>& KeptTexts() {
+  static const std::vector<KeptText> texts{
+      {"label", "Tom & Jerry <x>", true},
+      {"ampersand alone", "&", true},
+      {"short", "a&b", true},
+      {"seven bytes, last", "abcdef&", true},
+      {"eight bytes, first", "&bcdefgh", true},
+      {"eight bytes, last", "abcdefg&", true},
+      {"in the overlapping word", "abcdefgh&ijk", true},
+      {"long", std::string(40, 'x') + "&" + std::string(40, 'y'), true},
+      {"entity as text", "&amp;", true},
+      {"bracket entities as text", "&lt;&gt;", true},
+      {"entity of an entity", "&amp;lt;", true},
+      {"character references as text", "&#38;&#x26;", true},
+      {"quote entities as text", "&quot;&apos;", true},
+      {"quotes", "\"double\" 'single'", true},
+      {"end of a character data section", "]]>", true},
+      {"character data section", "<![CDATA[x]]>", true},
+      {"comment", "<!-- c -->", true},
+      {"no entities", "&unknown; &; & ; &#; &#x; &#0; &#xD800; &#x110000;", true},
+      {"semicolons", "a;b&c;d", true},
+      {"beyond ASCII", "\xC3\xA9 & \xC3\xBC \xE2\x82\xAC", true},
+      {"tabs", "tab\t&\tx", true},
+      {"control characters", "ctl \x01\x1f\x7f &", true},
+      {"entities over lines", "l1 &amp;lt;\nl2 &lt;", false},
+      {"CRLF", "c1&\r\nc2>", false},
+      {"line break at the end", "ends &\n", false},
+      {"empty", "", false},
+  };
+  return texts;
+}
+
+// A text as XML element text, as plistutil writes it.
+std::string AsXml(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Numbered(const char* prefix, std::size_t i) { return prefix + std::to_string(i); }
+
+// The XML form plistutil gives of the binary file `path`.
+std::string XmlOf(const std::string& path) {
+  const std::string xml = path + ".xml";
+  const fw::ShellResult r = fw::Shell::Execute({"plistutil", "-i", path, "-o", xml, "-f", "xml"});
+  EXPECT_EQ(r.exit_status, 0) << r.output;
+  std::string text = ReadFile(xml);
+  fs::remove(xml);
+  return text;
+}
+
+// A binary file made by plistutil holding each text as value "v<i>", as the key of "k<i>"
+// and as element i of the array "list".
+void MakeBinaryOfTexts(const TempDir& dir, const std::string& name) {
+  std::string body;
+  std::string list = "\t<key>list</key>\n\t<array>\n";
+  for (std::size_t i = 0; i < KeptTexts().size(); ++i) {
+    const KeptText& t = KeptTexts()[i];
+    body += "\t<key>" + Numbered("v", i) + "</key>\n\t<string>" + AsXml(t.text) + "</string>\n";
+    if (t.asKey) {
+      body += "\t<key>" + AsXml(t.text) + "</key>\n\t<string>" + Numbered("k", i) + "</string>\n";
+    }
+    list += "\t\t<string>" + AsXml(t.text) + "</string>\n";
+  }
+  WriteFile(dir.File("src.xml"), kDefaultHead + body + list + "\t</array>\n" + kTail);
+  const fw::ShellResult r = fw::Shell::Execute(
+      {"plistutil", "-i", dir.File("src.xml"), "-o", dir.File(name), "-f", "bin"});
+  ASSERT_EQ(r.exit_status, 0) << r.output;
+  ASSERT_EQ(fw::FolderItem(dir.File(name)).ReadPrefix(8), "bplist00");
+  fs::remove(dir.File("src.xml"));
+}
+
+void ExpectTextsOfMakeBinary(TestDoc& doc) {
+  ASSERT_FALSE(doc.error) << doc.errorMessage;
+  EXPECT_FALSE(doc.incomplete());
+  auto list = doc.root->child("list");
+  ASSERT_TRUE(list);
+  for (std::size_t i = 0; i < KeptTexts().size(); ++i) {
+    const KeptText& t = KeptTexts()[i];
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(doc.root->GetString(Numbered("v", i)), t.text);
+    if (t.asKey) {
+      EXPECT_EQ(doc.root->GetString(t.text), Numbered("k", i));
+    }
+    EXPECT_EQ(list->GetString(std::to_string(i)), t.text);
+  }
+}
+
+TEST(BinaryText, EveryTextReadAsPlistutilHoldsIt) {
+  TempDir dir;
+  MakeBinaryOfTexts(dir, "A.plist");
+  TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+  ExpectTextsOfMakeBinary(doc);
+  doc.Cleanup();
+}
+
+// Another converter may spell the same texts with other references: they read alike.
+TEST(BinaryText, TextsSpelledWithReferencesReadAlike) {
+  TempDir dir;
+  MakeBinaryOfTexts(dir, "A.plist");
+  {
+    // Within keys and strings only: the lines before the root are kept as they are.
+    FakeConverter spelled(":",
+                          "sed -i -e '/<string>\\|<key>/ { "
+                          "s/&amp;/\\&#38;/g; s/&lt;/\\&#x3c;/g; s/&gt;/\\&#x3E;/g; "
+                          "s/\"/\\&quot;/g; s/'\\''/\\&apos;/g; "
+                          "s/\xC3\xA9/\\&#233;/g; s/\xE2\x82\xAC/\\&#x20AC;/g }' \"$4\"");
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    const std::string xml = ReadFile(dir.File("A.plist temp"));
+    ASSERT_NE(xml.find("&#38;amp;lt;"), std::string::npos) << xml;
+    ASSERT_NE(xml.find("&#233;"), std::string::npos) << xml;
+    ExpectTextsOfMakeBinary(doc);
+    doc.Cleanup();
+  }
+}
+
+// Writes, for each text, a dictionary in a container's place as the catalogue does.
+class TextElements : public plistElementSource {
+ public:
+  bool Empty() override { return false; }
+  void WriteElements(plistLines& out, std::int32_t level) override {
+    for (const KeptText& t : KeptTexts()) {
+      out.Open(level, "dict", false);
+      out.Key(level + 1, "alone");
+      out.String(level + 1, t.text);
+      out.KeysAndStrings(level + 1, {{"first", t.text}, {"next", "x"}});
+      if (t.asKey) {
+        out.Key(level + 1, t.text);
+        out.String(level + 1, "key");
+        out.KeysAndStrings(level + 1, {{"before", "x"}, {t.text + "!", "pair"}});
+      }
+      out.Close(level, "dict");
+    }
+  }
+};
+
+TEST(BinaryText, EveryTextSavedReadsBackAndPlistutilHoldsIt) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist");
+  {
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+    doc.root->AddArray("list");
+    doc.root->AddArray("written");
+    for (std::size_t i = 0; i < KeptTexts().size(); ++i) {
+      const KeptText& t = KeptTexts()[i];
+      doc.root->SetString(Numbered("v", i), t.text);
+      if (t.asKey) doc.root->SetString(t.text, Numbered("k", i));
+      doc.root->child("list")->AppendString(t.text);
+    }
+    doc.root->child("written")->SetElementSource(std::make_shared<TextElements>());
+    doc.Save(true);
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+  }
+  // plistutil's own reading of the file.
+  const std::string xml = XmlOf(dir.File("A.plist"));
+  auto occurrences = [&xml](const std::string& line) {
+    int n = 0;
+    for (std::size_t at = xml.find(line); at != std::string::npos; at = xml.find(line, at + 1)) ++n;
+    return n;
+  };
+  for (std::size_t i = 0; i < KeptTexts().size(); ++i) {
+    const KeptText& t = KeptTexts()[i];
+    SCOPED_TRACE(t.name);
+    const std::string value = "<string>" + AsXml(t.text) + "</string>\n";
+    EXPECT_GE(occurrences("<key>" + Numbered("v", i) + "</key>\n\t" + value), 1);
+    EXPECT_GE(occurrences(value), 4);
+    if (t.asKey) {
+      EXPECT_EQ(occurrences("<key>" + AsXml(t.text) + "</key>\n\t<string>" + Numbered("k", i)), 1);
+      EXPECT_EQ(occurrences("<key>" + AsXml(t.text) + "</key>\n\t\t\t<string>key<"), 1);
+      EXPECT_EQ(occurrences("<key>" + AsXml(t.text + "!") + "</key>\n\t\t\t<string>pair<"), 1);
+    }
+  }
+
+  TestDoc again{fw::FolderItem(dir.File("A.plist"))};
+  ASSERT_FALSE(again.error) << again.errorMessage;
+  EXPECT_FALSE(again.incomplete());
+  auto list = again.root->child("list");
+  auto written = again.root->child("written");
+  ASSERT_TRUE(list && written);
+  ASSERT_EQ(written->count(), static_cast<std::int32_t>(KeptTexts().size()));
+  for (std::size_t i = 0; i < KeptTexts().size(); ++i) {
+    const KeptText& t = KeptTexts()[i];
+    SCOPED_TRACE(t.name);
+    EXPECT_EQ(again.root->GetString(Numbered("v", i)), t.text);
+    EXPECT_EQ(list->GetString(std::to_string(i)), t.text);
+    auto e = written->index(static_cast<std::int32_t>(i));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetString("alone"), t.text);
+    EXPECT_EQ(e->GetString("first"), t.text);
+    if (t.asKey) {
+      EXPECT_EQ(again.root->GetString(t.text), Numbered("k", i));
+      EXPECT_EQ(e->GetString(t.text), "key");
+      EXPECT_EQ(e->GetString(t.text + "!"), "pair");
+    }
+  }
+  // Saved again as read, the file holds the same.
+  again.Save(true);
+  ASSERT_FALSE(again.error) << again.errorMessage;
+  EXPECT_TRUE(XmlOf(dir.File("A.plist")) == xml) << "saving what was read changed the file";
 }
 
 }  // namespace

@@ -523,3 +523,24 @@ TEST(RoundTrip, AngleBracketsAtEveryPlaceThroughPlistutil) {
   ExpectMarked(binary, values);
   binary.Cleanup();
 }
+
+// In a binary document "&" is coded too, wherever the writer looks for what to code, and
+// every value converts to the binary form and back unchanged.
+TEST(RoundTrip, AngleBracketsAndAmpersandsAtEveryPlaceInABinaryDocument) {
+  TempDir dir;
+  WriteFile(dir.File("empty.xml"), kDefaultHead + kTail);
+  const fw::ShellResult run = fw::Shell::Execute(
+      {"plistutil", "-i", dir.File("empty.xml"), "-o", dir.File("binary.plist"), "-f", "bin"});
+  ASSERT_EQ(run.exit_status, 0) << run.output;
+  const std::vector<std::string> values = MarkedValues("<>&");
+  {
+    TestDoc doc{fw::FolderItem(dir.File("binary.plist"))};
+    ASSERT_TRUE(doc.isBinary);
+    FillMarked(doc, values);
+    doc.Save(true);
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+  }
+  TestDoc again{fw::FolderItem(dir.File("binary.plist"))};
+  ExpectMarked(again, values);
+  again.Cleanup();
+}
