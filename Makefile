@@ -1,3 +1,5 @@
+# The builds run make inside make: its "Entering directory" lines tell nothing here.
+MAKEFLAGS += --no-print-directory
 .PHONY: run test build clean
 run:
 	bash scripts/run.sh

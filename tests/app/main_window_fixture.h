@@ -29,6 +29,9 @@ class MainWindowTest : public ::testing::Test {
     window_->SetHeight(664);
     window_->Close();
     window_.reset();
+    // Deleted entries' passwords leave the keyring in the background: wait for them, as
+    // the program does at its end, so that none is still going when the test program ends.
+    Controller::FinishDeletingPasswords();
   }
 
   EnhancedTreeView& Tree() const { return window_->Get<EnhancedTreeView>("TreeView1"); }

@@ -153,7 +153,9 @@ TEST_F(KeychainStoreKeyringTest, MissingItemReadsEmptyAndDeletesQuietly) {
   EXPECT_TRUE(StoredItems(connection->UID).empty());
 }
 
-// A password in a locked collection could not be read: never the same as none stored.
+// A password in a locked collection could not be read: never the same as none stored,
+// also once the keyring has read the locked collection again from its file (it does so
+// whenever it finds the file changed), when it knows the item by hashed attributes only.
 // The collection is one of the test's own, so the others keep the default one unlocked.
 TEST_F(KeychainStoreKeyringTest, LockedKeyringReadsAsNotReadNeverAsNoPassword) {
   std::string collection;
@@ -167,9 +169,13 @@ TEST_F(KeychainStoreKeyringTest, LockedKeyringReadsAsNotReadNeverAsNoPassword) {
   EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), "stored");
 
   ASSERT_EQ(desktop::testing::LockCollection(collection), KeyringStatus::kOk);
-  EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), std::nullopt);
-  EXPECT_EQ(Controller::GetPasswordFromKeychain(locked->UID), "");
-  EXPECT_EQ(Controller::ReadPasswordFromKeychain(none->UID), std::optional<std::string>(""));
+  for (const char* state : {"locked", "locked and read again from its file"}) {
+    SCOPED_TRACE(state);
+    EXPECT_EQ(Controller::ReadPasswordFromKeychain(locked->UID), std::nullopt);
+    EXPECT_EQ(Controller::GetPasswordFromKeychain(locked->UID), "");
+    EXPECT_EQ(Controller::ReadPasswordFromKeychain(none->UID), std::optional<std::string>(""));
+    ASSERT_EQ(desktop::testing::TouchCollectionFile(collection), KeyringStatus::kOk);
+  }
   // Nor is it deleted, and nobody is asked to unlock for that.
   Controller::DeletePasswordFromKeychain(locked);
 
@@ -191,9 +197,10 @@ TEST_F(KeychainStoreKeyringTest, EachOperationTakesTheFewestCalls) {
     std::function<void()> operation;
     std::vector<std::string> calls;
   } cases[] = {
+      // The second asks whether a locked item is there that the first could not see.
       {"read without item",
        [&] { Controller::ReadPasswordFromKeychain(connection->UID); },
-       {search}},
+       {search, search}},
       {"first save",
        [&] { Controller::SavePasswordToKeychain(connection, "pw"); },
        {search, "Secret.Collection.CreateItem"}},

@@ -1,6 +1,10 @@
 #include "platform/desktop/keychain/keyring_inspection.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -178,6 +182,41 @@ KeyringStatus UnlockCollection(const std::string& path, const std::string& passw
 
 KeyringStatus DeleteCollection(const std::string& path) {
   return Call(path.c_str(), "org.freedesktop.Secret.Collection", "Delete", nullptr, nullptr);
+}
+
+namespace {
+
+// A file's modification time an hour before the one it has.
+bool BackdateModification(const std::string& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return false;
+  timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec - 3600, 0}};
+  return ::utimensat(AT_FDCWD, file.c_str(), times, 0) == 0;
+}
+
+}  // namespace
+
+KeyringStatus TouchCollectionFile(const std::string& path) {
+  // The last element of the object path is the file's name, each byte that is no letter
+  // or digit written as "_" and two hex digits.
+  const std::string element = path.substr(path.rfind('/') + 1);
+  std::string name;
+  for (std::size_t i = 0; i < element.size(); ++i) {
+    if (element[i] == '_' && i + 2 < element.size() &&
+        std::isxdigit(static_cast<unsigned char>(element[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(element[i + 2]))) {
+      name += static_cast<char>(std::stoi(element.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      name += element[i];
+    }
+  }
+  const std::string folder = std::string(g_get_user_data_dir()) + "/keyrings";
+  // gnome-keyring compares the times of the files it has listed, and lists the folder
+  // again, finding files it had not seen, only once the folder's time changed.
+  return BackdateModification(folder + "/" + name + ".keyring") && BackdateModification(folder)
+             ? KeyringStatus::kOk
+             : KeyringStatus::kFailed;
 }
 
 struct SilentSecretService::Impl {

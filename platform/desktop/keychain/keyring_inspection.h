@@ -52,6 +52,11 @@ KeyringStatus LockCollection(const std::string& path);
 KeyringStatus UnlockCollection(const std::string& path, const std::string& password);
 // Removes the collection with everything in it.
 KeyringStatus DeleteCollection(const std::string& path);
+// Marks the file of the collection at `path` as changed on disk, as a copy from a backup
+// or a second daemon does, so that gnome-keyring reads it again at the next request. A
+// locked collection read again shows its items by hashed attributes only, until it is
+// unlocked. kFailed when there is no such file. gnome-keyring only.
+KeyringStatus TouchCollectionFile(const std::string& path);
 
 // Owns the Secret Service's name on the session bus and never answers, as a hung keyring
 // daemon does, counting the calls it swallows. After Answer() it replies to every call

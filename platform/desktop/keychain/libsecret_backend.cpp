@@ -108,13 +108,15 @@ using Paths = std::unique_ptr<gchar*, PathsFree>;
 
 std::size_t CountOf(const Paths& paths) { return paths ? g_strv_length(paths.get()) : 0; }
 
-// The object paths of the generic items of service and account: one call.
+// The object paths of the generic items of service and account: one call. Without the
+// schema, the items of any schema with these attributes.
 KeyringStatus SearchPaths(SecretService* service, const Attributes& identity,
-                          const Deadline& answer, Paths* unlocked, Paths* locked) {
+                          const Deadline& answer, Paths* unlocked, Paths* locked,
+                          const SecretSchema* schema = GenericSchema()) {
   ErrorHolder e;
   gchar** open = nullptr;
   gchar** closed = nullptr;
-  if (!secret_service_search_for_dbus_paths_sync(service, GenericSchema(), identity.get(),
+  if (!secret_service_search_for_dbus_paths_sync(service, schema, identity.get(),
                                                  answer.cancellable(), &open, &closed, &e.error)) {
     g_strfreev(open);
     g_strfreev(closed);
@@ -197,6 +199,19 @@ KeyringStatus FindGenericPaths(const std::string& service, const std::string& ac
 // What a search that found no unlocked item tells: kLocked when locked ones are there.
 KeyringStatus NoneUnlocked(const Paths& locked) {
   return CountOf(locked) > 0 ? KeyringStatus::kLocked : KeyringStatus::kNotFound;
+}
+
+// Whether a search by schema that found nothing missed a locked item. gnome-keyring reads a
+// locked collection again whenever it finds its file changed, and then knows its items
+// only by hashed attributes, without their schema, until it is unlocked: the search by
+// schema misses them. So kLocked when a locked item of service and account is there
+// whatever its schema, kNotFound when none is. Unlocked items found so are other
+// programs': their schema shows, and it is not ours.
+KeyringStatus NoneFound(SecretService* service, const Attributes& identity,
+                        const Deadline& answer) {
+  Paths unlocked, locked;
+  const KeyringStatus status = SearchPaths(service, identity, answer, &unlocked, &locked, nullptr);
+  return status == KeyringStatus::kOk ? NoneUnlocked(locked) : status;
 }
 
 // A new item in the default collection, when that is there and open: one call. kLocked
@@ -297,12 +312,16 @@ KeyringStatus LibsecretKeyringBackend::ReadGeneric(const std::string& service,
                                                    const std::string& account,
                                                    std::string* password) {
   if (silent_) return KeyringStatus::kTimeout;
-  // Two calls: the search, and the secrets of the unlocked items found.
+  // Two calls: the search, and the secrets of the unlocked items found; or, when the
+  // search found none at all, the search for locked items that it missed.
   Deadline answer(answer_limit_);
   ServiceRef secrets;
   Paths unlocked, locked;
   KeyringStatus status = FindGenericPaths(service, account, answer, &secrets, &unlocked, &locked);
   if (status == KeyringStatus::kOk && CountOf(unlocked) == 0) status = NoneUnlocked(locked);
+  if (status == KeyringStatus::kNotFound) {
+    status = NoneFound(secrets.get(), IdentityOf(service, account), answer);
+  }
   if (status == KeyringStatus::kOk) {
     ErrorHolder e;
     std::unique_ptr<GHashTable, HashTableUnref> values(
