@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/framework/core/utf8.h"
 #include "plist/plist.h"
 #include "plist/plistDict_p.h"
 #include "plist/plistNumbers.h"
@@ -80,25 +81,6 @@ void CutTagStart(std::string_view& text, std::string_view closeTag) {
   }
 }
 
-// Appends code point `c` as UTF-8.
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // The character a reference "&name;" stands for, appended to `out`; false, with nothing
 // appended, when `name` is no entity of XML text or no character.
 bool AppendReference(std::string& out, std::string_view name) {
@@ -132,7 +114,7 @@ bool AppendReference(std::string& out, std::string_view name) {
       if (c > 0x10FFFF) return false;
     }
     if (c == 0 || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    AppendUtf8(out, c);
+    fw::AppendUtf8(out, c);
   } else {
     return false;
   }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/framework/core/utf8.h"
+
 namespace {
 
 struct Style {
@@ -39,24 +41,6 @@ constexpr std::uint16_t kWindows1252[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void AppendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -134,7 +118,7 @@ class Converter {
     auto& paragraph = paragraphs_.back();
     if (paragraph.empty() || !(paragraph.back().style == states_.back().style))
       paragraph.push_back({states_.back().style, ""});
-    AppendUtf8(paragraph.back().text, c);
+    fw::AppendUtf8(paragraph.back().text, c);
   }
 
   void EndParagraph() {
