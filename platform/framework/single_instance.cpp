@@ -435,6 +435,9 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
 
   // Rounds in which nobody answered; a holder that is ending is waited for.
   int unanswered = 0;
+  // Once the holder said it is ending, its silence is its end under way (a last save, a
+  // keyring call): the key is free once that is done.
+  bool ending = false;
   for (;;) {
     std::vector<int> locks;
     std::vector<int> held;
@@ -478,13 +481,16 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
 
     // The holder may have taken the key a moment ago and not listen yet, or be ending.
     const Reply reply = AskHolder(places, *taken, holder_user);
+    if (reply == Reply::kEnding) ending = true;
     if (reply == Reply::kNobody && ++unanswered >= kConnectTries) {
       // A shared place's holder that never listens there is still somebody else's.
       const bool shared = taken->shared;
       ClosePlaces(places);
       return shared ? InstanceClaim::kElsewhere : InstanceClaim::kUnreachable;
     }
-    if (reply != Reply::kNobody && reply != Reply::kEnding) {
+    const bool wait =
+        reply == Reply::kNobody || reply == Reply::kEnding || (ending && reply == Reply::kSilent);
+    if (!wait) {
       ClosePlaces(places);
       switch (reply) {
         case Reply::kForwarded:

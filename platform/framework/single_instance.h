@@ -32,7 +32,8 @@ enum class InstanceClaim {
 // matter; a later start talks only to a socket of its own user's. With kFirst, `activate` is raised
 // on the main thread whenever a later start asks for the running copy; a request is read without
 // ever blocking the event loop. Once the program quits (QuitUnderWay), a request is answered that
-// it is ending, and the later start waits until the key is free and takes it. With kElsewhere,
+// it is ending, and the later start waits until the key is free and takes it, also when the
+// ending holder is then too busy to answer again. With kElsewhere,
 // `holder_user` (when given) gets the name of the user whose process holds the key, when that is
 // known. The toolkit must exist.
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,

@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +115,8 @@ class RunningProgram {
     return false;
   }
   void Signal(int signal) const { ::kill(pid_, signal); }
+  // Its process id while it runs, or until it was seen to end.
+  pid_t Pid() const { return pid_; }
   // Waits until it ended by itself (killing it after 30 seconds); its wait status.
   int Wait() {
     if (!testsupport::WaitUntil([&] { return !Running(); })) Kill();
@@ -152,22 +155,32 @@ Ended RunToEnd(const std::string& program, const std::string& config, StartAs as
 constexpr const char* kBroughtForward =
     "Portulan is already running; its window was brought forward.\n";
 
-// Whether somebody listens on the socket at `path`, however long the path (reached
-// through its open folder).
-bool Listening(const fs::path& path) {
+// The process that listens on the socket at `path`, however long the path (reached
+// through its open folder); nullopt when nobody does, or it takes no more connections
+// now. Not the file's identity: a socket made after the last one went may well get its
+// inode number.
+std::optional<pid_t> ListenerOf(const fs::path& path) {
   const int folder = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   const std::string via =
       "/proc/self/fd/" + std::to_string(folder) + "/" + path.filename().string();
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   via.copy(address.sun_path, sizeof address.sun_path - 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const bool connected =
-      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  // Never waits at a listener that is stuck with a full queue.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  std::optional<pid_t> listener;
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0) {
+    listener = peer.pid;
+  }
   ::close(fd);
   ::close(folder);
-  return connected;
+  return listener;
 }
+
+bool Listening(const fs::path& path) { return ListenerOf(path).has_value(); }
 
 // The key the program claims for a configuration folder: its catalogue file.
 std::string InstanceKeyFor(const std::string& config) {
@@ -378,16 +391,19 @@ int WaitingConnections(const fs::path& path) {
       }
       const auto* socket = static_cast<const unix_diag_msg*>(NLMSG_DATA(header));
       int length = static_cast<int>(header->nlmsg_len - NLMSG_LENGTH(sizeof *socket));
-      std::optional<std::uint32_t> inode;
+      std::optional<unix_diag_vfs> vfs;
       std::optional<std::uint32_t> queued;
       for (auto* attribute = reinterpret_cast<const rtattr*>(socket + 1); RTA_OK(attribute, length);
            attribute = RTA_NEXT(attribute, length)) {
         if (attribute->rta_type == UNIX_DIAG_VFS)
-          inode = static_cast<const unix_diag_vfs*>(RTA_DATA(attribute))->udiag_vfs_ino;
+          vfs = *static_cast<const unix_diag_vfs*>(RTA_DATA(attribute));
         if (attribute->rta_type == UNIX_DIAG_RQLEN)
           queued = static_cast<const unix_diag_rqlen*>(RTA_DATA(attribute))->udiag_rqueue;
       }
-      if (inode == static_cast<std::uint32_t>(file.st_ino) && queued) {
+      // The kernel gives the device in its own coding: major above the low 20 bits.
+      if (vfs && vfs->udiag_vfs_ino == static_cast<std::uint32_t>(file.st_ino) &&
+          makedev(vfs->udiag_vfs_dev >> 20, vfs->udiag_vfs_dev & 0xfffff) == file.st_dev &&
+          queued) {
         waiting = static_cast<int>(*queued);
       }
     }
@@ -492,8 +508,8 @@ TEST(Program, AStartWhileTheRunningCopyQuitsRunsOnceItHasLetGo) {
   const std::string asked = quitting.AskedAbout(kept);
   ASSERT_NE(asked, "") << "the window never read the password of the entry selected next";
   EXPECT_EQ(asked.find(gone), std::string::npos) << asked;
-  struct stat its {};
-  ASSERT_EQ(::stat(socket.c_str(), &its), 0);
+  // Only looked at: a connection now would wait at it as the later start's request.
+  ASSERT_TRUE(fs::exists(socket));
 
   quitting.Process().Signal(SIGTERM);
   RunningProgram later(tree.Program(), tree.Config());
@@ -504,13 +520,12 @@ TEST(Program, AStartWhileTheRunningCopyQuitsRunsOnceItHasLetGo) {
   // The deleted entry's password is on its way: the quitting copy waits for it.
   EXPECT_NE(quitting.AskedAbout(gone), "");
   // Meanwhile the later start holds the catalogue: it listens where the other did.
-  const bool runs = testsupport::WaitUntil([&] {
-    struct stat now {};
-    return !later.Running() ||
-           (::stat(socket.c_str(), &now) == 0 && now.st_ino != its.st_ino && Listening(socket));
-  });
+  const bool runs =
+      testsupport::WaitUntil([&] { return !later.Running() || ListenerOf(socket) == later.Pid(); });
   ASSERT_TRUE(runs);
   ASSERT_TRUE(later.Running()) << "the later start ended: " << later.Wait();
+  // It takes requests: the connections that found it have been taken.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return WaitingConnections(socket) == 0; }));
   EXPECT_TRUE(quitting.Process().Running());
   const Ended again = RunToEnd(tree.Program(), tree.Config());
   EXPECT_EQ(again.status, 0);

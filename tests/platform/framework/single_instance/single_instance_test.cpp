@@ -1,14 +1,15 @@
 // One holder per key between real processes, whatever sits at the lock's path, how long
 // the runtime folder's path is, or whether a start has a runtime folder at all; a start
-// that finds no place for the lock says so; a slow client holds up no one; people who
-// share a catalogue's folder run one copy between them; and only the holder's own user
-// is answered.
+// that finds no place for the lock says so; a holder that is ending is waited for; a slow
+// client holds up no one; people who share a catalogue's folder run one copy between
+// them; and only the holder's own user is answered.
 #include "platform/framework/single_instance.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -111,9 +112,10 @@ class Probe {
   Probe(const Scene& scene, Runtime runtime)
       : Probe([&] { scene.Apply(runtime); }, SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside()) {}
 
-  // `program` on `key` beside `beside`, started after `setup` has run in the new process.
+  // `program` on `key` beside `beside`, started after `setup` has run in the new process;
+  // with a `mode` ("run") when one is given.
   Probe(const std::function<void()>& setup, const std::string& program, const std::string& key,
-        const std::string& beside) {
+        const std::string& beside, const std::string& mode = "") {
     int in[2];
     int out[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
@@ -123,7 +125,7 @@ class Probe {
       ::dup2(out[1], STDOUT_FILENO);
       setup();
       ::execl(program.c_str(), program.c_str(), key.c_str(), beside.c_str(),
-              static_cast<char*>(nullptr));
+              mode.empty() ? nullptr : mode.c_str(), static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(in[0]);
@@ -155,17 +157,38 @@ class Probe {
   // Sends a byte: a holder lets go of the key and stays.
   void Release() { (void)!::write(input_, "q", 1); }
 
+  // Sends a byte: one run as the program opens or closes its dialog's loop.
+  void Dialog() { (void)!::write(input_, "d", 1); }
+
+  void Signal(int signal) const { ::kill(pid_, signal); }
+
+  // Stops it, as a process busy elsewhere that takes no request, until Resume.
+  void Stop() const {
+    ::kill(pid_, SIGSTOP);
+    int status = 0;
+    ::waitpid(pid_, &status, WUNTRACED);
+  }
+  void Resume() const { ::kill(pid_, SIGCONT); }
+
+  bool Running() {
+    if (pid_ <= 0 || ended_) return false;
+    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    ended_ = true;
+    return false;
+  }
+
   // Closes its input, which ends a holder, and waits for it.
   void End() {
     if (pid_ <= 0) return;
     ::close(input_);
-    ::waitpid(pid_, nullptr, 0);
+    if (!ended_) ::waitpid(pid_, nullptr, 0);
     ::close(output_);
     pid_ = -1;
   }
 
  private:
   pid_t pid_ = -1;
+  bool ended_ = false;
   int input_ = -1;
   int output_ = -1;
   std::string said_;
@@ -255,6 +278,84 @@ TEST(SingleInstance, AKeyLetGoOfIsFreeBeforeItsHolderEnds) {
     EXPECT_EQ(Start(scene, runtime), "forwarded");
     EXPECT_EQ(later.Line(), "activated 1");
   }
+}
+
+// Counts the times a file is opened: the lock, which a later start opens each time it
+// tries to take the key.
+class Opens {
+ public:
+  explicit Opens(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    ::inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+  }
+  ~Opens() { ::close(fd_); }
+  Opens(const Opens&) = delete;
+  Opens& operator=(const Opens&) = delete;
+
+  // How many since the last time asked.
+  int New() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+      for (const char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        if ((event->mask & IN_OPEN) != 0) ++opens;
+        at += sizeof *event + event->len;
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+};
+
+// A holder that said it is ending and then, busy with its end (a last save, or a keyring
+// call once its dialog has closed), keeps silent beyond a later start's wait for an
+// answer, is still waited for: the later start runs once it has let go of the key,
+// instead of saying that it does not answer and leaving nobody running.
+TEST(SingleInstance, AnEndingHolderThatFallsSilentIsWaitedFor) {
+  Scene scene;
+  // Beside nothing: in the runtime folder alone, one socket to ask.
+  Probe holder(
+      [&] {
+        scene.Apply(Runtime::kOwn);
+        ::signal(SIGTERM, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      },
+      SINGLE_INSTANCE_PROBE, scene.Key(), "", "run");
+  ASSERT_EQ(holder.Line(), "first");
+  // A dialog is open when the quit comes: the quit waits for it, and says so meanwhile.
+  holder.Dialog();
+  ASSERT_EQ(holder.Line(), "waiting");
+  holder.Signal(SIGTERM);
+  ASSERT_EQ(holder.Line(), "quitting");
+
+  Opens lock(scene.Lock());
+  Probe later([&] { scene.Apply(Runtime::kOwn); }, SINGLE_INSTANCE_PROBE, scene.Key(), "");
+  // Told that the holder is ending, it comes to take the key again.
+  int opens = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    opens += lock.New();
+    return opens >= 2 || !later.Running();
+  }));
+  ASSERT_TRUE(later.Running()) << later.Line();
+
+  holder.Stop();
+  lock.New();
+  // Tried after the holder fell silent, it got no answer, and tried again.
+  opens = 0;
+  const bool waited = testsupport::WaitUntil([&] {
+    opens += lock.New();
+    return opens >= 2 || !later.Running();
+  });
+  holder.Resume();
+  ASSERT_TRUE(waited);
+  holder.Dialog();
+  EXPECT_EQ(later.Line(), "first");
+  EXPECT_EQ(holder.Line(), "released");
 }
 
 // Without a runtime folder, and with a catalogue folder others may write in, no place
