@@ -27,13 +27,6 @@ using plistdict::Seal;
 using plistnum::Numeral;
 using plistnum::ReadsAsWholeNumber;
 
-// True when `key` is the numeral of `place`, as an array keys its elements.
-bool IsPlace(std::string_view key, std::size_t place) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, place).ptr;
-  return key == std::string_view(digits, static_cast<std::size_t>(end - digits));
-}
-
 // Child lookups by key get a hash index above this many children.
 constexpr std::size_t kChildIndexThreshold = 32;
 
@@ -511,7 +504,9 @@ bool plistDict::HoldsStringList(const std::string& key) {
     PackedLeaf leaf(children[at].packed.get());
     for (std::size_t i = 0; i < leaf.count; ++i) {
       const PackedLeaf::Entry e = leaf.Next();
-      if (e.code != plistEntries::kString || !e.hasValue || !IsPlace(e.key, i)) return false;
+      if (e.code != plistEntries::kString || !e.hasValue ||
+          e.key != Numeral(static_cast<long long>(i)))
+        return false;
     }
     return leaf.isArray;
   }
@@ -521,7 +516,7 @@ bool plistDict::HoldsStringList(const std::string& key) {
   for (std::size_t i = 0; i < entries.TypedCount(); ++i) {
     const std::size_t e = entries.TypedAt(i);
     if (entries.TypeCode(e) != plistEntries::kString || !entries.HasValue(e) ||
-        !IsPlace(entries.Key(e), i)) {
+        entries.Key(e) != Numeral(static_cast<long long>(i))) {
       return false;
     }
   }
