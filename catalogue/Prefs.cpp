@@ -156,19 +156,15 @@ bool TreeKeepsAllOf(plistDict& entry) {
   // Every key in the order a save writes them, as in nearly every file: known at once.
   static const plistDict::Layout written =
       LayoutOf(kKept, std::make_index_sequence<std::size(kKept)>());
-  constexpr bool kListsCommands = std::any_of(std::begin(kKept), std::end(kKept),
-                                              [](const KeptKey& k) { return k.key == "Commands"; });
-  bool commands = kListsCommands;
   if (!entry.HasEntries(written)) {
-    commands = false;
     for (const auto& held : entry.types) {
       const auto known = std::find_if(std::begin(kKept), std::end(kKept),
                                       [&](const KeptKey& k) { return k.key == held.key; });
       if (known == std::end(kKept) || known->type != held.value) return false;
-      commands = commands || known->key == "Commands";
     }
   }
-  return !commands || entry.HoldsStringList("Commands");
+  // A command list, where the entry keeps one, must hold strings only.
+  return !entry.Exists("Commands") || entry.HoldsStringList("Commands");
 }
 
 }  // namespace
