@@ -48,10 +48,8 @@ std::optional<std::string> ReplacedPath(const std::string& path) {
     struct stat st {};
     if (::lstat(at.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) return at;  // there, but not resolvable: as it was
-      std::vector<char> to(static_cast<std::size_t>(st.st_size) + 2);
-      const ssize_t n = ::readlink(at.c_str(), to.data(), to.size());
-      if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return at;
-      const std::string link(to.data(), static_cast<std::size_t>(n));
+      const std::string link = FolderItem(at).LinkTarget();
+      if (link.empty()) return at;
       at = link.front() == '/' ? link : FolderOf(at) + "/" + link;
       continue;
     }
