@@ -17,25 +17,25 @@ enum class InstanceClaim {
   kElsewhere,    // another user's process holds it: nobody was asked anything
 };
 
-// Claims `key` (any text, such as the path of the file only one copy may write). The
-// key is held in two places: the user's private runtime folder ($XDG_RUNTIME_DIR, as the
+// Claims `key` (any text, such as the path of the file only one copy may write). The key
+// is held in two places: the user's private runtime folder ($XDG_RUNTIME_DIR, as the
 // toolkit checks it), and beside the file `beside` (the guarded file itself, say), when
-// its folder belongs to this user and nobody else may write there, or when the folder
-// is one a group shares (set-group-ID, the group may write, others may not) and the
-// file there is the group's to write: then everyone who shares the file takes that lock
-// (a file the group may read and lock). A missing folder is made (0700). Every place
-// that can hold it is taken, so that starts which see different runtime folders, or
-// none, still exclude each other; a place of one's own that cannot (no runtime folder,
-// or something other than our own regular file at the lock's path) is passed over,
-// while a shared place that cannot means kNoLock. The holder listens beside each lock
-// (only this user may connect, whatever the umask), so the length of a folder's path does not
-// matter; a later start talks only to a socket of its own user's. With kFirst, `activate` is raised
-// on the main thread whenever a later start asks for the running copy; a request is read without
-// ever blocking the event loop. Once the program quits (QuitUnderWay), a request is answered that
-// it is ending, and the later start waits until the key is free and takes it, also when the
-// ending holder is then too busy to answer again. With kElsewhere,
-// `holder_user` (when given) gets the name of the user whose process holds the key, when that is
-// known. The toolkit must exist.
+// its folder belongs to this user and nobody else may write there, or when the folder is
+// one a group shares (set-group-ID, the group may write, others may not) and the file
+// there is the group's to write: then everyone who shares the file takes that lock (a
+// file the group may read and lock). A missing folder is made (0700). Every place that
+// can hold it is taken, so that starts which see different runtime folders, or none,
+// still exclude each other; a place of one's own that cannot (no runtime folder, or
+// something other than our own regular file at the lock's path) is passed over, while a
+// shared place that cannot means kNoLock. The holder listens beside each lock (only this
+// user may connect, whatever the umask), so the length of a folder's path does not
+// matter; a later start talks only to a socket of its own user's. With kFirst, `activate`
+// is raised on the main thread whenever a later start asks for the running copy; a
+// request is read without ever blocking the event loop. Once the program quits
+// (QuitUnderWay), a request is answered that it is ending, and the later start waits
+// until the key is free and takes it, also when the ending holder is then too busy to
+// answer again. With kElsewhere, `holder_user` (when given) gets the name of the user
+// whose process holds the key, when that is known. The toolkit must exist.
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
                                   std::function<void()> activate,
                                   std::string* holder_user = nullptr);
