@@ -62,6 +62,14 @@ class PrefsTest : public CatalogueTest {
   fs::path DamagedPath() const {
     return config_ / (std::string(Prefs::kPrefsFileName) + Prefs::kDamagedSuffix);
   }
+  // Starts again on a catalogue file holding `text`, with no copy kept aside and no
+  // message shown yet.
+  void RestartWith(const std::string& text) {
+    WriteFile(PrefsPath(), text);
+    fs::remove(DamagedPath());
+    messages_.clear();
+    Restart();
+  }
 };
 
 TEST_F(PrefsTest, FirstStartGivesDefaultsAndTheFirstSaveCreatesTheFile) {
@@ -379,9 +387,7 @@ TEST_F(PrefsTest, DamagedCatalogueLoadsUpToTheDamageAndKeepsTheFile) {
     const std::string text = PrefsText("<key>Connections</key>\n" + c.connections +
                                        "<key>SelectedNode</key>\n<integer>0</integer>\n"
                                        "<key>AppPopupMenu</key>\n<integer>2</integer>\n");
-    WriteFile(PrefsPath(), text);
-    fs::remove(DamagedPath());
-    Restart();
+    RestartWith(text);
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(AppPopup().ListIndex(), 2);
     EXPECT_EQ(Tree().SelectedIndex(), c.rows.empty() ? -1 : 0);
@@ -421,9 +427,7 @@ TEST_F(PrefsTest, CutOffFileLoadsUpToTheCutAndIsKeptAside) {
     const std::size_t cut = whole.find(c.cutBefore);
     ASSERT_NE(cut, std::string::npos);
     const std::string text = whole.substr(0, cut);
-    WriteFile(PrefsPath(), text);
-    fs::remove(DamagedPath());
-    Restart();
+    RestartWith(text);
     EXPECT_EQ(Rows(), c.rows);
     EXPECT_EQ(AppPopup().ListIndex(), 2);
     EXPECT_EQ(Tree().SelectedIndex(), c.selected);
@@ -734,10 +738,7 @@ TEST_F(PrefsTest, FileNotReadCompletelyIsToldAndKeptAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(PrefsPath(), c.text);
-    fs::remove(DamagedPath());
-    messages_.clear();
-    Restart();
+    RestartWith(c.text);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(PrefsPath().string()), std::string::npos) << messages_[0];
     EXPECT_NE(messages_[0].find(".damaged"), std::string::npos) << messages_[0];
@@ -826,10 +827,7 @@ TEST_F(PrefsTest, WhatASaveCannotWriteBackIsToldAndKeptAside) {
     SCOPED_TRACE(c.name);
     const std::string text = PrefsText(catalogue(ConnEntry("first") + c.entries) +
                                        "<key>AppPopupMenu</key>\n<integer>2</integer>\n");
-    WriteFile(PrefsPath(), text);
-    fs::remove(DamagedPath());
-    messages_.clear();
-    Restart();
+    RestartWith(text);
     EXPECT_THAT(messages_, ElementsAre(HasSubstr(DamagedPath().filename().string() + "\"")));
     EXPECT_EQ(Tree().RootNodeCount(), 2);
     EXPECT_EQ(AppPopup().ListIndex(), 2);
@@ -902,10 +900,7 @@ TEST_F(PrefsTest, FilesHoldingOnlyWhatASaveWritesAreNotKeptAside) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteFile(PrefsPath(), c.text);
-    fs::remove(DamagedPath());
-    messages_.clear();
-    Restart();
+    RestartWith(c.text);
     EXPECT_TRUE(messages_.empty()) << messages_.front();
     Conn("added");
     Controller::SavePrefs(nullptr);
