@@ -1,9 +1,9 @@
 #include "app/PreferencesWindow.h"
 
 #include "app/MenuBar1.h"
-#include "app/controls/EnhancedCheckbox.h"
 #include "catalogue/Controller.h"
 #include "catalogue/ControllerTexts.h"
+#include "controls/EnhancedCheckbox.h"
 #include "platform/framework/application.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/menu.h"

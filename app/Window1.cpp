@@ -4,14 +4,14 @@
 
 #include "app/AddRemoveButtons.h"
 #include "app/MenuBar1.h"
-#include "app/controls/EnhancedPopupMenu.h"
-#include "app/controls/EnhancedTreeView.h"
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
 #include "catalogue/Controller.h"
+#include "controls/EnhancedPopupMenu.h"
+#include "controls/EnhancedTreeView.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/graphics.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 namespace {
 

@@ -23,12 +23,12 @@
 
 #include "app/Startup.h"
 #include "app/Window1.h"
-#include "app/controls/EnhancedTreeView.h"
 #include "bench/catalogue_document.h"
 #include "catalogue/Controller.h"
 #include "catalogue/IdentityCount.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
+#include "controls/EnhancedTreeView.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/desktop/ns_status_item_mbs.h"

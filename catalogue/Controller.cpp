@@ -1,13 +1,13 @@
 // The main window's life, the preferences entry points and the display options.
 #include "catalogue/Controller.h"
 
-#include "app/controls/EnhancedCheckbox.h"
-#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/AppStrings.h"
 #include "catalogue/DockMenu.h"
 #include "catalogue/IdentityCount.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
+#include "controls/EnhancedCheckbox.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "launch/client_table.h"
 #include "platform/desktop/icon_mbs.h"
 #include "platform/framework/application.h"

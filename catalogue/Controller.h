@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
 #include "catalogue/ControllerRecords.h"
 #include "catalogue/ControllerTexts.h"
 #include "catalogue/KeychainStore.h"
 #include "catalogue/MainWindow.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 namespace fw {
 class Picture;

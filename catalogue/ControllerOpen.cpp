@@ -1,7 +1,7 @@
 // Opening a connection in the chosen client.
-#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "launch/BaseApp.h"
 #include "launch/client_table.h"
 #include "platform/framework/controls.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 namespace Controller {
 

@@ -4,12 +4,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/ArrayUtils.h"
 #include "catalogue/Controller.h"
 #include "catalogue/IdentityCount.h"
 #include "catalogue/StatusMenu.h"
 #include "catalogue/TreeViewTraverser.h"
+#include "controls/EnhancedTreeView.h"
 #include "platform/desktop/keychain/keychain.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/services.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <string>
 
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
 #include "catalogue/Controller.h"
 #include "platform/desktop/services/os_type.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/treeview.h"
 #include "platform/framework/window.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "catalogue/IdentityCount.h"
 
-#include "catalogue/Connection.h"
 #include "catalogue/TreeViewTraverser.h"
 #include "platform/framework/treeview.h"
+#include "records/Connection.h"
 
 namespace Controller {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Connection.h"
+#include "records/Connection.h"
 
 namespace Controller {
 

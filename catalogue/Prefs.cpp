@@ -8,9 +8,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
 #include "catalogue/TreeViewTraverser.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/services.h"
 #include "platform/framework/treeview.h"

@@ -1,7 +1,5 @@
 #include "catalogue/StatusMenu.h"
 
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
 #include "catalogue/Controller.h"
 #include "platform/desktop/icon_mbs.h"
 #include "platform/desktop/ns_image_mbs.h"
@@ -9,6 +7,8 @@
 #include "platform/framework/graphics.h"
 #include "platform/framework/treeview.h"
 #include "platform/framework/window.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 void MyCocoaMenuItem::Action() {
   if (conn) Controller::OpenConnection(conn, "");

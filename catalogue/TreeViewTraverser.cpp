@@ -1,11 +1,11 @@
 #include "catalogue/TreeViewTraverser.h"
 
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
 #include "platform/framework/treeview.h"
 #include "plist/plist.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 TreeViewTraverser::TreeViewTraverser(fw::TreeView& tree)
     : TreeView(&tree),

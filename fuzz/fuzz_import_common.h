@@ -15,9 +15,9 @@
 #include <string>
 
 #include "app/Window1.h"
-#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
+#include "controls/EnhancedTreeView.h"
 #include "fuzz/fuzz_common.h"
 #include "import/BaseImport.h"
 #include "platform/desktop/keychain/keyring_backend.h"

@@ -1,7 +1,7 @@
 #include "import/BaseImport.h"
 
-#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Controller.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/treeview.h"
 #include "platform/framework/window.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 namespace fw {
 class TreeViewNode;

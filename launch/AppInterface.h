@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/Connection.h"
+#include "records/Connection.h"
 
 class AppInterface {
  public:

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "catalogue/Connection.h"
+#include "records/Connection.h"
 
 class BaseApp {
  public:

@@ -10,8 +10,8 @@
 #include "app/AddRemoveButtons.h"
 #include "app/MenuBar1.h"
 #include "app/Window1.h"
-#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
+#include "controls/EnhancedTreeView.h"
 #include "platform/framework/controls.h"
 
 class MainWindowTest : public ::testing::Test {

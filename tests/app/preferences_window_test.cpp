@@ -8,8 +8,8 @@
 
 #include "app/App.h"
 #include "app/PreferencesWindow.h"
-#include "app/controls/EnhancedCheckbox.h"
 #include "catalogue/StatusMenu.h"
+#include "controls/EnhancedCheckbox.h"
 #include "main_window_fixture.h"
 #include "platform/framework/application.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/Window1.h"
-#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
+#include "controls/EnhancedTreeView.h"
 #include "import/JellyfisshImport.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/keyring_inspection.h"

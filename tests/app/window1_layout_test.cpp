@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "app/AddRemoveButtons.h"
-#include "app/controls/EnhancedPopupMenu.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "main_window_fixture.h"
 #include "platform/framework/layout.h"
 #include "tests/support/ink.h"

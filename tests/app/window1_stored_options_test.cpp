@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/EnhancedPopupMenu.h"
 #include "catalogue/Prefs.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "launch/BaseApp.h"
 #include "main_window_fixture.h"
 #include "platform/framework/aside.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/EnhancedPopupMenu.h"
+#include "controls/EnhancedPopupMenu.h"
 #include "main_window_fixture.h"
 #include "platform/desktop/keychain/memory_backend.h"
 

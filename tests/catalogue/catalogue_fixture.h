@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/PreferencesWindow.h"
-#include "app/controls/EnhancedPopupMenu.h"
-#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/DockMenu.h"
 #include "catalogue/Prefs.h"
 #include "catalogue/StatusMenu.h"
+#include "controls/EnhancedPopupMenu.h"
+#include "controls/EnhancedTreeView.h"
 #include "launch/BaseApp.h"
 #include "launch/UniversalScript.h"
 #include "platform/desktop/keychain/keyring_backend.h"

@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Connection.h"
 #include "catalogue/KeychainStore.h"
 #include "platform/desktop/keychain/keychain.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/keyring_inspection.h"
 #include "platform/desktop/keychain/memory_backend.h"
+#include "records/Connection.h"
 #include "tests/support/keyring_status_name.h"
 #include "tests/support/test_support.h"
 

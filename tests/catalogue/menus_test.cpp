@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/PreferencesWindow.h"
-#include "app/controls/EnhancedCheckbox.h"
 #include "catalogue_fixture.h"
+#include "controls/EnhancedCheckbox.h"
 #include "platform/desktop/services/launcher_entry.h"
 #include "platform/desktop/services/os_type.h"
 #include "platform/framework/event.h"

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "catalogue/ArrayUtils.h"
-#include "catalogue/Connection.h"
-#include "catalogue/ConnectionFolder.h"
 #include "catalogue/ControllerRecords.h"
 #include "platform/framework/core/exceptions.h"
+#include "records/Connection.h"
+#include "records/ConnectionFolder.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/Window1.h"
-#include "app/controls/EnhancedTreeView.h"
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
+#include "controls/EnhancedTreeView.h"
 #include "platform/desktop/keychain/keyring_backend.h"
 #include "platform/desktop/keychain/memory_backend.h"
 #include "platform/framework/core/folder_item.h"

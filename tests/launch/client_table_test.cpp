@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Connection.h"
 #include "launch/BaseApp.h"
 #include "platform/framework/aside.h"
 #include "platform/framework/core/script_runner.h"
+#include "records/Connection.h"
 
 namespace {
 

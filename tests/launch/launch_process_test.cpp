@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Connection.h"
 #include "launch/BaseApp.h"
 #include "launch/Launchers.h"
 #include "launch/UniversalScript.h"
@@ -17,6 +16,7 @@
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/core/script_params.h"
 #include "platform/framework/core/script_runner.h"
+#include "records/Connection.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/Connection.h"
 #include "launch/AppleScript.h"
 #include "launch/BaseApp.h"
+#include "records/Connection.h"
 #include "tests/support/case_name.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/controls/EnhancedCheckbox.h"
+#include "controls/EnhancedCheckbox.h"
 
 EnhancedCheckbox::EnhancedCheckbox() = default;
 

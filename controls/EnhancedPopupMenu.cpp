@@ -1,4 +1,4 @@
-#include "app/controls/EnhancedPopupMenu.h"
+#include "controls/EnhancedPopupMenu.h"
 
 EnhancedPopupMenu::EnhancedPopupMenu() = default;
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/EnhancedCheckbox.h"
-#include "app/controls/EnhancedPopupMenu.h"
-#include "app/controls/EnhancedTreeView.h"
+#include "controls/EnhancedCheckbox.h"
+#include "controls/EnhancedPopupMenu.h"
+#include "controls/EnhancedTreeView.h"
 #include "platform/framework/testing/mouse_testing.h"
 #include "platform/framework/window.h"
 

@@ -1,4 +1,4 @@
-#include "app/controls/EnhancedTreeView.h"
+#include "controls/EnhancedTreeView.h"
 
 #include <cstdint>
 
