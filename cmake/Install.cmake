@@ -35,10 +35,13 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/desktop/${PORTULAN_APP_ID}.metainf
 
 # bin/portulan and the desktop entry need the prefix the install runs with.
 install(CODE "
+  set(PORTULAN_APP_ID \"${PORTULAN_APP_ID}\")
   set(PORTULAN_DESKTOP_IN \"${PROJECT_SOURCE_DIR}/resources/desktop/${PORTULAN_APP_ID}.desktop.in\")
-  set(PORTULAN_DESKTOP_OUT \"${CMAKE_BINARY_DIR}/${PORTULAN_APP_ID}.desktop\")
   set(PORTULAN_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
   set(PORTULAN_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
   set(PORTULAN_INSTALL_TREE \"${PORTULAN_INSTALL_TREE}\")
+  set(PORTULAN_BUILD_DIR \"${CMAKE_BINARY_DIR}\")
 ")
 install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallLauncher.cmake)
+# Last: cmake writes its list of installed files into the build tree right after it.
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/InstallManifest.cmake)

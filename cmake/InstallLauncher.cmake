@@ -7,16 +7,22 @@ file(RELATIVE_PATH target "${bindir}" "${prefix}/${PORTULAN_INSTALL_TREE}/bin/po
 file(MAKE_DIRECTORY "$ENV{DESTDIR}${bindir}")
 message(STATUS "Installing: $ENV{DESTDIR}${bindir}/portulan -> ${target}")
 file(CREATE_LINK "${target}" "$ENV{DESTDIR}${bindir}/portulan" SYMBOLIC)
-list(APPEND CMAKE_INSTALL_MANIFEST_FILES "$ENV{DESTDIR}${bindir}/portulan")
+# As cmake lists what it installs: without DESTDIR.
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${bindir}/portulan")
 
 # Exec is one quoted argument: inside the quotes " ` $ \ take a backslash, and every
 # backslash of the value is doubled once more, as the desktop entry format asks.
 set(PORTULAN_TRY_EXEC "${bindir}/portulan")
 string(REGEX REPLACE "([\"`$\\\\])" "\\\\\\\\\\1" escaped "${PORTULAN_TRY_EXEC}")
 set(PORTULAN_EXEC "\"${escaped}\"")
-configure_file("${PORTULAN_DESKTOP_IN}" "${PORTULAN_DESKTOP_OUT}" @ONLY)
-file(INSTALL DESTINATION "${prefix}/${PORTULAN_DATADIR}/applications" TYPE FILE
-  FILES "${PORTULAN_DESKTOP_OUT}")
+# Written straight to its place: a copy made in the build tree first would be root's
+# after `sudo cmake --install`, and the tree's owner could not make it again.
+set(desktop "${prefix}/${PORTULAN_DATADIR}/applications/${PORTULAN_APP_ID}.desktop")
+file(READ "${PORTULAN_DESKTOP_IN}" template)
+message(STATUS "Installing: $ENV{DESTDIR}${desktop}")
+file(CONFIGURE OUTPUT "$ENV{DESTDIR}${desktop}" CONTENT "${template}" @ONLY)
+file(CHMOD "$ENV{DESTDIR}${desktop}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${desktop}")
 
 # A stale icon cache would hide the new icon; package builds (DESTDIR) leave this to
 # their own triggers.

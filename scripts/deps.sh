@@ -10,6 +10,8 @@ packages=(
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
+  # A real terminal, for the test that presses Ctrl+C in make run.
+  tmux
   # Widget styles people use, for the tests that the windows show their texts whole
   # under each (Breeze has none for Qt 6 here).
   adwaita-qt6

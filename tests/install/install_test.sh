@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # `cmake --install` into a temporary DESTDIR (prefix /usr/local): the runnable tree,
 # bin/portulan, the icons, a desktop entry that desktop-file-validate passes and
-# metainfo that appstreamcli passes. Then the installed program starts on a virtual
-# display: its main window shows with the application's name, window class and icon,
-# and Ctrl+Q quits it, saving the preferences.
+# metainfo that appstreamcli passes, and a list of installed files that names each one,
+# so the README's uninstall leaves nothing behind. Then the installed program starts on
+# a virtual display: its main window shows with the application's name, window class
+# and icon, and Ctrl+Q quits it, saving the preferences.
+# The build's own list of installed files is the person's, of their own install, which
+# the README's uninstall reads: this install runs from a copy of the build's install
+# script that writes its list into the scratch folder instead.
 set -euo pipefail
 build=$1
 source=$2
@@ -11,7 +15,15 @@ id=org.portulan.Portulan
 
 source "$source/tests/support/display_test.sh"
 
-DESTDIR="$scratch/dest" cmake --install "$build" --prefix /usr/local >"$scratch/install.log" ||
+installer=$scratch/installer
+mkdir -p "$installer"
+writes_list="file(WRITE \"$build/\${CMAKE_INSTALL_MANIFEST}\""
+writes_here="file(WRITE \"$installer/\${CMAKE_INSTALL_MANIFEST}\""
+script=$(<"$build/cmake_install.cmake")
+[[ "$script" == *"$writes_list"* ]] ||
+  fail "the build's install script does not write its list as expected: $writes_list"
+printf '%s\n' "${script//"$writes_list"/"$writes_here"}" >"$installer/cmake_install.cmake"
+DESTDIR="$scratch/dest" cmake --install "$installer" --prefix /usr/local >"$scratch/install.log" ||
   { cat "$scratch/install.log"; fail "cmake --install failed"; }
 root=$scratch/dest/usr/local
 tree=$root/lib/portulan
@@ -41,6 +53,14 @@ grep -qx 'Exec="/usr/local/bin/portulan"' "$desktop" || fail "Exec does not star
 grep -qx "Icon=$id" "$desktop" || fail "the entry does not name the icon"
 appstreamcli validate --no-net "$root/share/metainfo/$id.metainfo.xml" ||
   fail "appstreamcli refuses the metainfo"
+
+# The list names what was installed, each file and link once (without DESTDIR, as
+# cmake lists them).
+listed=$(sort "$installer/install_manifest.txt")
+installed=$(cd "$scratch/dest" && find . -not -type d | sed 's/^\.//' | sort)
+[[ "$listed" == "$installed" ]] ||
+  fail "the list of installed files is not what was installed:" \
+    "$(diff <(echo "$listed") <(echo "$installed") | sed -n '1,20p')"
 
 # The installed program, started as a person starts it, on a display of its own.
 start_virtual_display "$scratch" || fail "no virtual display"

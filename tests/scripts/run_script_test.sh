@@ -3,7 +3,8 @@
 # ends before its window shows: on a scratch copy of scripts/run.sh and the real virtual
 # display (Xvfb), with a build step that does nothing and a stand-in for the program,
 # which says what each case's program says and ends with its status. A program that finds
-# Portulan running already says so in one exact line and ends with status 0.
+# Portulan running already says so in one exact line and ends with status 0: make run
+# shows that line, once, and nothing more that says the same.
 set -euo pipefail
 source=$1
 scratch=$(mktemp -d)
@@ -32,8 +33,13 @@ check() {
   fi
 }
 
-check "running already" "$line"$'\n' 0 \
-  0 "Portulan was running already and brought its window forward: no second one was started."
+check "running already" "$line"$'\n' 0 0 "$line"
+if [[ "$(grep -cxF "$line" "$scratch/out")" -ne 1 ]] ||
+  grep -v -xF "$line" "$scratch/out" | grep -qiE "running already|already running|brought"; then
+  echo "FAIL: running already: said twice:" >&2
+  sed 's/^/  /' "$scratch/out" >&2
+  failed=1
+fi
 check "ended without a word" "" 0 1 "Portulan ended (status 0) before its main window showed."
 check "ended saying something else" "Cannot open the catalogue."$'\n' 0 \
   1 "Portulan ended (status 0) before its main window showed."

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # What `make test` (scripts/test.sh) says about skipped tests: each one's name with the
-# reason it gave, after ctest's own summary, and the status stays ctest's. On a scratch
-# copy of the test scripts whose build step configures a small project with the real
-# cmake: Google Tests of a real program that skip (the program comes as the argument), a
-# script that skips by its status, one that passes and one that fails; the real ctest
-# runs them in the real test session.
+# reason it gave, once, after ctest's own summary (ctest's list of them, without
+# reasons, is left out), and the status stays ctest's; what the session's bus daemon
+# says of itself (a client that became a monitor) goes to a log, not between the
+# results. On a scratch copy of the scripts whose build step configures a small project
+# with the real cmake: Google Tests of a real program that skip (the program comes as
+# the argument), a script that skips by its status, one that becomes a monitor of the
+# session bus, one that passes and one that fails; the real ctest runs them in the real
+# test session.
 set -euo pipefail
 source=$1 sample=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 repo=$scratch/repo
 mkdir -p "$repo/scripts" "$repo/sample"
-cp "$source/scripts/test.sh" "$source/scripts/with-test-session.sh" \
-  "$source/scripts/skipped-tests.sh" "$repo/scripts/"
+cp "$source"/scripts/*.sh "$repo/scripts/"
 printf 'cmake -S sample -B build >/dev/null\n' >"$repo/scripts/build.sh"
 cat >"$repo/sample/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
@@ -26,6 +28,9 @@ add_test(NAME Script.SkipsByItsStatus
   COMMAND bash -c "echo starting; echo 'needs a tray: none runs here'; exit 77")
 set_tests_properties(Script.SkipsByItsStatus PROPERTIES SKIP_RETURN_CODE 77)
 add_test(NAME Script.Fails COMMAND bash -c "echo broken; exit 1")
+add_test(NAME Script.BecomesAMonitor COMMAND dbus-send --session --dest=org.freedesktop.DBus
+  --type=method_call --print-reply /org/freedesktop/DBus
+  org.freedesktop.DBus.Monitoring.BecomeMonitor array:string: uint32:0)
 CMAKE
 
 fail() {
@@ -44,6 +49,13 @@ expected='Skipped tests, and why:
 [[ "$(sed -n '/^Skipped tests, and why:$/,$p' "$scratch/out")" == "$expected" ]] ||
   fail "the skipped tests were not named with their reasons"
 grep -q "Script.Fails (Failed)" "$scratch/out" || fail "ctest's summary is missing"
+grep -q "Script.BecomesAMonitor .* Passed" "$scratch/out" || fail "no client became a monitor"
+if grep -E "The following tests did not run|\(Skipped\)$" "$scratch/out"; then
+  fail "the skipped tests were listed twice"
+fi
+if grep "became a monitor" "$scratch/out"; then fail "the bus daemon spoke between the results"; fi
+grep -q "became a monitor" "$repo/build/Testing/dbus-daemon.log" ||
+  fail "the bus daemon's log does not say what it did"
 
 status=0
 (cd "$repo" && bash scripts/test.sh -R Passes) >"$scratch/out" 2>&1 || status=$?
