@@ -600,7 +600,7 @@ TEST(Program, AStartWhileTheRunningCopysQuitWaitsForAnAnswerSaysSo) {
     StartAs as;
     as.errors = scratch.File("stderr");
     RunningProgram later(tree.Program(), tree.Config(), as);
-    ASSERT_TRUE(testsupport::WaitForText(as.errors, asking)) << testsupport::ReadFile(as.errors);
+    EXPECT_TRUE(testsupport::WaitForText(as.errors, asking)) << testsupport::ReadFile(as.errors);
     EXPECT_EQ(testsupport::ReadFile(as.errors), asking);
     if (c.signal != 0) {
       later.Signal(c.signal);
