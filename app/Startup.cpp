@@ -80,7 +80,17 @@ void ClaimCatalogue() {
         // Brought forward, or made again when it was closed.
         Window1::Shared()->Show();
       },
-      &holder);
+      &holder,
+      [](fw::InstanceWait why) {
+        // Nothing shows yet: whoever started it from a terminal learns why. Not a box of
+        // our own, which would wait for an answer too.
+        std::cerr << (why == fw::InstanceWait::kAsking
+                          ? "The running Portulan is ending but waits for an answer in its "
+                            "window; this start waits until it has ended."
+                          : "The running Portulan is ending; this start waits until it has "
+                            "ended.")
+                  << std::endl;
+      });
   if (claim == fw::InstanceClaim::kUnreachable) {
     AbortStartup("Portulan is already running for the catalogue \"" + key +
                  "\" but does not answer. Quit it, or end it, before starting Portulan again.");

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/framework/application_p.h"
 #include "platform/framework/aside.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/core/folder_item.h"
@@ -189,13 +190,13 @@ constexpr int kRetryQuitMs = 50;
 
 // Written by the signal handler, read by the event loop: a handler may do nothing else.
 int g_signal_pipe[2] = {-1, -1};
-// Set by the handler too: a request that comes before the event loop has read the pipe
-// already sees that the program is ending.
+// Set by the handler too, to the signal: a request that comes before the event loop has
+// read the pipe already sees that the program is ending.
 volatile sig_atomic_t g_quit_signalled = 0;
 
-void NoteQuitSignal(int) {
+void NoteQuitSignal(int signal) {
   const int saved = errno;
-  g_quit_signalled = 1;
+  g_quit_signalled = signal;
   const char byte = 0;
   [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
   errno = saved;
@@ -271,6 +272,44 @@ class QuitSignals {
 }  // namespace
 
 bool QuitUnderWay() { return g_quit_signalled != 0 || (g_app != nullptr && g_app->Quitting()); }
+
+bool QuitWaitsForAnswer() {
+  return QuitUnderWay() && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr &&
+         QApplication::activeModalWidget() != nullptr;
+}
+
+namespace detail {
+
+static_assert(std::size(kQuitSignals) == EndOnQuitSignals::kSignals);
+
+EndOnQuitSignals::EndOnQuitSignals() {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    // Only where Run would quit with it: one ignored, or somebody else's, stays so.
+    if (::sigaction(kQuitSignals[i], nullptr, &replaced_[i]) != 0 ||
+        replaced_[i].sa_handler != NoteQuitSignal) {
+      continue;
+    }
+    taken_[i] = ::sigaction(kQuitSignals[i], &fallback, nullptr) == 0;
+  }
+  // One that came before, or meanwhile, still waits for the event loop: it ends the
+  // process now, as it would have.
+  if (const int signal = g_quit_signalled; signal != 0) {
+    const auto* end = std::end(kQuitSignals);
+    const auto* found = std::find(std::begin(kQuitSignals), end, signal);
+    if (found != end && taken_[found - std::begin(kQuitSignals)]) ::raise(signal);
+  }
+}
+
+EndOnQuitSignals::~EndOnQuitSignals() {
+  for (std::size_t i = 0; i < std::size(kQuitSignals); ++i) {
+    if (taken_[i]) ::sigaction(kQuitSignals[i], &replaced_[i], nullptr);
+  }
+}
+
+}  // namespace detail
 
 int Run(int& argc, char** argv, const std::function<void()>& startup) {
   std::unique_ptr<QApplication> owned;

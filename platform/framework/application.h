@@ -70,6 +70,10 @@ int Run(int& argc, char** argv, const std::function<void()>& startup);
 // signal that will quit it has come) until a window stops the quit.
 bool QuitUnderWay();
 
+// True while a quit under way waits for an answer in a window of the program: a
+// message box that a window's Close event shows, say.
+bool QuitWaitsForAnswer();
+
 // How the desktop knows the program; call it once the toolkit runs (in the start-up
 // routine), before the first window. `name` titles every message box and every window
 // without a title of its own, and is the window class that window managers see; `id` is the name of

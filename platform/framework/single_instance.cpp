@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/framework/application.h"
+#include "platform/framework/application_p.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/event.h"
 
@@ -40,6 +41,8 @@ constexpr std::string_view kRequest = "activate\n";
 constexpr std::string_view kAnswer = "ok\n";
 // The holder is ending: the later start waits for the key instead.
 constexpr std::string_view kEnding = "quitting\n";
+// The same, and its end waits for an answer in its window, maybe long.
+constexpr std::string_view kAsking = "quitting asks\n";
 constexpr std::size_t kLongestAnswer = 16;
 // How long a later start waits for the holder to listen, and then to answer.
 constexpr int kConnectTries = 30;
@@ -49,6 +52,8 @@ constexpr int kAnswerMs = 3000;
 constexpr std::chrono::milliseconds kRequestTime{500};
 // Requests read at a time; a start beyond them is turned away and says so.
 constexpr std::size_t kMaxRequests = 8;
+// How long a later start waits for an ending holder before it says so.
+constexpr std::chrono::seconds kQuietWait{2};
 
 // The key's file names in the runtime folder, stable between builds (FNV-1a).
 std::string Hashed(const std::string& key) {
@@ -277,7 +282,7 @@ void ReadRequest(const Request* request, bool last) {
   // A program on its way out would bring forward nothing that stays: the later start
   // is to run instead.
   const bool ending = QuitUnderWay();
-  Send(it->fd, ending ? kEnding : kAnswer);
+  Send(it->fd, !ending ? kAnswer : QuitWaitsForAnswer() ? kAsking : kEnding);
   Drop(it);
   if (!ending && holder->activate) RaiseEvent([] { holder->activate(); });
 }
@@ -356,6 +361,7 @@ bool Listen(const Place& place) {
 enum class Reply {
   kForwarded,  // it came forward
   kEnding,     // it is quitting: the key is free soon
+  kAsking,     // it is quitting once it has an answer in its window
   kSilent,     // it took the request and said nothing, or something else
   kNobody,     // nobody of this user listens: it may not listen yet, or have just ended
   kElsewhere,  // another user's process holds the shared place
@@ -387,6 +393,7 @@ Reply AskHolder(const std::vector<Place>& places, const Place& taken, std::strin
     ::close(fd);
     if (answer == kAnswer) return Reply::kForwarded;
     if (answer == kEnding) return Reply::kEnding;
+    if (answer == kAsking) return Reply::kAsking;
     if (!answer) silent = true;
   }
   if (silent) return Reply::kSilent;
@@ -423,7 +430,8 @@ std::string SingleInstanceSocket(const std::string& key) {
 }
 
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
-                                  std::function<void()> activate, std::string* holder_user) {
+                                  std::function<void()> activate, std::string* holder_user,
+                                  std::function<void(InstanceWait)> waiting) {
   if (holder != nullptr) return InstanceClaim::kFirst;
   std::vector<Place> places;
   if (const std::string runtime = RuntimeFolder(); !runtime.empty()) {
@@ -438,6 +446,13 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
   // Once the holder said it is ending, its silence is its end under way (a last save, a
   // keyring call): the key is free once that is done.
   bool ending = false;
+  // What the start was told it waits for, and since when the holder is ending without
+  // asking anything.
+  std::optional<InstanceWait> told;
+  bool quiet = false;
+  Clock::time_point quiet_since;
+  // Waiting, the start holds nothing yet: Ctrl+C or a kill need not wait for the key.
+  std::optional<detail::EndOnQuitSignals> interruptible;
   for (;;) {
     std::vector<int> locks;
     std::vector<int> held;
@@ -461,6 +476,7 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
       if (place.shared) shared_failed = true;
     }
     if (taken == nullptr) {
+      interruptible.reset();
       if (locks.empty() || shared_failed) {
         for (int l : locks) ::close(l);
         ClosePlaces(places);
@@ -478,18 +494,31 @@ InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& bes
       return InstanceClaim::kFirst;
     }
     for (int l : locks) ::close(l);
+    if (!interruptible) interruptible.emplace();
 
     // The holder may have taken the key a moment ago and not listen yet, or be ending.
     const Reply reply = AskHolder(places, *taken, holder_user);
-    if (reply == Reply::kEnding) ending = true;
+    if (reply == Reply::kEnding || reply == Reply::kAsking) ending = true;
     if (reply == Reply::kNobody && ++unanswered >= kConnectTries) {
       // A shared place's holder that never listens there is still somebody else's.
       const bool shared = taken->shared;
       ClosePlaces(places);
       return shared ? InstanceClaim::kElsewhere : InstanceClaim::kUnreachable;
     }
-    const bool wait =
-        reply == Reply::kNobody || reply == Reply::kEnding || (ending && reply == Reply::kSilent);
+    const bool wait = reply == Reply::kNobody || reply == Reply::kEnding ||
+                      reply == Reply::kAsking || (ending && reply == Reply::kSilent);
+    if (wait && ending) {
+      // An answer in the holder's window may be long in coming: said at once. Its end
+      // otherwise takes a moment, and is said only when it takes longer.
+      const bool asking = reply == Reply::kAsking;
+      if (!asking && !quiet) quiet_since = Clock::now();
+      quiet = !asking;
+      const InstanceWait why = asking ? InstanceWait::kAsking : InstanceWait::kEnding;
+      if ((asking || Clock::now() - quiet_since >= kQuietWait) && told != why) {
+        told = why;
+        if (waiting) waiting(why);
+      }
+    }
     if (!wait) {
       ClosePlaces(places);
       switch (reply) {

@@ -17,6 +17,12 @@ enum class InstanceClaim {
   kElsewhere,    // another user's process holds it: nobody was asked anything
 };
 
+// Why a later start waits for the holder of the key.
+enum class InstanceWait {
+  kEnding,  // the holder is ending, and has not let go of the key for a few seconds
+  kAsking,  // the holder is ending, and its end waits for an answer in its window
+};
+
 // Claims `key` (any text, such as the path of the file only one copy may write). The key
 // is held in two places: the user's private runtime folder ($XDG_RUNTIME_DIR, as the
 // toolkit checks it), and beside the file `beside` (the guarded file itself, say), when
@@ -32,13 +38,18 @@ enum class InstanceClaim {
 // matter; a later start talks only to a socket of its own user's. With kFirst, `activate`
 // is raised on the main thread whenever a later start asks for the running copy; a
 // request is read without ever blocking the event loop. Once the program quits
-// (QuitUnderWay), a request is answered that it is ending, and the later start waits
-// until the key is free and takes it, also when the ending holder is then too busy to
-// answer again. With kElsewhere, `holder_user` (when given) gets the name of the user
-// whose process holds the key, when that is known. The toolkit must exist.
+// (QuitUnderWay), a request is answered that it is ending, and whether its end waits
+// for an answer in its window (QuitWaitsForAnswer); the later start waits until the key
+// is free and takes it, also when the ending holder is then too busy to answer again.
+// Meanwhile it tells `waiting` (when given) why, each time that changes: at once when
+// the holder waits for an answer, after a few seconds when it is just ending; and
+// SIGTERM, SIGHUP and SIGINT, where Run would quit with them, end it at once instead.
+// With kElsewhere, `holder_user` (when given) gets the name of the user whose process
+// holds the key, when that is known. The toolkit must exist.
 InstanceClaim ClaimSingleInstance(const std::string& key, const std::string& beside,
                                   std::function<void()> activate,
-                                  std::string* holder_user = nullptr);
+                                  std::string* holder_user = nullptr,
+                                  std::function<void(InstanceWait)> waiting = nullptr);
 
 // Lets go of the key before the process ends: a later start then runs as the first,
 // while this process still finishes work that needs no catalogue (the keyring's, say).

@@ -543,6 +543,93 @@ TEST(Program, AStartWhileTheRunningCopyQuitsRunsOnceItHasLetGo) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Waits until the process `pid` has taken the signal sent to it: it is pending no more.
+bool SignalTaken(pid_t pid, int signal) {
+  const std::string status = "/proc/" + std::to_string(pid) + "/status";
+  return testsupport::WaitUntil([&] {
+    const std::string text = testsupport::ReadFile(status);
+    for (const char* field : {"\nSigPnd:", "\nShdPnd:"}) {
+      const std::size_t at = text.find(field);
+      if (at == std::string::npos) return false;
+      const unsigned long long pending =
+          std::stoull(text.substr(at + std::strlen(field)), nullptr, 16);
+      if ((pending >> (signal - 1)) & 1) return false;
+    }
+    return true;
+  });
+}
+
+// A start that comes while the running copy's quit waits for an answer in its window
+// (its last save failed: the catalogue was made read-only meanwhile) says so on standard
+// error, in one line, rather than wait in silence for as long as nobody answers. Ctrl+C
+// or a kill end it at once meanwhile; once the box is answered and that copy has ended,
+// it runs.
+TEST(Program, AStartWhileTheRunningCopysQuitWaitsForAnAnswerSaysSo) {
+  const std::string asking =
+      "The running Portulan is ending but waits for an answer in its window; this start "
+      "waits until it has ended.\n";
+  struct Case {
+    const char* what;
+    int signal;  // 0: the box is answered
+  } cases[] = {
+      {"the box answered", 0},
+      {"SIGTERM", SIGTERM},
+      {"SIGINT", SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramTree tree;
+    testsupport::WriteFile(tree.Library(),
+                           testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+    const fs::path catalogue = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
+    const std::string saved =
+        TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32));
+    testsupport::WriteFile(catalogue, saved);
+    const std::string socket = fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()));
+
+    RunningProgram holder(tree.Program(), tree.Config());
+    ASSERT_TRUE(testsupport::WaitFor(socket));
+    // Never replaced, also not by root.
+    fs::permissions(catalogue, fs::perms::owner_read | fs::perms::group_read,
+                    fs::perm_options::replace);
+    holder.Signal(SIGTERM);
+    // Taken, it is quitting: a start now is not brought forward.
+    ASSERT_TRUE(SignalTaken(holder.Pid(), SIGTERM));
+
+    testsupport::TempDir scratch("portulan-errors");
+    StartAs as;
+    as.errors = scratch.File("stderr");
+    RunningProgram later(tree.Program(), tree.Config(), as);
+    EXPECT_TRUE(testsupport::WaitForText(as.errors, asking)) << testsupport::ReadFile(as.errors);
+    EXPECT_EQ(testsupport::ReadFile(as.errors), asking);
+    if (c.signal != 0) {
+      later.Signal(c.signal);
+      const int status = later.Wait();
+      EXPECT_TRUE(WIFSIGNALED(status)) << status;
+      EXPECT_EQ(WTERMSIG(status), c.signal) << ::sigabbrev_np(WTERMSIG(status));
+      EXPECT_TRUE(holder.Running());
+    }
+
+    // The box is answered; here, where nobody sees it, as a termination signal closes it.
+    holder.Signal(SIGTERM);
+    const int ended = holder.Wait();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    EXPECT_EQ(testsupport::ReadFile(catalogue), saved);
+    if (c.signal != 0) continue;
+
+    // Meanwhile the later start holds the catalogue: it listens where the other did.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] { return !later.Running() || ListenerOf(socket) == later.Pid(); }));
+    ASSERT_TRUE(later.Running()) << "the later start ended: " << later.Wait();
+    EXPECT_EQ(testsupport::ReadFile(as.errors), asking);
+    fs::permissions(catalogue, fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    later.Signal(SIGTERM);
+    const int status = later.Wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+}
+
 // People who share the folder of their catalogue (their group's, set-group-ID, the
 // catalogue the group's to write) run one copy between them: another person's start
 // says who has it open and ends with status 1, where the holder's own start brings it

@@ -1,8 +1,9 @@
 // One holder per key between real processes, whatever sits at the lock's path, how long
 // the runtime folder's path is, or whether a start has a runtime folder at all; a start
-// that finds no place for the lock says so; a holder that is ending is waited for; a slow
-// client holds up no one; people who share a catalogue's folder run one copy between
-// them; and only the holder's own user is answered.
+// that finds no place for the lock says so; a holder that is ending is waited for, and the
+// waiting start says why and is ended at once by a termination signal; a slow client
+// holds up no one; people who share a catalogue's folder run one copy between them; and
+// only the holder's own user is answered.
 #include "platform/framework/single_instance.h"
 
 #include <fcntl.h>
@@ -172,16 +173,26 @@ class Probe {
 
   bool Running() {
     if (pid_ <= 0 || ended_) return false;
-    if (::waitpid(pid_, nullptr, WNOHANG) == 0) return true;
+    if (::waitpid(pid_, &status_, WNOHANG) == 0) return true;
     ended_ = true;
     return false;
+  }
+
+  // Waits until it ended by itself (killing it after 30 seconds); its wait status.
+  int Wait() {
+    if (!testsupport::WaitUntil([&] { return !Running(); }) && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status_, 0);
+      ended_ = true;
+    }
+    return status_;
   }
 
   // Closes its input, which ends a holder, and waits for it.
   void End() {
     if (pid_ <= 0) return;
     ::close(input_);
-    if (!ended_) ::waitpid(pid_, nullptr, 0);
+    if (!ended_) ::waitpid(pid_, &status_, 0);
     ::close(output_);
     pid_ = -1;
   }
@@ -189,6 +200,7 @@ class Probe {
  private:
   pid_t pid_ = -1;
   bool ended_ = false;
+  int status_ = -1;
   int input_ = -1;
   int output_ = -1;
   std::string said_;
@@ -356,6 +368,88 @@ TEST(SingleInstance, AnEndingHolderThatFallsSilentIsWaitedFor) {
   holder.Dialog();
   EXPECT_EQ(later.Line(), "first");
   EXPECT_EQ(holder.Line(), "released");
+}
+
+// The termination signals as a shell in the foreground leaves them to what it starts.
+void AsFromAShell() {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) ::signal(signal, SIG_DFL);
+}
+
+// A holder whose end waits for an answer in its window (a message box of its last save,
+// say), which may be long in coming, tells a later start so: the start says why it
+// waits, at once, and runs once the box is answered and the key let go of. Meanwhile it
+// holds nothing, and Ctrl+C, a kill or the end of the session end it at once, as they
+// end any program, not after the holder's end it would first wait for.
+TEST(SingleInstance, AStartWaitingForAHolderThatAsksInItsWindowSaysSoAndCanBeEnded) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: the box is answered
+  } cases[] = {
+      {"the box answered", 0},
+      {"SIGTERM", SIGTERM},
+      {"SIGINT", SIGINT},
+      {"SIGHUP", SIGHUP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene scene;
+    auto start = [&] {
+      scene.Apply(Runtime::kOwn);
+      AsFromAShell();
+    };
+    Probe holder(start, SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside(), "box");
+    ASSERT_EQ(holder.Line(), "first");
+    ASSERT_EQ(holder.Line(), "running");
+    holder.Signal(SIGTERM);
+    ASSERT_EQ(holder.Line(), "asking");
+
+    Probe later(start, SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside(), "tell");
+    EXPECT_EQ(later.Line(), "waits: asking");
+    if (c.signal == 0) {
+      holder.Dialog();
+      EXPECT_EQ(holder.Line(), "released");
+      EXPECT_EQ(later.Line(), "first");
+      const int status = later.Wait();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      continue;
+    }
+    later.Signal(c.signal);
+    const int status = later.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal) << ::sigabbrev_np(WTERMSIG(status));
+    EXPECT_EQ(later.Line(), "");
+    // The holder still asks, and ends once answered.
+    EXPECT_TRUE(holder.Running());
+    holder.Dialog();
+    EXPECT_EQ(holder.Line(), "released");
+  }
+}
+
+// A holder whose end takes longer than a moment (a loop that its quit waits for) is
+// waited for, not in silence: after a few seconds the later start says that it waits
+// for the holder's end, and it runs once the key is let go of.
+TEST(SingleInstance, AStartWaitingLongForAnEndingHolderSaysSo) {
+  Scene scene;
+  auto start = [&] {
+    scene.Apply(Runtime::kOwn);
+    AsFromAShell();
+  };
+  Probe holder(start, SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside(), "run");
+  ASSERT_EQ(holder.Line(), "first");
+  holder.Dialog();
+  ASSERT_EQ(holder.Line(), "waiting");
+  holder.Signal(SIGTERM);
+  ASSERT_EQ(holder.Line(), "quitting");
+
+  Probe later(start, SINGLE_INSTANCE_PROBE, scene.Key(), scene.Beside(), "tell");
+  EXPECT_EQ(later.Line(), "waits: ending");
+  EXPECT_TRUE(holder.Running());
+  holder.Dialog();
+  EXPECT_EQ(holder.Line(), "released");
+  EXPECT_EQ(later.Line(), "first");
 }
 
 // Without a runtime folder, and with a catalogue folder others may write in, no place
