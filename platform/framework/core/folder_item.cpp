@@ -240,6 +240,52 @@ std::string FolderItem::LinkTarget() const {
   }
 }
 
+std::string FolderItem::LinkChainEnd() const {
+  std::string at = AbsolutePath();
+  // As many links as the system follows in one path.
+  for (int hop = 0; hop <= 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hop > 0 ? at : "";
+    const std::string to = FolderItem(at).LinkTarget();
+    if (to.empty()) return {};
+    at = to.front() == '/' ? to : FolderItem(at).Parent().Child(to).Path();
+  }
+  return {};
+}
+
+FolderItem FolderItem::MakePrivateTemporaryFolder(std::string_view prefix) {
+  std::vector<std::string> bases;
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/')
+    bases.push_back(tmp);
+  // A TMPDIR this user may not write (another's, kept by su) is no reason to fail.
+  bases.push_back("/tmp");
+  for (const std::string& base : bases) {
+    std::string pattern = FolderItem(base).Child(std::string(prefix) + "-XXXXXX").Path();
+    if (::mkdtemp(pattern.data()) == nullptr) continue;
+    // mkdtemp gives 0700 less the umask: the owner's own rights are wanted whatever it is.
+    if (::chmod(pattern.c_str(), S_IRWXU) == 0) return FolderItem(pattern);
+    ::rmdir(pattern.c_str());
+  }
+  return {};
+}
+
+bool FolderItem::DeleteFolderAndFiles() const {
+  if (path_.empty()) return false;
+  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder >= 0) {
+    if (DIR* dir = ::fdopendir(folder); dir != nullptr) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
+      }
+      ::closedir(dir);
+    } else {
+      ::close(folder);
+    }
+  }
+  return ::rmdir(path_.c_str()) == 0 || errno == ENOENT;
+}
+
 bool FolderItem::CreateFolders(unsigned mode) const {
   if (path_.empty()) return false;
   if (IsFolder()) return true;
