@@ -55,10 +55,10 @@ std::string NameCheck(std::string_view file_name, std::string_view random) {
   return check;
 }
 
-// Copies the regular file `source` into a stream made for a copy with the source's
-// mode, and commits it.
+// Copies the regular file `source` into a stream made for a copy of a source with
+// that status, and commits it.
 bool CopyInto(const std::string& source,
-              const std::function<std::unique_ptr<TextOutputStream>(mode_t)>& create) {
+              const std::function<std::unique_ptr<TextOutputStream>(const struct stat&)>& create) {
   int in = OpenRegularFile(source);
   if (in < 0) return false;
   struct stat st {};
@@ -66,7 +66,7 @@ bool CopyInto(const std::string& source,
     ::close(in);
     return false;
   }
-  auto out = create(st.st_mode & 0777);
+  auto out = create(st);
   if (!out) {
     const int error = errno;
     ::close(in);
@@ -176,15 +176,20 @@ std::uint64_t FolderItem::Length() const {
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
   // Like cp, a new copy gets the source's permissions less the umask; a replaced one
   // keeps its own, but never wider than the source's (a private file stays private).
-  return CopyInto(path_, [&](mode_t source_mode) {
+  return CopyInto(path_, [&](const struct stat& source) {
+    const mode_t source_mode = source.st_mode & 0777;
     return TextOutputStream::CreateReplacingLimited(destination.path_,
                                                     source_mode & ~CurrentUmask(), source_mode);
   });
 }
 
 bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
-  return CopyInto(path_, [&](mode_t source_mode) {
-    return TextOutputStream::CreateNew(destination.path_, source_mode & ~CurrentUmask());
+  return CopyInto(path_, [&](const struct stat& source) {
+    auto out =
+        TextOutputStream::CreateNew(destination.path_, source.st_mode & 0777 & ~CurrentUmask());
+    // A copy root makes of a person's file is the person's, as the file is.
+    if (out) out->SetOwner(source.st_uid, source.st_gid);
+    return out;
   });
 }
 

@@ -44,7 +44,8 @@ class FolderItem {
   // Copies this regular file's bytes to `destination` only where nothing is, not even a
   // link (which is never followed): the copy appears whole under that name or not at
   // all. False on any failure, with errno EEXIST when the name is taken. The copy gets
-  // the source's permissions less the umask.
+  // the source's permissions less the umask, and its owner and group as far as this
+  // process may give them (TextOutputStream::SetOwner).
   bool CopyFileToNew(const FolderItem& destination) const;
   // Whether the regular file `other` holds exactly the bytes of this regular file. A
   // link at `other` is not followed: it holds nothing of its own.
