@@ -1,12 +1,13 @@
 #include "plist/plist.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/framework/core/shell.h"
 
@@ -22,16 +23,31 @@ const char* const kDefaultHeaders[] = {
     "<dict>",
 };
 
-// Converts `in` into `out` with plistutil and judges the result by its exit status and
-// by what `out` then holds (on some input plistutil writes nothing useful).
-bool Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBinary) {
-  fw::ShellResult result = fw::Shell::Execute({"plistutil", "-i", in.AbsolutePath(), "-o",
-                                               out.AbsolutePath(), "-f", toBinary ? "bin" : "xml"});
+enum class Converted { kYes, kNo, kTooLarge };
+
+// Converts `in` with plistutil into the new file `out`, taking what it writes only up to
+// the largest file a document reads: a file that expands past that (one text referenced
+// many thousand times) is stopped there, on the disk and in memory. Judged by the exit
+// status and by what `out` then holds (on some input plistutil writes nothing useful).
+Converted Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBinary) {
+  auto file = fw::TextOutputStream::CreateNew(out.Path(), S_IRUSR | S_IWUSR);
+  if (!file) return Converted::kNo;
+  fw::ShellOptions options;
+  options.max_output = plist::kMaxFileBytes;
+  bool written = true;
+  options.output_sink = [&](std::string_view bytes) {
+    file->Write(bytes);
+    return written = !file->Failed();
+  };
+  const fw::ShellResult result = fw::Shell::Execute(
+      {"plistutil", "-i", in.AbsolutePath(), "-o", "-", "-f", toBinary ? "bin" : "xml"}, options);
+  if (result.output_cut && written) return Converted::kTooLarge;
   // A plistutil that timed out or was killed has no exit status of 0.
-  if (!result.started || result.exit_status != 0) return false;
-  if (toBinary) return out.ReadPrefix(8) == "bplist00";
+  if (!result.started || result.exit_status != 0 || !file->Commit()) return Converted::kNo;
+  if (toBinary) return out.ReadPrefix(8) == "bplist00" ? Converted::kYes : Converted::kNo;
   std::string head = out.ReadPrefix(4096);
-  return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos;
+  return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos ? Converted::kYes
+                                                                                 : Converted::kNo;
 }
 
 // What a save too large to be read again says.
@@ -48,28 +64,30 @@ std::string WriteFailure(const fw::TextOutputStream& out) {
   return message;
 }
 
-bool ConvertInPlace(const fw::FolderItem& file, bool toBinary) {
-  return Convert(file, file, toBinary);
+// Appends the bytes of the regular file `from` to `to`; false when it could not be read.
+bool AppendFile(const fw::FolderItem& from, fw::TextOutputStream& to) {
+  const int in = fw::OpenRegularFile(from.Path());
+  if (in < 0) return false;
+  std::vector<char> chunk(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    to.Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+  }
+  ::close(in);
+  return ok;
 }
 
-// A new empty private file beside `near`, under a temporary name of it, so that two
-// running instances never work on the same file and the start-up clean-up knows it.
-// Removed again when the object goes, unless Keep() was called.
+// A file under a new temporary name in a binary document's private working folder,
+// removed again when the object goes unless Keep() was called. Nobody else makes files
+// there, so the name is free.
 class WorkFile {
  public:
-  explicit WorkFile(const fw::FolderItem& near) {
-    const fw::FolderItem folder = near.Parent();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      fw::FolderItem file = folder.Child(fw::FolderItem::TemporaryNameFor(near.Name()));
-      int fd =
-          ::open(file.Path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        ::close(fd);
-        file_ = file;
-        return;
-      }
-      if (errno != EEXIST) return;
-    }
+  WorkFile(const fw::FolderItem& folder, std::string_view name) {
+    if (!folder.Path().empty()) file_ = folder.Child(fw::FolderItem::TemporaryNameFor(name));
   }
   ~WorkFile() {
     if (!kept_ && made()) file_.Delete();
@@ -94,7 +112,34 @@ plist::plist(const fw::FolderItem& file, const fw::FolderItem& alternateFile)
 
 plist::plist(const fw::FolderItem& file) : plist(file, file) {}
 
-plist::~plist() { link_->doc = nullptr; }
+plist::~plist() {
+  link_->doc = nullptr;
+  if (!workFolder_.Path().empty()) workFolder_.DeleteFolderAndFiles();
+}
+
+bool plist::MakeWorkFolder() {
+  if (!workFolder_.Path().empty() && workFolder_.IsFolder()) return true;
+  // Private to the person, so that nobody else reads the catalogue there, and the
+  // person's own, so that a catalogue in a folder they may not write is still read.
+  workFolder_ = fw::FolderItem::MakePrivateTemporaryFolder("portulan-plist");
+  return !workFolder_.Path().empty();
+}
+
+std::unique_ptr<fw::TextOutputStream> plist::OpenForSaving(const fw::FolderItem& file) {
+  auto out = fw::TextOutputStream::CreateReplacing(file.AbsolutePath());
+  if (out) return out;
+  const int why = errno;
+  error = true;
+  errorMessage = "Could not open file for saving";
+  // A link into a folder that is not there (a sync folder not mounted) stays a link.
+  const std::string to = file.LinkTarget();
+  const std::string end = file.LinkChainEnd();
+  if (why == ENOENT && !to.empty() && !end.empty()) {
+    errorMessage += ": it is a link to \"" + to + "\", and the folder \"" +
+                    fw::FolderItem(end).Parent().ResolvedPath() + "\" it leads into is not there";
+  }
+  return nullptr;
+}
 
 void plist::UseDefaultHeaders() {
   headers.assign(1, std::string());
@@ -143,24 +188,22 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     isBinary = true;
     stream->Close();
     org = toRead;
-    fw::FolderItem copy = toRead.Parent().Child(toRead.Name() + " temp");
-    savePath = copy;
-    if (copy.Exists()) copy.Delete();
-    // The conversion works on a file of its own, which becomes the copy only once it
-    // is complete; the stream keeps reading it after the rename. The copy takes the mode
-    // of the file read: a read-only one must still be ours to convert in place.
-    WorkFile work(copy);
-    if (!work.made() || !toRead.CopyFileTo(work.file()) ||
-        ::chmod(work.file().Path().c_str(), S_IRUSR | S_IWUSR) != 0 ||
-        !ConvertInPlace(work.file(), false) || !(stream = work.file().OpenAsTextFile()) ||
-        std::rename(work.file().Path().c_str(), copy.AbsolutePath().c_str()) != 0) {
+    // Converted into a folder of the person's own: the file's folder need not be
+    // writable. The copy is made whole or not at all, and the stream keeps reading it.
+    const bool folder = MakeWorkFolder();
+    if (folder) savePath = workFolder_.Child(toRead.Name() + " temp");
+    const Converted converted = folder ? Convert(toRead, savePath, false) : Converted::kNo;
+    if (converted == Converted::kTooLarge) {
+      StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
+      return;
+    }
+    if (converted != Converted::kYes || !(stream = savePath.OpenAsTextFile())) {
       // The binary file stays as it is, and Save will not replace it.
       stream.reset();
-      copy.Delete();
+      Cleanup();
       StartEmpty("Could not convert " + toRead.AbsolutePath() + " from binary", true);
       return;
     }
-    work.Keep();
   } else {
     stream->Close();
     stream = toRead.OpenAsTextFile();
@@ -227,14 +270,7 @@ void plist::Save(bool cleanup) {
     errorMessage = "Could not open file for saving";
   } else if (isBinary) {
     SaveBinary();
-  } else if (auto out = fw::TextOutputStream::CreateReplacing(savePath.AbsolutePath()); !out) {
-    const int why = errno;
-    error = true;
-    errorMessage = "Could not open file for saving";
-    // A link into a folder that is not there (a sync folder not mounted) stays a link.
-    if (const std::string to = savePath.LinkTarget(); why == ENOENT && !to.empty())
-      errorMessage += ": it is a link to \"" + to + "\", whose folder is not there";
-  } else {
+  } else if (auto out = OpenForSaving(savePath)) {
     out->LimitSize(kMaxFileBytes);
     WriteTo(*out);
     if (!out->Commit()) {
@@ -249,61 +285,69 @@ void plist::Save(bool cleanup) {
 }
 
 bool plist::ConvertsBack(const fw::FolderItem& binary) {
-  WorkFile back(savePath);
-  if (!back.made() || !Convert(binary, back.file(), false)) return false;
+  WorkFile back(workFolder_, savePath.Name());
+  if (!back.made() || Convert(binary, back.file(), false) != Converted::kYes) return false;
   // Read as a document of its own: a cut-off conversion loses entries or the dictionary.
   plist check(back.file());
   return !check.error && !check.incomplete() && check.root->count() == root->count();
 }
 
 void plist::SaveBinary() {
-  if (!fw::MayReplace(org.AbsolutePath())) {
+  // Replaced where it is, as a text document is: what cannot be replaced there is not
+  // converted either.
+  std::unique_ptr<fw::TextOutputStream> replacing = OpenForSaving(org);
+  if (!replacing) return;
+  // Written, converted and checked in files of our own; only a conversion that reads
+  // back whole replaces the original. The copy then holds the binary form.
+  if (!MakeWorkFolder()) {
     error = true;
     errorMessage = "Could not open file for saving";
     return;
   }
-  // Written, converted and checked in a file of our own; only a conversion that reads
-  // back whole replaces the original. The copy then holds the binary form.
-  WorkFile work(savePath);
-  std::unique_ptr<fw::TextOutputStream> out;
-  if (work.made()) out = fw::TextOutputStream::Create(work.file().Path());
+  savePath = workFolder_.Child(savePath.Name());
+  WorkFile xml(workFolder_, savePath.Name());
+  std::unique_ptr<fw::TextOutputStream> out = fw::TextOutputStream::Create(xml.file().Path());
   if (!out) {
     error = true;
     errorMessage = "Could not open file for saving";
     return;
   }
+  // What plistutil gives back of it must be read again.
+  out->LimitSize(kMaxFileBytes);
   WriteTo(*out);
   if (!out->Sync() || !out->Close()) {
     error = true;
     errorMessage = WriteFailure(*out);
     return;
   }
-  const bool converted = ConvertInPlace(work.file(), true);
-  // The binary file is what is read back, and so what must fit.
-  if (converted && work.file().Length() > kMaxFileBytes) {
+  WorkFile binary(workFolder_, savePath.Name());
+  const Converted converted = Convert(xml.file(), binary.file(), true);
+  if (converted == Converted::kTooLarge) {
     error = true;
     errorMessage = TooLarge();
     return;
   }
-  if (!converted || !ConvertsBack(work.file())) {
+  if (converted != Converted::kYes || !ConvertsBack(binary.file())) {
     error = true;
-    errorMessage = "Could not convert " + savePath.AbsolutePath() + " to binary";
+    errorMessage = "Could not convert " + org.AbsolutePath() + " to binary";
     return;
   }
-  // The original keeps its mode (a copy is never wider than its source).
-  struct stat st {};
-  if (::stat(org.Path().c_str(), &st) == 0) ::chmod(work.file().Path().c_str(), st.st_mode & 0777);
-  if (!work.file().CopyFileTo(org)) {
+  if (!AppendFile(binary.file(), *replacing) || !replacing->Commit()) {
     error = true;
     errorMessage = "Could not replace " + org.AbsolutePath();
+    if (replacing->ErrorNumber() != 0)
+      errorMessage += ": " + std::string(std::strerror(replacing->ErrorNumber()));
     return;
   }
   org.SetMacTypeAndCreator(std::string(4, '\0'), std::string(4, '\0'));
-  if (std::rename(work.file().Path().c_str(), savePath.AbsolutePath().c_str()) == 0) work.Keep();
+  if (std::rename(binary.file().Path().c_str(), savePath.Path().c_str()) == 0) binary.Keep();
 }
 
 void plist::Cleanup() {
-  if (isBinary) savePath.Delete();
+  // Only ever the copy in the working folder, never the file read.
+  if (isBinary && !workFolder_.Path().empty() && savePath.Parent() == workFolder_) {
+    savePath.Delete();
+  }
 }
 
 void plist::RemoveAbandoned(const fw::FolderItem& file) {

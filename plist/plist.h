@@ -395,7 +395,8 @@ class plist {
   // caller knows whether saving over the file would lose anything it cares about.
   bool incomplete() const { return incomplete_; }
   // True when the file on disk could not be read at all (no readable regular file, too
-  // large, or a binary file that does not convert): Save never replaces it.
+  // large, or a binary file that does not convert or whose XML form is too large): Save
+  // never replaces it.
   bool keepsFile() const { return keepFile_; }
 
  protected:
@@ -420,9 +421,9 @@ class plist {
   void Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile);
   void Dump();
   void Cleanup();
-  // Removes, in the folder of `file` itself, the temporary files that saves and
-  // conversions of `file` left behind when a crash cut them short. Only while no other
-  // process loads or saves `file`.
+  // Removes, in the folder of `file` itself, the temporary files that saves of `file`
+  // (and conversions, made there before) left behind when a crash cut them short. Only
+  // while no other process loads or saves `file`.
   static void RemoveAbandoned(const fw::FolderItem& file);
   bool Find(const std::string& text);
   bool FindNext(const std::string& text);
@@ -438,6 +439,11 @@ class plist {
   void SaveBinary();
   // True when the binary file `binary` converts back into this document's entries.
   bool ConvertsBack(const fw::FolderItem& binary);
+  // Makes the private folder a binary document works in, again when it went meanwhile.
+  bool MakeWorkFolder();
+  // A replacing write of `file`; nothing, with the failure recorded, when it cannot be
+  // made.
+  std::unique_ptr<fw::TextOutputStream> OpenForSaving(const fw::FolderItem& file);
   void SetUpEmptyRoot();
   // A failed load: reports `message` and starts over as an empty document; with
   // `keepFile`, Save refuses to replace the file that could not be read.
@@ -445,6 +451,9 @@ class plist {
 
   std::string lastSearch;
   std::shared_ptr<plistDocLink> link_;
+  // A binary document's private folder for its copy and conversions, with them removed
+  // when the document goes.
+  fw::FolderItem workFolder_;
   // Set when the file on disk was not read, so that Save must not replace it.
   bool keepFile_ = false;
   bool incomplete_ = false;

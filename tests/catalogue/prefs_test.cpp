@@ -1009,6 +1009,139 @@ TEST_F(PrefsTest, UnreadablePathIsToldAndLeftAlone) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+// A catalogue past the 256 MB that are read is left as it is, the person is told at
+// start, and nothing is saved over it: a text file of that size, and a binary file of a
+// few kilobytes whose one text is referenced so often that its XML form is larger.
+TEST_F(PrefsTest, CataloguePastWhatIsReadIsToldAndKept) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"text",
+       [this] {
+         WriteFile(PrefsPath(), PrefsText(""));
+         fs::resize_file(PrefsPath(), plist::kMaxFileBytes + 1);
+       }},
+      {"binary, expanding",
+       [this] { WriteFile(PrefsPath(), testsupport::ExpandingBinaryPlist(60000, 10240)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.make();
+    const std::string original = ReadFile(PrefsPath());
+    messages_.clear();
+    Restart();
+    EXPECT_EQ(Tree().RowCount(), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0],
+              "Portulan cannot read your catalogue \"" + PrefsPath().string() +
+                  "\": is too large to be read.\n\nIt starts with an empty "
+                  "catalogue and leaves that file as it is: nothing is saved over it.");
+    Conn("new");
+    Controller::SavePrefs(nullptr);
+    Controller::SavePrefs(nullptr);
+    EXPECT_EQ(messages_.size(), 1u);
+    EXPECT_TRUE(ReadFile(PrefsPath()) == original) << "the file was changed";
+    EXPECT_EQ(std::distance(fs::directory_iterator(config_), {}), 1);
+  }
+}
+
+// A binary catalogue in a folder the person may not write is read as a text one is: its
+// XML form is made in a folder of their own. Saves fail there as for a text catalogue,
+// and the next change after the folder may be written again is saved.
+TEST_F(PrefsTest, BinaryCatalogueInAFolderThePersonMayNotWriteIsRead) {
+  WriteFile(config_ / "source.xml",
+            PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n"));
+  ASSERT_TRUE(fw::Shell::Execute({"plistutil", "-i", (config_ / "source.xml").string(), "-o",
+                                  PrefsPath().string(), "-f", "bin"})
+                  .started);
+  fs::remove(config_ / "source.xml");
+  const std::string original = ReadFile(PrefsPath());
+  {
+    struct Writable {
+      fs::path folder;
+      ~Writable() { fs::permissions(folder, fs::perms::owner_all); }
+    } writable{config_};
+    fs::permissions(config_, fs::perms::owner_read | fs::perms::owner_exec);
+    testsupport::OrdinaryFileAccess ordinary;  // root would write there
+    Restart();
+    EXPECT_EQ(Rows(), std::vector<std::string>{"a"});
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    Conn("b");
+    Controller::SavePrefs(nullptr);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_THAT(messages_[0], HasSubstr("\": Could not open file for saving.")) << messages_[0];
+    EXPECT_EQ(ReadFile(PrefsPath()), original);
+  }
+  Conn("c");
+  Controller::SavePrefs(nullptr);
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(fw::FolderItem(PrefsPath().string()).ReadPrefix(8), "bplist00");
+  Restart();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// Root run with a person's configuration (sudo -E) leaves the catalogue the person's:
+// text or binary, a copy kept aside, and one made by the first save.
+TEST_F(PrefsTest, RootSavingAPersonsCatalogueLeavesItTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+  const auto person = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  if (!person) GTEST_SKIP() << "the test account pt-locks-a could not be made";
+  const std::string text =
+      PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n");
+  struct Case {
+    const char* name;
+    std::function<void()> make;  // as the person left it
+    bool keptAside;
+  };
+  auto owned = [&](const fs::path& path) {
+    ASSERT_EQ(::chown(path.c_str(), person->uid, person->gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  };
+  const Case cases[] = {
+      {"none yet", [] {}, false},
+      {"text", [&] { WriteFile(PrefsPath(), text); }, false},
+      {"binary",
+       [&] {
+         WriteFile(config_ / "source.xml", text);
+         ASSERT_TRUE(fw::Shell::Execute({"plistutil", "-i", (config_ / "source.xml").string(), "-o",
+                                         PrefsPath().string(), "-f", "bin"})
+                         .started);
+         fs::remove(config_ / "source.xml");
+       },
+       false},
+      {"not read completely", [&] { WriteFile(PrefsPath(), text.substr(0, text.size() - 30)); },
+       true},
+  };
+  ASSERT_EQ(::chown(config_.c_str(), person->uid, person->gid), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(PrefsPath());
+    fs::remove(DamagedPath());
+    c.make();
+    if (fs::exists(PrefsPath())) owned(PrefsPath());
+    messages_.clear();
+    Restart();
+    Conn("b");
+    Controller::SavePrefs(nullptr);
+    for (const fs::path& file : {PrefsPath(), DamagedPath()}) {
+      SCOPED_TRACE(file.filename().string());
+      if (file == DamagedPath() && !c.keptAside) {
+        EXPECT_FALSE(fs::exists(file));
+        continue;
+      }
+      struct stat st {};
+      ASSERT_EQ(::stat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_uid, person->uid);
+      EXPECT_EQ(st.st_gid, person->gid);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
+    Restart();
+    EXPECT_THAT(Rows(), ::testing::Contains("b"));
+  }
+}
+
 // A catalogue path that is a link to a file not made yet (in a sync folder, say) stays
 // a link: the catalogue is saved where it leads when the folder there is. While that
 // folder is not there (not mounted), nothing is saved, here or there, and the person is

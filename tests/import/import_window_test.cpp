@@ -1,8 +1,6 @@
 // The import window: its controls as it opens, the layout for each source, the Import
 // button with its one failure message, and how File > Import and File > Close reach it.
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/core/script_runner.h"
 #include "tests/support/dock_client.h"
+#include "tests/support/test_support.h"
 
 namespace importtest {
 namespace {
@@ -30,28 +29,7 @@ namespace {
 const char kFailure[] =
     "Files required by import were not found or an error occured during their processing.";
 
-// While it lives, the calling thread reaches files by their permission bits alone, as
-// an ordinary user does: root's overrides of them leave its effective capabilities.
-// Without them (an ordinary user) nothing changes.
-class OrdinaryFileAccess {
- public:
-  OrdinaryFileAccess() {
-    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
-    __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
-    lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-    lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
-  }
-  ~OrdinaryFileAccess() {
-    if (lowered_) ::syscall(SYS_capset, &header_, saved_);
-  }
-  OrdinaryFileAccess(const OrdinaryFileAccess&) = delete;
-  OrdinaryFileAccess& operator=(const OrdinaryFileAccess&) = delete;
-
- private:
-  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct saved_[2] = {};
-  bool lowered_ = false;
-};
+using testsupport::OrdinaryFileAccess;
 
 // Records the flag it is run with.
 class RecordingImport : public BaseImport {

@@ -29,7 +29,8 @@ std::vector<std::string> FilesIn(const TempDir& dir) {
 
 // A plistutil earlier in PATH that hands every conversion to the real one and then,
 // for conversions to binary, does `after_binary`, for those to XML `after_xml` (shell
-// snippets; $4 is the output, $REAL the real plistutil).
+// snippets; $4 is the converted file, $REAL the real plistutil), and writes what $4 then
+// holds where it was asked to, also when a snippet exits.
 class FakeConverter {
  public:
   explicit FakeConverter(const std::string& after_binary, const std::string& after_xml = ":") {
@@ -38,7 +39,13 @@ class FakeConverter {
     const std::string script = bin_.File("plistutil");
     std::ofstream(script) << "#!/bin/sh\n"
                           << "REAL='" << real.value_or("/usr/bin/plistutil") << "'\n"
-                          << "\"$REAL\" \"$@\" || exit $?\n"
+                          << "to=$4\n"
+                          << "out=$(mktemp) || exit 1\n"
+                          << "\"$REAL\" \"$1\" \"$2\" \"$3\" \"$out\" \"$5\" \"$6\" || "
+                             "{ rm -f \"$out\"; exit 1; }\n"
+                          << "trap 'if [ \"$to\" = - ]; then cat \"$out\"; else cat \"$out\" "
+                             "> \"$to\"; fi; rm -f \"$out\"' EXIT\n"
+                          << "set -- \"$1\" \"$2\" \"$3\" \"$out\" \"$5\" \"$6\"\n"
                           << "if [ \"$6\" = bin ]; then\n"
                           << after_binary << "\nelse\n"
                           << after_xml << "\nfi\n";
@@ -89,7 +96,7 @@ TEST_P(BinarySaveRefused, OriginalKeptAndNoWorkingFileLeft) {
     doc.Save(true);
   }
   EXPECT_TRUE(doc.error);
-  EXPECT_EQ(doc.errorMessage, "Could not convert " + dir.File("A.plist temp") + " to binary");
+  EXPECT_EQ(doc.errorMessage, "Could not convert " + dir.File("A.plist") + " to binary");
   EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
   EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"A.plist"});
 }
@@ -117,18 +124,18 @@ TEST(BinarySave, SoundConversionReplacesOriginalKeepingItsMode) {
   ::chmod(dir.File("A.plist").c_str(), 0640);
   TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
   ASSERT_FALSE(doc.error) << doc.errorMessage;
-  EXPECT_EQ(ModeOf(dir.File("A.plist temp")), 0600u);  // the XML copy is private
+  EXPECT_EQ(ModeOf(doc.savePath.Path()), 0600u);  // the XML copy is private
   doc.root->SetString("c", "new");
   {
     FakeConverter honest(":");
     doc.Save();
   }
   EXPECT_FALSE(doc.error) << doc.errorMessage;
-  EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"A.plist", "A.plist temp"}));
-  EXPECT_EQ(fw::FolderItem(dir.File("A.plist temp")).ReadPrefix(8), "bplist00");
+  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"A.plist"});
+  EXPECT_EQ(doc.savePath.ReadPrefix(8), "bplist00");
   EXPECT_EQ(ModeOf(dir.File("A.plist")), 0640u);
   doc.Cleanup();
-  EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"A.plist"});
+  EXPECT_FALSE(doc.savePath.NameTaken());
 
   TestDoc again{fw::FolderItem(dir.File("A.plist"))};
   EXPECT_FALSE(again.error) << again.errorMessage;
@@ -286,7 +293,7 @@ TEST(BinaryText, TextsSpelledWithReferencesReadAlike) {
                           "s/\"/\\&quot;/g; s/'\\''/\\&apos;/g; "
                           "s/\xC3\xA9/\\&#233;/g; s/\xE2\x82\xAC/\\&#x20AC;/g }' \"$4\"");
     TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
-    const std::string xml = ReadFile(dir.File("A.plist temp"));
+    const std::string xml = ReadFile(doc.savePath.Path());
     ASSERT_NE(xml.find("&#38;amp;lt;"), std::string::npos) << xml;
     ASSERT_NE(xml.find("&#233;"), std::string::npos) << xml;
     ExpectTextsOfMakeBinary(doc);

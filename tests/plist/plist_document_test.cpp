@@ -1,14 +1,18 @@
 // Loading and saving whole documents: header lines, missing and unreadable files,
 // atomic saves, and binary files through plistutil.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "platform/framework/core/shell.h"
 #include "plist_test_util.h"
@@ -48,6 +52,16 @@ std::string XmlOf(const TempDir& dir, const std::string& name) {
   std::string xml = ReadFile(dir.File(name + ".xml"));
   std::filesystem::remove(dir.File(name + ".xml"));
   return xml;
+}
+
+// The working folders of binary documents in TMPDIR.
+std::vector<std::string> WorkFolders() {
+  std::vector<std::string> found;
+  for (const auto& e :
+       std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    if (e.path().filename().string().rfind("portulan-plist-", 0) == 0) found.push_back(e.path());
+  }
+  return found;
 }
 
 }  // namespace
@@ -181,6 +195,51 @@ TEST(Document, SaveIntoUnwritablePlaceChangesNothing) {
   EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
   EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+// A save through links whose last one leads into a folder that is not there (a sync
+// folder not mounted) makes nothing and names that folder, not one of a link on the way:
+// chains of one, two and three links, written absolute and relative.
+TEST(Document, SaveThroughLinksIntoAMissingFolderNamesTheFolderOfTheLast) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // where, and as written
+  };
+  TempDir dir;
+  const std::string base = dir.path().string();
+  const std::string end = base + "/gone/p.plist";
+  const Case cases[] = {
+      {"one, absolute", {{"p.plist", end}}},
+      {"one, relative", {{"p.plist", "gone/p.plist"}}},
+      {"two, absolute", {{"p.plist", base + "/a/l1"}, {"a/l1", end}}},
+      {"two, relative", {{"p.plist", "a/l1"}, {"a/l1", "../gone/p.plist"}}},
+      {"three, absolute",
+       {{"p.plist", base + "/a/l1"}, {"a/l1", base + "/b/c/l2"}, {"b/c/l2", end}}},
+      {"three, relative",
+       {{"p.plist", "a/l1"}, {"a/l1", "../b/c/l2"}, {"b/c/l2", "../../gone/p.plist"}}},
+  };
+  std::filesystem::create_directories(dir.File("a"));
+  std::filesystem::create_directories(dir.File("b/c"));
+  const std::string gone = (std::filesystem::canonical(dir.path()) / "gone").string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [at, to] : c.links) {
+      std::filesystem::remove(dir.File(at));
+      std::filesystem::create_symlink(to, dir.File(at));
+    }
+    TestDoc doc{fw::FolderItem(dir.File("p.plist"))};
+    doc.root->SetString("a", "x");
+    doc.Save(true);
+    EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, "Could not open file for saving: it is a link to \"" +
+                                    c.links.front().second + "\", and the folder \"" + gone +
+                                    "\" it leads into is not there");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("gone")));
+    for (const auto& [at, to] : c.links) {
+      EXPECT_TRUE(std::filesystem::is_symlink(dir.File(at))) << at;
+      std::filesystem::remove(dir.File(at));
+    }
+  }
 }
 
 // A save cut short by a full disk keeps the file as it was and says so, whether the new
@@ -461,28 +520,142 @@ TEST(Document, SaveKeepsFileModeAndSuccessDoesNotClearError) {
 TEST(BinaryDocument, ReadThroughTemporaryCopyAndWrittenBack) {
   TempDir dir;
   MakeBinary(dir, "A.plist", kEntries + kTail);
-  WriteFile(dir.File("A.plist temp"), "an older copy");
   TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
   EXPECT_FALSE(doc.error) << doc.errorMessage;
   EXPECT_TRUE(doc.isBinary);
   EXPECT_EQ(doc.org.Path(), dir.File("A.plist"));
   EXPECT_EQ(doc.savePath.Name(), "A.plist temp");
-  EXPECT_EQ(ReadFile(dir.File("A.plist temp")).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(ReadFile(doc.savePath.Path()).rfind("<?xml", 0), 0u);
   EXPECT_EQ(doc.root->GetString("a"), "x");
 
   doc.root->SetString("b", "new");
   doc.Save();  // the temporary copy stays, in binary form
   EXPECT_FALSE(doc.error) << doc.errorMessage;
-  EXPECT_EQ(fw::FolderItem(dir.File("A.plist temp")).ReadPrefix(8), "bplist00");
+  EXPECT_EQ(doc.savePath.ReadPrefix(8), "bplist00");
   doc.Save(true);
-  EXPECT_FALSE(fw::FolderItem(dir.File("A.plist temp")).Exists());
+  EXPECT_FALSE(doc.savePath.NameTaken());
   EXPECT_EQ(fw::FolderItem(dir.File("A.plist")).ReadPrefix(8), "bplist00");
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
 
   TestDoc again{fw::FolderItem(dir.File("A.plist"))};
   EXPECT_FALSE(again.error) << again.errorMessage;
   EXPECT_EQ(again.root->GetString("a"), "x");
   EXPECT_EQ(again.root->GetString("b"), "new");
   again.Cleanup();
+}
+
+// The copy and the conversions of a binary file are made in a folder of the document's
+// own in TMPDIR that only this user may enter, never beside the file, and that folder
+// goes with the document, whatever became of the conversion.
+TEST(BinaryDocument, WorkingCopyIsInAPrivateFolderThatGoesWithTheDocument) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist", kEntries + kTail);
+  {
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+    const fw::FolderItem folder = doc.savePath.Parent();
+    EXPECT_EQ(WorkFolders(), std::vector<std::string>{folder.Path()});
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+    EXPECT_EQ(FilesIn(folder.Path()), 1u);
+    doc.root->SetString("b", "new");
+    doc.Save();
+    EXPECT_FALSE(doc.error) << doc.errorMessage;
+    EXPECT_EQ(FilesIn(folder.Path()), 1u);  // the copy, in binary form
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+  }
+  EXPECT_TRUE(WorkFolders().empty());
+
+  // A conversion that fails (the one that expands too far is below).
+  {
+    ShellHookGuard guard;
+    fw::Shell::SetHook([](const std::vector<std::string>&) { return fw::ShellResult{}; });
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    EXPECT_TRUE(doc.error);
+    doc.Save(true);
+  }
+  EXPECT_TRUE(WorkFolders().empty());
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
+}
+
+// A binary catalogue is read also where the person may not write: its copy is made in
+// their own folder. Saving it still replaces it beside itself, so there it fails as for
+// a text file, and the file stays as it was.
+TEST(BinaryDocument, FileInAFolderThePersonMayNotWriteIsRead) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("ro"));
+  std::filesystem::create_directory(dir.File("tmp"));
+  MakeBinary(dir, "ro/A.plist", kEntries + kTail);
+  const std::string original = ReadFile(dir.File("ro/A.plist"));
+  auto check = [&] {
+    testsupport::ScopedEnv tmp("TMPDIR", dir.File("tmp"));
+    ASSERT_EQ(::chmod(dir.File("ro").c_str(), 0555), 0);
+    {
+      TestDoc doc{fw::FolderItem(dir.File("ro/A.plist"))};
+      EXPECT_FALSE(doc.error) << doc.errorMessage;
+      EXPECT_FALSE(doc.keepsFile());
+      EXPECT_EQ(doc.root->GetString("a"), "x");
+      doc.root->SetString("b", "new");
+      doc.Save(true);
+      EXPECT_TRUE(doc.error);
+      EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+    }
+    EXPECT_EQ(ReadFile(dir.File("ro/A.plist")), original);
+    EXPECT_EQ(FilesIn(dir.File("ro")), 1u);
+    EXPECT_EQ(FilesIn(dir.File("tmp")), 0u);
+    ASSERT_EQ(::chmod(dir.File("ro").c_str(), 0755), 0);
+  };
+  if (!testsupport::AsOrdinaryUser(dir.path(), check)) GTEST_SKIP() << testsupport::kNoOrdinaryUser;
+}
+
+// A binary file of a few kilobytes whose one text is referenced many thousand times
+// expands into an XML form far past what is read: the conversion is stopped there, the
+// file is refused as too large and never replaced, and memory stays as it was. The
+// same file with a few references reads.
+TEST(BinaryDocument, FileThatExpandsPastWhatIsReadIsRefusedAsTooLarge) {
+  constexpr std::size_t kText = 10240;
+  struct Case {
+    const char* name;
+    std::size_t references;
+    bool read;
+  };
+  const Case cases[] = {{"few references", 3, true}, {"60,000 references", 60000, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("A.plist"), testsupport::ExpandingBinaryPlist(c.references, kText));
+    const std::string original = ReadFile(dir.File("A.plist"));
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    {
+      TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+      if (c.read) {
+        ASSERT_FALSE(doc.error) << doc.errorMessage;
+        const auto list = doc.root->child("a");
+        ASSERT_TRUE(list);
+        ASSERT_EQ(list->count(), static_cast<std::int32_t>(c.references));
+        EXPECT_EQ(list->GetString("2"), std::string(kText, 'x'));
+        continue;
+      }
+      EXPECT_TRUE(doc.error);
+      EXPECT_EQ(doc.errorMessage, dir.File("A.plist") + " is too large to be read");
+      EXPECT_TRUE(doc.keepsFile());
+      EXPECT_EQ(doc.root->count(), 0);
+      doc.root->SetString("b", "new");
+      doc.Save(true);
+      EXPECT_TRUE(doc.error);
+    }
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    // ru_maxrss is in kilobytes: far less than the 256 MB read, let alone the 600 MB form.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024);
+    EXPECT_TRUE(ReadFile(dir.File("A.plist")) == original);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+    EXPECT_TRUE(WorkFolders().empty());
+  }
 }
 
 // Line breaks of every kind, and what follows them, stay as they were in a value the
@@ -592,17 +765,12 @@ TEST(BinaryDocument, ConverterRunWithoutShellAndWithAbsolutePaths) {
     });
     TestDoc doc{fw::FolderItem(dir.File("a b;$(x).plist"))};
   }
+  // plistutil reads the file itself and writes its conversion to a pipe, which is read
+  // only as far as a file is: nothing is made beside the file.
   ASSERT_EQ(calls.size(), 1u);
-  // The copy is converted in place under a temporary name of its own, so that two
-  // running instances never convert the same file and a crash leaves a name the
-  // start-up clean-up knows.
-  ASSERT_EQ(calls[0].size(), 7u);
-  const fw::FolderItem work(calls[0][2]);
-  EXPECT_EQ(work.Parent().Path(), dir.path().string());
-  EXPECT_TRUE(fw::FolderItem::IsTemporaryNameFor(work.Name(), "a b;$(x).plist temp"))
-      << work.Name();
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"plistutil", "-i", work.Path(), "-o", work.Path(),
-                                                "-f", "xml"}));
+  EXPECT_EQ(calls[0], (std::vector<std::string>{"plistutil", "-i", dir.File("a b;$(x).plist"), "-o",
+                                                "-", "-f", "xml"}));
+  EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 
 TEST(BinaryDocument, AlternateBinaryFileIsTheOneReplaced) {
@@ -611,6 +779,7 @@ TEST(BinaryDocument, AlternateBinaryFileIsTheOneReplaced) {
   TestDoc doc{fw::FolderItem(dir.File("p.plist")), fw::FolderItem(dir.File("alt.plist"))};
   EXPECT_TRUE(doc.isBinary);
   EXPECT_EQ(doc.org.Path(), dir.File("alt.plist"));
-  EXPECT_EQ(doc.savePath.Path(), dir.File("alt.plist temp"));
+  EXPECT_EQ(doc.savePath.Name(), "alt.plist temp");
+  EXPECT_NE(doc.savePath.Parent().Path(), dir.path().string());
   doc.Cleanup();
 }

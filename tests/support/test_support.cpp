@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,11 +15,13 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -120,6 +123,17 @@ bool AsOrdinaryUser(const fs::path& dir, const std::function<void()>& body) {
   return true;
 }
 
+OrdinaryFileAccess::OrdinaryFileAccess() {
+  if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+  __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+  lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+  lowered_ = ::syscall(SYS_capset, &header_, lowered) == 0;
+}
+
+OrdinaryFileAccess::~OrdinaryFileAccess() {
+  if (lowered_) ::syscall(SYS_capset, &header_, saved_);
+}
+
 int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t child = ::fork();
@@ -139,6 +153,32 @@ int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body)
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ExpandingBinaryPlist(std::size_t references, std::size_t length) {
+  auto bigEndian = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+  };
+  const std::string objects[] = {
+      std::string("\xD1\x01\x02", 3),  // the dictionary {object 1: object 2}
+      std::string("\x51") + "a",       // the key "a"
+      std::string("\xAF\x12") + bigEndian(references, 4) + std::string(references, '\x03'),
+      std::string("\x5F\x11") + bigEndian(length, 2) + std::string(length, 'x'),
+  };
+  std::string file = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(file.size());
+    file += object;
+  }
+  const std::uint64_t table = file.size();
+  for (const std::uint64_t offset : offsets) file += bigEndian(offset, 4);
+  // The trailer: offsets of 4 bytes, references of 1, the objects, the top one, the table.
+  file += std::string(6, '\0') + '\x04' + '\x01' + bigEndian(std::size(objects), 8) +
+          bigEndian(0, 8) + bigEndian(table, 8);
+  return file;
 }
 
 std::string RandomHex(int digits) {

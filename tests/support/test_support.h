@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -68,10 +69,31 @@ class ScopedEnv {
 inline constexpr const char* kNoOrdinaryUser =
     "runs as root, and the user nobody cannot reach the scratch folder";
 
+// While it lives, the calling thread reaches files by their permission bits alone, as
+// an ordinary user does: root's overrides of them leave its effective capabilities.
+// Without them (an ordinary user) nothing changes.
+class OrdinaryFileAccess {
+ public:
+  OrdinaryFileAccess();
+  ~OrdinaryFileAccess();
+  OrdinaryFileAccess(const OrdinaryFileAccess&) = delete;
+  OrdinaryFileAccess& operator=(const OrdinaryFileAccess&) = delete;
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool lowered_ = false;
+};
+
 // Runs `body` in a child process of a single-threaded test program in which no file may
 // grow past `max_bytes`, as on a full disk: a write past it fails with EFBIG. What `body`
 // returned, or -1 when the child did not end normally.
 int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body);
+
+// A binary property list of one dictionary whose key "a" holds an array of `references`
+// references to one text of `length` (below 65536) letters "x": small on the disk, and
+// `references` times the text in its XML form.
+std::string ExpandingBinaryPlist(std::size_t references, std::size_t length);
 
 // `digits` random upper-case hex digits: names of their own for tests that run in
 // parallel on shared state.

@@ -45,13 +45,25 @@ class Fd {
   int fd_;
 };
 
-// The kept part of the captured output. A tail keeps memory below 2 * keep.
+// The kept part of the captured output, or what was handed to a sink. A tail keeps
+// memory below 2 * keep.
 class Capture {
  public:
-  Capture(std::size_t keep, KeepPart part) : keep_(keep), part_(part) {}
+  Capture(std::size_t keep, KeepPart part, const std::function<bool(std::string_view)>& sink)
+      : keep_(keep), part_(sink ? KeepPart::kHead : part), sink_(sink) {}
 
-  // False when a head went past `keep`: the child is to be stopped.
+  // False when a head went past `keep`, or the sink refused: the child is to be stopped.
   bool Append(const char* data, std::size_t size) {
+    if (sink_) {
+      const std::size_t take = std::min(size, keep_ - handed_);
+      handed_ += take;
+      if (take > 0 && !sink_(std::string_view(data, take))) {
+        cut_ = true;
+        return false;
+      }
+      cut_ = take < size;
+      return !cut_;
+    }
     if (part_ == KeepPart::kHead) {
       if (text_.size() + size > keep_) {
         text_.append(data, keep_ - text_.size());
@@ -81,6 +93,8 @@ class Capture {
  private:
   std::size_t keep_;
   KeepPart part_;
+  const std::function<bool(std::string_view)>& sink_;
+  std::size_t handed_ = 0;
   std::string text_;
   bool cut_ = false;
 };
@@ -121,7 +135,11 @@ int Spawn(const std::string& program, const std::vector<std::string>& argv,
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
   if (options.capture_stdout) posix_spawn_file_actions_adddup2(&actions, capture_fd, STDOUT_FILENO);
-  if (options.capture_stderr) posix_spawn_file_actions_adddup2(&actions, capture_fd, STDERR_FILENO);
+  if (options.capture_stderr) {
+    posix_spawn_file_actions_adddup2(&actions, capture_fd, STDERR_FILENO);
+  } else if (options.discard_stderr) {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   // Descriptors opened elsewhere without close-on-exec stay here.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   sigset_t empty, defaults;
@@ -237,7 +255,7 @@ ChildResult RunChild(const std::string& program, const std::vector<std::string>&
   }
   Fd pidfd(OpenPidFd(pid));
 
-  Capture capture(options.keep, options.keep_part);
+  Capture capture(options.keep, options.keep_part, options.sink);
   const std::string no_input;
   const std::string& input = options.input ? *options.input : no_input;
   std::size_t written = 0;

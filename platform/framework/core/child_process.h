@@ -9,8 +9,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw::detail {
@@ -33,6 +35,12 @@ struct ChildOptions {
   bool capture_stderr = false;
   std::size_t keep = 0;
   KeepPart keep_part = KeepPart::kHead;
+  // When set, what the captured streams carry is handed to it as it comes instead of
+  // kept in `captured`, up to `keep` bytes as a head is (keep_part is not looked at). A
+  // false answer stops the child as going past `keep` does.
+  std::function<bool(std::string_view)> sink;
+  // Its standard error goes to /dev/null (when not captured).
+  bool discard_stderr = false;
   // On expiry the child's process group is killed.
   std::chrono::milliseconds timeout{0};
   // Signals set back to their default action in the child; empty means every signal.

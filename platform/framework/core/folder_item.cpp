@@ -55,10 +55,10 @@ std::string NameCheck(std::string_view file_name, std::string_view random) {
   return check;
 }
 
-// Copies the regular file `source` into a stream made for a copy with the source's
-// mode, and commits it.
+// Copies the regular file `source` into a stream made for a copy of a source with
+// that status, and commits it.
 bool CopyInto(const std::string& source,
-              const std::function<std::unique_ptr<TextOutputStream>(mode_t)>& create) {
+              const std::function<std::unique_ptr<TextOutputStream>(const struct stat&)>& create) {
   int in = OpenRegularFile(source);
   if (in < 0) return false;
   struct stat st {};
@@ -66,7 +66,7 @@ bool CopyInto(const std::string& source,
     ::close(in);
     return false;
   }
-  auto out = create(st.st_mode & 0777);
+  auto out = create(st);
   if (!out) {
     const int error = errno;
     ::close(in);
@@ -176,15 +176,20 @@ std::uint64_t FolderItem::Length() const {
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
   // Like cp, a new copy gets the source's permissions less the umask; a replaced one
   // keeps its own, but never wider than the source's (a private file stays private).
-  return CopyInto(path_, [&](mode_t source_mode) {
+  return CopyInto(path_, [&](const struct stat& source) {
+    const mode_t source_mode = source.st_mode & 0777;
     return TextOutputStream::CreateReplacingLimited(destination.path_,
                                                     source_mode & ~CurrentUmask(), source_mode);
   });
 }
 
 bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
-  return CopyInto(path_, [&](mode_t source_mode) {
-    return TextOutputStream::CreateNew(destination.path_, source_mode & ~CurrentUmask());
+  return CopyInto(path_, [&](const struct stat& source) {
+    auto out =
+        TextOutputStream::CreateNew(destination.path_, source.st_mode & 0777 & ~CurrentUmask());
+    // A copy root makes of a person's file is the person's, as the file is.
+    if (out) out->SetOwner(source.st_uid, source.st_gid);
+    return out;
   });
 }
 
@@ -238,6 +243,52 @@ std::string FolderItem::LinkTarget() const {
       return std::string(to.data(), static_cast<std::size_t>(n));
     to.resize(to.size() * 2);
   }
+}
+
+std::string FolderItem::LinkChainEnd() const {
+  std::string at = AbsolutePath();
+  // As many links as the system follows in one path.
+  for (int hop = 0; hop <= 40; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return hop > 0 ? at : "";
+    const std::string to = FolderItem(at).LinkTarget();
+    if (to.empty()) return {};
+    at = to.front() == '/' ? to : FolderItem(at).Parent().Child(to).Path();
+  }
+  return {};
+}
+
+FolderItem FolderItem::MakePrivateTemporaryFolder(std::string_view prefix) {
+  std::vector<std::string> bases;
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/')
+    bases.push_back(tmp);
+  // A TMPDIR this user may not write (another's, kept by su) is no reason to fail.
+  bases.push_back("/tmp");
+  for (const std::string& base : bases) {
+    std::string pattern = FolderItem(base).Child(std::string(prefix) + "-XXXXXX").Path();
+    if (::mkdtemp(pattern.data()) == nullptr) continue;
+    // mkdtemp gives 0700 less the umask: the owner's own rights are wanted whatever it is.
+    if (::chmod(pattern.c_str(), S_IRWXU) == 0) return FolderItem(pattern);
+    ::rmdir(pattern.c_str());
+  }
+  return {};
+}
+
+bool FolderItem::DeleteFolderAndFiles() const {
+  if (path_.empty()) return false;
+  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder >= 0) {
+    if (DIR* dir = ::fdopendir(folder); dir != nullptr) {
+      while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
+      }
+      ::closedir(dir);
+    } else {
+      ::close(folder);
+    }
+  }
+  return ::rmdir(path_.c_str()) == 0 || errno == ENOENT;
 }
 
 bool FolderItem::CreateFolders(unsigned mode) const {

@@ -44,7 +44,8 @@ class FolderItem {
   // Copies this regular file's bytes to `destination` only where nothing is, not even a
   // link (which is never followed): the copy appears whole under that name or not at
   // all. False on any failure, with errno EEXIST when the name is taken. The copy gets
-  // the source's permissions less the umask.
+  // the source's permissions less the umask, and its owner and group as far as this
+  // process may give them (TextOutputStream::SetOwner).
   bool CopyFileToNew(const FolderItem& destination) const;
   // Whether the regular file `other` holds exactly the bytes of this regular file. A
   // link at `other` is not followed: it holds nothing of its own.
@@ -54,6 +55,17 @@ class FolderItem {
   // What the symbolic link at this path holds, as written in it; empty when there is no
   // link here.
   std::string LinkTarget() const;
+  // Where the symbolic link at this path leads in the end, through any links after it:
+  // the first path on the way that is no link (whether anything is there or not),
+  // absolute; empty when there is no link here or the links go round.
+  std::string LinkChainEnd() const;
+  // A new folder only this user may enter (0700) in $TMPDIR, else (unset, or not
+  // writable) in /tmp, named "<prefix>-" and six random characters; an empty item when
+  // none could be made.
+  static FolderItem MakePrivateTemporaryFolder(std::string_view prefix);
+  // Removes the files in this folder (links themselves, never what they lead to), then
+  // the folder. True when the folder is gone afterwards.
+  bool DeleteFolderAndFiles() const;
   // Makes this folder and the missing ones above it, each new one with `mode` (less
   // the umask); folders that exist keep theirs. True when it is a folder afterwards.
   bool CreateFolders(unsigned mode) const;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/framework/core/child_process.h"
@@ -46,8 +47,27 @@ std::optional<std::string> FindProgram(const std::string& name) {
 
 void Shell::SetHook(Hook hook) { CurrentHook() = std::move(hook); }
 
+namespace {
+
+// What a hook gave, with its output handed to the options' sink as a program's would be.
+ShellResult FromHook(const std::vector<std::string>& argv, const ShellOptions& options) {
+  ShellResult result = CurrentHook()(argv);
+  if (!options.output_sink) return result;
+  const std::string output = std::move(result.output);
+  result.output.clear();
+  const std::size_t take = std::min(output.size(), options.max_output);
+  if ((take > 0 && !options.output_sink(std::string_view(output).substr(0, take))) ||
+      take < output.size()) {
+    result.output_cut = true;
+    result.exit_status = -1;
+  }
+  return result;
+}
+
+}  // namespace
+
 ShellResult Shell::Execute(const std::vector<std::string>& argv, const ShellOptions& options) {
-  if (CurrentHook()) return CurrentHook()(argv);
+  if (CurrentHook()) return FromHook(argv, options);
 
   ShellResult result;
   if (argv.empty() || argv[0].empty()) return result;
@@ -60,7 +80,9 @@ ShellResult Shell::Execute(const std::vector<std::string>& argv, const ShellOpti
 
   detail::ChildOptions child;
   child.capture_stdout = true;
-  child.capture_stderr = true;
+  child.capture_stderr = !options.output_sink;
+  child.discard_stderr = true;
+  child.sink = options.output_sink;
   child.keep = options.max_output;
   child.keep_part = detail::KeepPart::kHead;
   child.timeout = options.timeout;

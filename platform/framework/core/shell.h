@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fw {
@@ -31,6 +32,11 @@ struct ShellOptions {
   std::chrono::milliseconds timeout = std::chrono::seconds(60);
   // The most output kept; a program that writes more is killed.
   std::size_t max_output = 16 * 1024 * 1024;
+  // When set, the program's standard output is handed to it piece by piece as it comes,
+  // up to `max_output` bytes, instead of kept in `output`, and its standard error is
+  // dropped. A program that writes more, or whose output the sink refuses (false), is
+  // killed and `output_cut` is set.
+  std::function<bool(std::string_view)> output_sink;
 };
 
 class Shell {
@@ -41,7 +47,8 @@ class Shell {
   static ShellResult Execute(const std::vector<std::string>& argv,
                              const ShellOptions& options = {});
 
-  // When set, Execute calls this instead of starting a process (for tests).
+  // When set, Execute calls this instead of starting a process (for tests); the output
+  // it gives goes to an output sink as a program's would.
   using Hook = std::function<ShellResult(const std::vector<std::string>& argv)>;
   static void SetHook(Hook hook);
 };

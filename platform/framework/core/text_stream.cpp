@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/framework/core/folder_item.h"
@@ -239,14 +240,32 @@ std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::s
   const std::string& target = *replaced;
   struct stat st {};
   mode_t mode = static_cast<mode_t>(new_mode);
+  std::optional<std::pair<uid_t, gid_t>> owner;
   if (::stat(target.c_str(), &st) == 0) {
     if (!MayReplace(target)) {
       errno = EACCES;
       return nullptr;
     }
     mode = st.st_mode & static_cast<mode_t>(limit) & 07777;
+    owner.emplace(st.st_uid, st.st_gid);
+  } else if (struct stat folder{}; ::geteuid() == 0 &&
+                                   ::stat(FolderOf(target).c_str(), &folder) == 0 &&
+                                   folder.st_uid != 0) {
+    owner.emplace(folder.st_uid, folder.st_gid);
   }
-  return CreateBeside(target, mode, true);
+  auto out = CreateBeside(target, mode, true);
+  if (out && owner) out->SetOwner(owner->first, owner->second);
+  return out;
+}
+
+void TextOutputStream::SetOwner(uid_t owner, gid_t group) {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || (st.st_uid == owner && st.st_gid == group)) return;
+  if (::fchown(fd_, owner, group) != 0 && st.st_gid != group) {
+    (void)!::fchown(fd_, static_cast<uid_t>(-1), group);
+  }
+  // A new owner or group clears the set-ID bits.
+  (void)!::fchmod(fd_, st.st_mode & 07777);
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateNew(const std::string& path,

@@ -2,6 +2,8 @@
 // character set is assumed or converted.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -71,10 +73,14 @@ class TextOutputStream {
   // `path` until Commit() succeeds, which makes replacing a file all-or-nothing, and
   // a crash part way leaves nothing behind. Destroying the stream without a successful
   // Commit() removes the new file. A new file is made 0600; a replaced file keeps its
-  // mode. Nothing when an existing file may not be written: neither the user's access
-  // nor a file marked read-only for everybody. A symbolic link at `path` is followed:
-  // the file it points to is replaced, or made when it is not there yet, and the link
-  // stays; nothing (errno ENOENT) when the link leads into a folder that is not there.
+  // mode, and its owner and group as far as this process may give them (SetOwner). A new
+  // file that root makes in a folder of another user is that user's, with the folder's
+  // group (root run with a person's configuration must not leave the person a file they
+  // cannot read). Nothing when an existing file may not be written: neither the user's
+  // access nor a file marked read-only for everybody. A symbolic link at `path` is
+  // followed: the file it points to is replaced, or made when it is not there yet, and
+  // the link stays; nothing (errno ENOENT) when the link leads into a folder that is not
+  // there.
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
   // Same, but a new file gets `new_mode`, and a replaced file keeps its mode only as
   // far as `limit` allows (for copies, which must never be readable by more people
@@ -96,6 +102,11 @@ class TextOutputStream {
   ~TextOutputStream();
   TextOutputStream(const TextOutputStream&) = delete;
   TextOutputStream& operator=(const TextOutputStream&) = delete;
+
+  // Gives the file being written `owner` and `group` as far as this process may: both
+  // (root), else the group alone (one the user belongs to), else neither. Its mode
+  // stays.
+  void SetOwner(uid_t owner, gid_t group);
 
   void WriteLine(std::string_view line);
   void Write(std::string_view text);

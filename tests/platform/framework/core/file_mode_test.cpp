@@ -1,11 +1,16 @@
 // Who may read the files we write: new files are private, a replaced file keeps its
-// mode, a copy is never readable by more people than its original, and a symbolic
-// link is replaced where its file really lives.
+// mode, owner and group, a copy is never readable by more people than its original, and
+// a symbolic link is replaced where its file really lives.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/core/text_stream.h"
@@ -116,6 +121,129 @@ TEST_F(FileModeTest, SymbolicLinkIsReplacedWhereItsFileLives) {
   EXPECT_EQ(ModeOf(File("real/prefs")), 0600u);
   EXPECT_EQ(FileCount(), 3u);  // real/, prefs, other: no temporary left anywhere
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(File("real")), {}), 1);
+}
+
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  bool operator==(const Owner&) const = default;
+};
+
+void PrintTo(const Owner& o, std::ostream* os) { *os << o.uid << ":" << o.gid; }
+
+Owner OwnerOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return {st.st_uid, st.st_gid};
+}
+
+constexpr const char* kNeedsRoot = "giving files to another user needs root";
+
+// Root run with a person's configuration (sudo -E) leaves the person's files theirs: a
+// replaced file keeps its owner, group and mode, a new file in a folder of the person's
+// is the person's, with the folder's group, and so is a copy of a file of theirs.
+TEST_F(FileModeTest, RootLeavesAPersonsFilesTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
+  const auto person = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  if (!person) GTEST_SKIP() << "the test account pt-locks-a could not be made";
+  const Owner theirs{person->uid, person->gid};
+  const Owner shared{person->uid, person->shared_group};
+  const Owner rootShared{0, person->shared_group};
+  const Owner root{0, 0};
+  struct Case {
+    const char* name;
+    std::optional<Owner> file;  // the file replaced; none: a new file
+    Owner folder;
+    mode_t mode;
+    Owner expected;
+  };
+  const Case cases[] = {
+      {"the person's private file", theirs, theirs, 0600, theirs},
+      {"the person's file of a group", shared, theirs, 0660, shared},
+      {"root's file of another group", rootShared, root, 0640, rootShared},
+      {"a person's file in root's folder", theirs, root, 0644, theirs},
+      {"a new file in the person's folder", std::nullopt, theirs, 0600, theirs},
+      {"a new file in a folder of a group", std::nullopt, shared, 0600, shared},
+      {"a new file in root's folder", std::nullopt, root, 0600, root},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = File("folder");
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder.uid, c.folder.gid), 0);
+    const std::string prefs = folder + "/prefs";
+    if (c.file) {
+      testsupport::WriteFile(prefs, "old\n");
+      ASSERT_EQ(::chown(prefs.c_str(), c.file->uid, c.file->gid), 0);
+      ASSERT_EQ(::chmod(prefs.c_str(), c.mode), 0);
+    }
+    auto out = fw::TextOutputStream::CreateReplacing(prefs);
+    ASSERT_NE(out, nullptr);
+    out->WriteLine("new");
+    ASSERT_TRUE(out->Commit());
+    EXPECT_EQ(testsupport::ReadFile(prefs), "new\n");
+    EXPECT_EQ(OwnerOf(prefs), c.expected);
+    EXPECT_EQ(ModeOf(prefs), c.mode);
+
+    // A copy of it, kept aside as a damaged file is, is theirs as well.
+    ASSERT_TRUE(fw::FolderItem(prefs).CopyFileToNew(fw::FolderItem(prefs + ".damaged")));
+    EXPECT_EQ(OwnerOf(prefs + ".damaged"), c.expected);
+    EXPECT_EQ(ModeOf(prefs + ".damaged"), c.mode & 0755);  // less the umask 022
+  }
+}
+
+// An ordinary user cannot give a file away, but keeps the group of a file of a group of
+// theirs: the file stays the group's to share, also in a folder without set-group-ID.
+TEST_F(FileModeTest, OrdinaryUserKeepsTheGroupOfAFileOfTheirGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "runs as root, to be a test account with a group";
+  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) GTEST_SKIP() << "the test accounts pt-locks-a and pt-locks-b could not be made";
+  const std::string folder = File("folder");
+  std::filesystem::create_directory(folder);
+  ASSERT_EQ(::chown(scratch_.path().c_str(), a->uid, a->gid), 0);
+  ASSERT_EQ(::chown(folder.c_str(), a->uid, a->gid), 0);
+  struct Case {
+    const char* file;
+    Owner owner;
+    Owner expected;
+  };
+  const Case cases[] = {
+      {"own", {a->uid, a->shared_group}, {a->uid, a->shared_group}},
+      {"other's", {b->uid, a->shared_group}, {a->uid, a->shared_group}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = folder + "/" + c.file;
+    testsupport::WriteFile(path, "old\n");
+    ASSERT_EQ(::chown(path.c_str(), c.owner.uid, c.owner.gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+  }
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!testsupport::BecomeAccount(*a, 022)) ::_exit(2);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.file);
+      const std::string path = folder + "/" + c.file;
+      auto out = fw::TextOutputStream::CreateReplacing(path);
+      EXPECT_NE(out, nullptr);
+      if (!out) continue;
+      out->WriteLine("new");
+      EXPECT_TRUE(out->Commit());
+      EXPECT_EQ(testsupport::ReadFile(path), "new\n");
+      EXPECT_EQ(OwnerOf(path), c.expected);
+      EXPECT_EQ(ModeOf(path), 0660u);
+    }
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "what ran as pt-locks-a failed (see above)";
 }
 
 }  // namespace

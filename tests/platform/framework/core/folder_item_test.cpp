@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "tests/support/test_support.h"
 
@@ -172,6 +174,51 @@ TEST_F(FolderItemTest, CreateFoldersMakesWhatIsMissingPrivate) {
   Write(dir_.Child("file"), "x");
   EXPECT_FALSE(dir_.Child("file").CreateFolders(0700));
   EXPECT_FALSE(dir_.Child("file").Child("below").CreateFolders(0700));
+  ::umask(saved);
+}
+
+// A private working folder is made in TMPDIR, or in /tmp when TMPDIR is unset, not
+// absolute or cannot take it; it is this user's alone whatever the umask, and goes with
+// the files and links in it (never what a link leads to).
+TEST_F(FolderItemTest, PrivateTemporaryFolderAndItsRemoval) {
+  namespace fs = std::filesystem;
+  const fs::path tmp = scratch_.path() / "tmp";
+  fs::create_directory(tmp);
+  testsupport::WriteFile(scratch_.File("not a folder"), "x");
+  struct Case {
+    const char* name;
+    std::optional<std::string> tmpdir;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"TMPDIR", tmp.string(), tmp},
+      {"unset", std::nullopt, "/tmp"},
+      {"relative", "tmp", "/tmp"},
+      {"no folder", scratch_.File("not a folder"), "/tmp"},
+  };
+  const mode_t saved = ::umask(0277);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<testsupport::ScopedEnv> env;
+    env.emplace("TMPDIR", c.tmpdir.value_or(""));
+    if (!c.tmpdir) ::unsetenv("TMPDIR");
+    const fw::FolderItem folder = fw::FolderItem::MakePrivateTemporaryFolder("portulan-x");
+    env.reset();
+    ASSERT_FALSE(folder.Path().empty());
+    EXPECT_EQ(fs::path(folder.Path()).parent_path(), c.expected);
+    EXPECT_EQ(folder.Name().rfind("portulan-x-", 0), 0u) << folder.Name();
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.Path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    testsupport::WriteFile(folder.Child("copy").Path(), "x");
+    fs::create_symlink(scratch_.File("not a folder"), folder.Child("link").Path());
+    EXPECT_TRUE(folder.DeleteFolderAndFiles());
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder.Path())));
+    EXPECT_EQ(testsupport::ReadFile(scratch_.File("not a folder")), "x");
+  }
   ::umask(saved);
 }
 

@@ -12,6 +12,9 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/framework/core/shell.h"
 #include "tests/support/test_support.h"
@@ -103,6 +106,79 @@ TEST_F(ShellLimitsTest, OutputPastTheLimitIsCutAndTheProgramKilled) {
   EXPECT_FALSE(exact.output_cut);
   EXPECT_EQ(exact.exit_status, 0);
   EXPECT_EQ(exact.output.size(), 10000u);
+}
+
+// A program's output handed to a sink as it comes is held to the same limit, to the
+// byte: a program that writes more is killed there, also one whose writing never ends
+// and one that writes all at once at its end; its error output goes nowhere. A sink that
+// refuses ends the program too. A hook's output goes the same way.
+TEST_F(ShellLimitsTest, OutputHandedToASinkIsHeldToTheLimit) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    bool cut;
+    std::size_t handed;
+  };
+  constexpr std::size_t kLimit = 100000;
+  const Case cases[] = {
+      {"below the limit", {"sh", "-c", "echo err >&2; head -c 99999 /dev/zero"}, false, 99999},
+      {"at the limit", {"sh", "-c", "head -c 100000 /dev/zero; echo err >&2"}, false, kLimit},
+      {"one byte past it", {"head", "-c", "100001", "/dev/zero"}, true, kLimit},
+      {"never ending", {"cat", "/dev/zero"}, true, kLimit},
+      // Everything in one write, as a converter that builds its output in memory first.
+      {"all at once", {"dd", "if=/dev/zero", "bs=300000", "count=1", "status=none"}, true, kLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fw::ShellOptions options;
+    options.max_output = kLimit;
+    std::string handed;
+    options.output_sink = [&handed](std::string_view bytes) {
+      handed.append(bytes);
+      return true;
+    };
+    const fw::ShellResult r = fw::Shell::Execute(c.argv, options);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.output_cut, c.cut);
+    EXPECT_EQ(r.exit_status, c.cut ? -1 : 0);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(handed.size(), c.handed);
+    EXPECT_EQ(handed.find_first_not_of('\0'), std::string::npos);
+  }
+
+  fw::ShellOptions refusing;
+  std::size_t calls = 0;
+  refusing.output_sink = [&calls](std::string_view) { return ++calls < 3; };
+  const fw::ShellResult refused = fw::Shell::Execute({"yes"}, refusing);
+  EXPECT_TRUE(refused.output_cut);
+  EXPECT_EQ(refused.exit_status, -1);
+  EXPECT_EQ(calls, 3u);
+
+  struct HookGuard {
+    ~HookGuard() { fw::Shell::SetHook(nullptr); }
+  } guard;
+  for (const std::size_t size : {kLimit, kLimit + 1}) {
+    fw::Shell::SetHook([size](const std::vector<std::string>&) {
+      fw::ShellResult r;
+      r.started = true;
+      r.exit_status = 0;
+      r.output = std::string(size, 'h');
+      return r;
+    });
+    fw::ShellOptions options;
+    options.max_output = kLimit;
+    std::string handed;
+    options.output_sink = [&handed](std::string_view bytes) {
+      handed.append(bytes);
+      return true;
+    };
+    const fw::ShellResult r = fw::Shell::Execute({"converter"}, options);
+    EXPECT_EQ(r.output_cut, size > kLimit);
+    EXPECT_EQ(r.exit_status, size > kLimit ? -1 : 0);
+    EXPECT_EQ(handed, std::string(kLimit, 'h'));
+    EXPECT_EQ(r.output, "");
+  }
 }
 
 TEST_F(ShellLimitsTest, ChildInheritsNoDescriptorAndACleanSignalState) {
