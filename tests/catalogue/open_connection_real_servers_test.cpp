@@ -242,9 +242,22 @@ class RealServers : public RealScriptTest {
 
   // Debian's telnetd, started for each connection by an inetd of the test's own; on a
   // second port with a login that logs in on the user name alone, asking no password.
+  // The file login-mode makes that login read the name without echoing it ("quiet"), or
+  // hand it three seconds later to the real login, which asks the password and gives up
+  // three seconds after that ("slow").
   void StartTelnetd() {
     const fs::path login = root_ / "login-on-name";
-    WriteFile(login, "#!/bin/sh\nprintf 'vm login: '\nread -r u\nexec /bin/login -p -f \"$u\"\n");
+    const char* const body =
+        "printf 'vm login: '\n"
+        "case $m in quiet) stty -echo;; esac\n"
+        "read -r u\n"
+        "case $m in\n"
+        "  quiet) stty echo;;\n"
+        "  slow) sleep 3; exec timeout --foreground 3 /bin/login \"$u\";;\n"
+        "esac\n"
+        "exec /bin/login -p -f \"$u\"\n";
+    WriteFile(login,
+              "#!/bin/sh\nm=$(cat '" + (root_ / "login-mode").string() + "' 2>/dev/null)\n" + body);
     chmod(login.c_str(), 0700);
     for (int attempt = 0; attempt < 5 && !inetd_; ++attempt) {
       telnet_port_ = FreePort();
@@ -502,6 +515,45 @@ TEST_F(RealServers, TelnetLoginWithoutAPasswordTypesItAtNoLaterPrompt) {
          {"later-done", "exit\r"}});
     EXPECT_NE(out.find(prompt), std::string::npos) << out;
     EXPECT_NE(out.find("later-done"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(home_ / "later-marker")) << out;
+    EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
+  }
+}
+
+// Only the login's own password prompt, right after the user name's echo, gets the
+// password. A login that asks none and does not echo the name starts the session, whose
+// profile runs su at once, after a line or before anything: su asks for the account's
+// password, the stored one here, and gets nothing, so it does not get in. A real login
+// whose password prompt comes three seconds after the echoed name gets nothing either,
+// and gives up; had it got the password, the session would have started.
+TEST_F(RealServers, TelnetTypesThePasswordOnlyRightAfterTheNamesEcho) {
+  WriteFile(home_ / ".hushlogin", "");
+  // su - runs the profile too: there it goes straight on to the marker.
+  const std::string su =
+      "if [ ! -e ~/su-tried ]; then\n  touch ~/su-tried\n  timeout --foreground 3 su - " + user_ +
+      " -c 'echo su-ok > ~/later-marker'\nfi\necho session-ready\n";
+  struct Case {
+    const char* what;
+    std::string mode, profile;
+    bool session;  // the session starts: the person leaves it once it is ready
+  };
+  const Case cases[] = {
+      {"no echo, a line, then su", "quiet", "echo Welcome\n" + su, true},
+      {"no echo, then su at once", "quiet", su, true},
+      {"the echo, three quiet seconds, then the login's password prompt", "slow",
+       "echo session-ready\nexit\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(root_ / "login-mode", c.mode);
+    WriteFile(home_ / ".profile", c.profile);
+    fs::remove(home_ / "later-marker");
+    fs::remove(home_ / "su-tried");
+    const std::string out =
+        OpenWithStoredPassword("Telnet", std::to_string(no_password_port_), "", {}, password_,
+                               c.session ? Steps{{"session-ready", "exit\r"}} : Steps{{"", ""}});
+    EXPECT_NE(out.find("Password: "), std::string::npos) << out;
+    EXPECT_EQ(out.find("session-ready") != std::string::npos, c.session) << out;
     EXPECT_FALSE(fs::exists(home_ / "later-marker")) << out;
     EXPECT_EQ(ReadFile(rec_ / "terminal.status"), "0\n") << out;
   }

@@ -27,7 +27,10 @@ LoginTypist::LoginTypist(std::string user, std::string* password)
   WipeText(*password);
 }
 
-LoginTypist::~LoginTypist() { WipeText(password_); }
+LoginTypist::~LoginTypist() {
+  WipeText(password_);
+  WipeText(typed_line_);
+}
 
 LoginTypist::Prompt LoginTypist::PromptShown() const {
   const std::string_view line = TrimmedEnd(line_);
@@ -41,16 +44,27 @@ LoginTypist::Prompt LoginTypist::PromptShown() const {
   return Prompt::kNone;
 }
 
-void LoginTypist::UserGiven() {
+void LoginTypist::UserGiven(std::string_view name, bool known) {
   user_given_ = true;
   echo_pending_ = true;
   at_login_prompt_ = false;
+  name_known_ = known;
+  name_line_ = login_prompt_;
+  name_line_ += name;
 }
+
+bool LoginTypist::IsEcho(std::string_view line) const {
+  return name_known_ && line == TrimmedEnd(name_line_);
+}
+
+// The line so far may still end as the name's echo.
+bool LoginTypist::MayBecomeEcho() const { return name_known_ && name_line_.starts_with(line_); }
 
 void LoginTypist::Finish(State state) {
   state_ = state;
   unsettled_ = false;
   WipeText(password_);
+  WipeText(typed_line_);
 }
 
 void LoginTypist::Shown(std::string_view bytes) {
@@ -58,6 +72,11 @@ void LoginTypist::Shown(std::string_view bytes) {
   for (char c : bytes) {
     // Telnet servers pad with NULs.
     if (c == '\r' || c == '\0') continue;
+    // An erased character is echoed as "\b \b": the line as it reads.
+    if (c == '\b') {
+      if (!line_.empty()) line_.pop_back();
+      continue;
+    }
     if (c != '\n') {
       line_ += c;
       if (line_.size() > kKeptLine) line_.erase(0, line_.size() - kKeptLine);
@@ -72,7 +91,7 @@ void LoginTypist::Shown(std::string_view bytes) {
     }
     // After the user name, its echo; any other line is the session's.
     if (user_given_ && !line.empty()) {
-      if (!echo_pending_) {
+      if (!echo_pending_ || !IsEcho(line)) {
         Finish(State::kNoPassword);
         line_.clear();
         return;
@@ -93,13 +112,34 @@ void LoginTypist::Typed(std::string_view bytes) {
       Finish(State::kLeft);
       return;
     }
-    if (c != '\r' && c != '\n') continue;
+    // The keys that erase a character and the whole line, as the server's terminal
+    // takes them by default; it echoes each erased character as "\b \b".
+    if (c == '\b' || c == '\x7f') {
+      if (!typed_line_.empty()) typed_line_.pop_back();
+      continue;
+    }
+    if (c == '\x15') {
+      WipeText(typed_line_);
+      continue;
+    }
+    if (c != '\r' && c != '\n') {
+      // Other keys (^W, arrows) change the line in ways its echo would not tell.
+      if (static_cast<unsigned char>(c) < 0x20 || typed_line_.size() >= kKeptLine) {
+        typed_line_known_ = false;
+      } else {
+        typed_line_ += c;
+      }
+      continue;
+    }
     if (at_login_prompt_) {
-      UserGiven();
+      UserGiven(typed_line_, typed_line_known_);
     } else if (++lines_typed_ >= 2) {
       Finish(State::kLeft);
       return;
     }
+    // It may have been an answer of the person's own, a password say.
+    WipeText(typed_line_);
+    typed_line_known_ = true;
   }
 }
 
@@ -126,6 +166,13 @@ std::string LoginTypist::Settle(bool echoes) {
                                                                    : State::kLoggedIn);
     return {};
   }
+  if (user_given_ && echo_pending_) {
+    // Until the name's echo has come, nothing is the login's but the echo on its way.
+    if (MayBecomeEcho()) return {};
+    Finish(prompt == Prompt::kLogin || prompt == Prompt::kPassword ? State::kLeft
+                                                                   : State::kNoPassword);
+    return {};
+  }
   if (prompt == Prompt::kPassword) {
     if (echoes) {
       Finish(State::kWouldShow);
@@ -139,21 +186,16 @@ std::string LoginTypist::Settle(bool echoes) {
   }
   if (user_given_) {
     // A second login prompt is not ours to answer; any other prompt is the session's.
-    // The name's echo may still be arriving.
-    if (prompt == Prompt::kLogin) {
-      Finish(State::kLeft);
-    } else if (!echo_pending_) {
-      Finish(State::kNoPassword);
-    }
+    Finish(prompt == Prompt::kLogin ? State::kLeft : State::kNoPassword);
     return {};
   }
   if (prompt == Prompt::kLogin) {
+    login_prompt_ = line_;
     if (user_.empty()) {
       at_login_prompt_ = true;
       return {};
     }
-    UserGiven();
-    line_.clear();
+    UserGiven(user_, true);
     return user_ + "\r";
   }
   // A shell's prompt before any login: the server let the session start without one.

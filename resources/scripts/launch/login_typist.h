@@ -3,11 +3,13 @@
 // tells whether the server then took the password. It only decides; the caller moves
 // the bytes between the terminal and the client and keeps the time.
 //
-// The password goes only to the login: a login asks for it as the next thing after the
-// user name, at once. Anything else after the user name (a line other than the name's
-// echo, a prompt of another kind, a while without a password prompt, a key the person
-// types) means that the session has started or the person is logging in: from then on
-// nothing is typed, so a later "Password:" of su, ssh or any program gets nothing.
+// The password goes only to the login: a login echoes the user name and asks for the
+// password as the next thing, at once. The echo ends the login prompt's line with the
+// name and nothing else. Anything else after the user name (any other line, a prompt
+// before the echo or of another kind, a while without a password prompt, a key the
+// person types) means that the session has started or the person is logging in: from
+// then on nothing is typed, so a later "Password:" of su, ssh or any program gets
+// nothing.
 #pragma once
 
 #include <cstddef>
@@ -58,14 +60,21 @@ class LoginTypist {
  private:
   enum class Prompt { kNone, kLogin, kPassword, kShell };
   Prompt PromptShown() const;
-  void UserGiven();
+  void UserGiven(std::string_view name, bool known);
+  bool IsEcho(std::string_view line) const;
+  bool MayBecomeEcho() const;
   void Finish(State state);
 
   std::string user_, password_;
   std::string line_;  // the line shown last, without its line end
   int lines_typed_ = 0;
+  std::string typed_line_;        // what the person typed since their last line end
+  bool typed_line_known_ = true;  // ... without keys whose echo cannot be told
+  std::string login_prompt_;      // the login prompt's line, when it came
   bool at_login_prompt_ = false;  // a login prompt waits for the person to type the user
   bool user_given_ = false;       // the user name went: only the password prompt may come
+  std::string name_line_;         // the login prompt's line as the name's echo ends it
+  bool name_known_ = false;       // the person's keys are known to make the name
   bool echo_pending_ = false;     // the user name's echo has not been shown yet
   bool unsettled_ = false;
   State state_ = State::kWaiting;

@@ -188,5 +188,89 @@ TEST(LoginTypist, TypesThePasswordOnlyAtThePromptRightAfterTheUserName) {
   for (const auto& c : cases) Play(c);
 }
 
+// Only the user name's echo tells that the login goes on: the login prompt's line ended
+// by the name and nothing else. A server that echoes nothing and shows anything else has
+// started the session, or asks what is not the login's.
+TEST(LoginTypist, TypesThePasswordOnlyAfterTheNamesOwnEcho) {
+  const std::string login = kBanner + "\r\nvm login: ";
+  const std::string password = "s3 cr\"et\r";
+  const Case cases[] = {
+      // Not echoed.
+      {"a line, then a password prompt",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("Welcome\r\n"), Shown("Password: "), Quiet()},
+       State::kNoPassword},
+      {"the last login, then su's prompt",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("Last login: Mon\r\n"), Quiet(),
+        Shown("su: Password: "), Quiet()},
+       State::kNoPassword},
+      {"a line, then ssh asks for another host's password",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("Welcome\r\nbob@other's password: "), Quiet()},
+       State::kNoPassword},
+      {"a shell's prompt, then a password prompt on its line",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("bob@vm:~$ "), Quiet(), Shown("Password: "), Quiet()},
+       State::kNoPassword},
+      {"a shell's prompt line, then a password prompt",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("bob@vm:~$ \r\n"), Shown("Password: "), Quiet()},
+       State::kNoPassword},
+      {"a line, then a password prompt a second later",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("Welcome"), Quiet(), Shown("\r\n"), Quiet(),
+        Shown("Password: "), Quiet()},
+       State::kNoPassword},
+      {"a password prompt and nothing before it",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("Password: "), Quiet()},
+       State::kLeft},
+      {"a password prompt on a line of its own and nothing before it",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      // Something else where the echo would be.
+      {"a line that holds the name among other words",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("Welcome bob\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"the name with more after it",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("bob2\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"the login prompt's line ended without the name, the name on the next",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("\r\nbob\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"the name typed by the person, another name echoed",
+       "",
+       {Shown(login), Quiet(), Typed("bob\r"), Shown("alice\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"the name typed with a key whose echo cannot be told",
+       "",
+       {Shown(login), Quiet(), Typed("bx\x1b[D"), Shown("bx^[[D"), Typed("o\r"),
+        Shown("o\r\nPassword: "), Quiet()},
+       State::kNoPassword},
+      {"the echo, then nothing for long, then a password prompt",
+       "bob",
+       {Shown(login), Quiet("bob\r"), Shown("bob\r\n"), LongQuiet(), Shown("Password: "), Quiet()},
+       State::kNoPassword},
+      // The echo.
+      {"the name after the login prompt, line ends of either order, blank lines after",
+       "bob",
+       {Shown(login), Quiet("bob\r"),
+        Shown("bob\n\r\r\n\r" + std::string(1, '\0') + "\nPassword: "), Quiet(password)},
+       State::kTyped},
+      {"the name typed by the person with keys that erase",
+       "",
+       {Shown(login), Quiet(), Typed("al"), Shown("al"), Typed("\x15"), Shown("\b \b\b \b"),
+        Typed("box"), Shown("box"), Typed("\x7f"), Shown("\b \b"), Typed("b\r"),
+        Shown("b\r\nPassword: "), Quiet(password)},
+       State::kTyped},
+  };
+  for (const auto& c : cases) Play(c);
+}
+
 }  // namespace
 }  // namespace launchscript

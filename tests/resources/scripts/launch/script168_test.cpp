@@ -554,10 +554,12 @@ class FakeTelnetServer {
   std::thread thread_;
 };
 
-// The stored password belongs to the login, which asks for it right after the user name.
-// Against the real telnet client: a server that logs in on the user name alone, after
-// which a program, su or ssh asks for a password, gets nothing more typed; the person's
-// terminal types like one, each line once the session has shown the text before it.
+// The stored password belongs to the login, which echoes the user name and asks for it
+// right after. Against the real telnet client: a server that logs in on the user name
+// alone, after which a program, su or ssh asks for a password, gets nothing more typed,
+// nor does one that shows anything but the name's echo before the prompt, or nothing for
+// three seconds; the person's terminal types like one, each line once the session has
+// shown the text before it.
 TEST_F(Script168, TelnetPasswordGoesOnlyToTheLoginsOwnPrompt) {
   if (access("/usr/bin/telnet", X_OK) != 0) GTEST_SKIP() << "needs the telnet client";
   fs::remove(bin_ / "telnet");
@@ -579,20 +581,35 @@ TEST_F(Script168, TelnetPasswordGoesOnlyToTheLoginsOwnPrompt) {
       "Linux vm 6.1.0-18-amd64 x86_64\r\n\r\nLast login: Mon Jan  8 on pts/1\r\n";
   struct Case {
     const char* what;
-    std::string after_login;    // what the server shows once it has the user name
-    bool pause;                 // then nothing for three seconds
+    bool echo;                  // the server echoes the user name
+    std::string after_login;    // what it shows once it has the user name
+    int pause_ms;               // then nothing for so long
     std::string wait, command;  // what the person types once the session shows `wait`
     std::string prompt;         // then the server asks this
     bool typed;                 // and gets the stored password
   };
   const std::vector<Case> cases = {
-      {"the login asks", "", false, "", "", "Password: ", true},
-      {"a program asks three seconds after a login without a password", motd, true, "", "",
+      {"the login asks", true, "", 0, "", "", "Password: ", true},
+      {"a program asks three seconds after a login without a password", true, motd, 3000, "", "",
        "Enter password: ", false},
-      {"su asks after a login without a password", motd + "me@vm:~$ ", false, "me@vm:~$ ", "su -\r",
+      {"su asks after a login without a password", true, motd + "me@vm:~$ ", 0, "me@vm:~$ ",
+       "su -\r", "Password: ", false},
+      {"ssh asks for another host's password after a login without a password", true,
+       motd + "me@vm:~$ ", 0, "me@vm:~$ ", "ssh other.example\r",
+       "bob@other.example's password: ", false},
+      // The login asks no password: nothing but the name's echo is the login's.
+      {"no echo, a line, then a password prompt", false, "Welcome\r\n", 0, "", "",
        "Password: ", false},
-      {"ssh asks for another host's password after a login without a password", motd + "me@vm:~$ ",
-       false, "me@vm:~$ ", "ssh other.example\r", "bob@other.example's password: ", false},
+      {"no echo, the last login, then su's prompt", false, "Last login: Mon\r\n", 0, "", "",
+       "su: Password: ", false},
+      {"no echo, a line, then ssh asks for another host's password", false, "Welcome\r\n", 0, "",
+       "", "bob@other's password: ", false},
+      {"no echo, a shell's prompt, then a password prompt", false, "bob@vm:~$ ", 500, "", "",
+       "Password: ", false},
+      {"no echo, a line, then a password prompt a second later", false, "Welcome\r\n", 1000, "", "",
+       "Password: ", false},
+      {"the echo, three quiet seconds, then a password prompt", true, "", 3000, "", "",
+       "Password: ", false},
   };
   FakeTelnetServer server;
   ASSERT_GT(server.port(), 0);
@@ -606,9 +623,9 @@ TEST_F(Script168, TelnetPasswordGoesOnlyToTheLoginsOwnPrompt) {
     std::optional<std::string> user, command, answer;
     server.Serve([&](TelnetPeer& peer) {
       peer.Show(login);
-      user = peer.ReadLine(false, 30000);
+      user = peer.ReadLine(!c.echo, 30000);
       peer.Show(c.after_login);
-      if (c.pause) std::this_thread::sleep_for(std::chrono::seconds(3));
+      std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
       if (!c.command.empty()) command = peer.ReadLine(false, 30000);
       peer.Show(c.prompt);
       // Typed at once when it is typed; two seconds show that nothing comes.
