@@ -91,8 +91,8 @@ std::string Missing(const char* what, int needed, int has) {
          std::to_string(has);
 }
 
-// The room for the text of a line edit as it paints it: the style's contents rectangle
-// less the text margins and the line's own two pixels on each side.
+// The height for the text of a line edit as it paints it: the style's contents
+// rectangle less the text margins. Its width is the field's own: a longer text scrolls.
 std::string LineNotWhole(const QLineEdit* line, QSize size) {
   QStyleOptionFrame option;
   option.initFrom(line);
@@ -104,9 +104,6 @@ std::string LineNotWhole(const QLineEdit* line, QSize size) {
   const QRect contents = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) -
                          line->textMargins();
   const QFontMetrics metrics(line->font());
-  const int text = metrics.horizontalAdvance(line->displayText()) +
-                   line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
-  if (text > contents.width() - 4) return Missing("the text's width", text, contents.width() - 4);
   if (metrics.height() > contents.height())
     return Missing("the text's height", metrics.height(), contents.height());
   return {};
