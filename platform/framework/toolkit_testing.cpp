@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/framework/control_p.h"
@@ -70,6 +71,15 @@ std::vector<Rect> ScreenAreas() {
     areas.push_back({area.x(), area.y(), area.width(), area.height()});
   }
   return areas;
+}
+
+Rect FrameBounds(const Window& window) {
+  detail::WindowPrivate& d = window.Private();
+  if (!d.frame) return {};
+  const QRect outer = d.frame->windowHandle() && d.frame->isVisible()
+                          ? d.frame->windowHandle()->frameGeometry()
+                          : d.frame->geometry();
+  return {outer.x(), outer.y(), outer.width(), outer.height()};
 }
 
 std::string StyleName() {

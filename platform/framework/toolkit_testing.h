@@ -24,6 +24,10 @@ std::vector<std::string> ShownMenuBar(const Window& window);
 // first.
 std::vector<Rect> ScreenAreas();
 
+// Where `window` shows on the screen as the window manager frames it: its title bar and
+// borders included (the platform's own frame where no window manager runs).
+Rect FrameBounds(const Window& window);
+
 class Control;
 
 // The name of the widget style in use ("Fusion", "Adwaita-Dark", ...), as the toolkit
