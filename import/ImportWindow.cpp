@@ -18,6 +18,8 @@ constexpr int kRowTelnetLauncher = 0;
 constexpr int kRowJellyfish = 1;
 // The window's height while the password group shows.
 constexpr int kHeightWithPasswords = 320;
+// The password group's top, as designed.
+constexpr int kGroupTop = 150;
 // Both hints' text size.
 constexpr int kHintTextSize = 11;
 
@@ -73,7 +75,7 @@ void ImportWindow::CreateControls() {
   hint->SetTextSize(kHintTextSize);
 
   auto group =
-      Put(w, std::make_shared<fw::Canvas>(), "Canvas1", {20, 150, 260, 137}, kTopBottom, 2);
+      Put(w, std::make_shared<fw::Canvas>(), "Canvas1", {20, kGroupTop, 260, 137}, kTopBottom, 2);
   auto box = Put(w, std::make_shared<fw::CheckBox>(), "CheckBox1", {21, 151, 250, 20}, kNone, 0,
                  group.get());
   box->SetCaption(Controller::kLangImportPasswords());
@@ -120,20 +122,23 @@ void ImportWindow::ImportPopupMenu_Change() {
   }
   if (!Import) throw fw::NilObjectException("No importer for the chosen row");
 
-  // The hint first: the window's height below follows how it shows.
+  // The hint first: what stands below it follows how it shows.
   auto& hint = Get<fw::StaticText>("StaticText2");
   hint.SetText(Controller::FillIn(Controller::kLangImportHint(), popup.Text()));
+  // Where the font makes the hint show taller than designed (it keeps its top), the
+  // password group and the button move down by as much and the window grows with them.
+  const fw::Rect shown = hint.ShownBounds();
+  const int taller = std::max(0, shown.top + shown.height - (hint.Top() + hint.Height()));
 
   auto& group = Get<fw::Canvas>("Canvas1");
   if (Import->CanImportPasswords) {
     group.SetVisible(true);
-    SetHeight(kHeightWithPasswords);
+    SetHeight(kHeightWithPasswords + taller);
+    // The window's height set the group's bottom; its top goes below the hint.
+    const int bottom = group.Top() + group.Height();
+    group.SetBounds(group.Left(), kGroupTop + taller, group.Width(), bottom - (kGroupTop + taller));
   } else {
     group.SetVisible(false);
-    // The button stands right below the hint: where a wider font makes the hint show
-    // taller than designed, the button moves down and the window grows with it.
-    const fw::Rect shown = hint.ShownBounds();
-    const int taller = std::max(0, shown.top + shown.height - (hint.Top() + hint.Height()));
     SetHeight(kHeightWithPasswords - group.Height() - 20 + taller);
   }
 }

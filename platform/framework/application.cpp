@@ -54,8 +54,10 @@ namespace {
 Application* g_app = nullptr;
 
 std::vector<std::shared_ptr<Window>>& OpenWindows() {
-  static std::vector<std::shared_ptr<Window>> windows;
-  return windows;
+  // Lives until the process ends, as the toolkit does: a window still open then is not
+  // destroyed after parts of the toolkit that its widgets need are gone.
+  static auto* windows = new std::vector<std::shared_ptr<Window>>;
+  return *windows;
 }
 
 bool g_menu_sync_pending = false;

@@ -68,7 +68,7 @@ QRect ControlPrivate::ShownRect() {
   if (need.height() > rect.height()) {
     const int extra = need.height() - rect.height();
     rect.setHeight(need.height());
-    rect.moveTop(rect.top() - extra / 2);
+    if (!keeps_top || !keeps_top()) rect.moveTop(rect.top() - extra / 2);
   }
   return rect;
 }

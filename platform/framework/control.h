@@ -77,6 +77,7 @@ class Control {
   // static text) takes at least the room its style needs to show it whole: it grows
   // beyond its bounds where they are too small for that under the style, the font and
   // the scale in use, and nowhere else. The bounds stay as set, and locks follow them.
+  // An edit field only grows in height, to a line of its font; its text never counts.
   Rect ShownBounds() const;
 
   bool LockLeft() const;

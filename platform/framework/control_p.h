@@ -43,11 +43,15 @@ struct ControlPrivate {
   std::function<int()> current_page;
   // Kinds that show a text: the least size at which the style shows it whole, measured
   // for the control's design size. The widget grows to it; `bounds` stays as designed.
+  // An edit field's measure is its style's and font's alone, never its text's: nothing
+  // changes size while a person types.
   std::function<QSize(QSize design)> content_size;
-  // Where extra width goes: -1 to the left, 0 to both sides, 1 to the right. Extra
-  // height goes to both sides: the text keeps its middle, where a caption beside it has
-  // its own, and the room designed above and below it serves both ways.
+  // Where extra width goes: -1 to the left, 0 to both sides, 1 to the right.
   std::function<int()> grow_direction;
+  // Extra height goes to both sides, so that one line keeps its middle, where a caption
+  // beside it has its own; where this says so (several lines, which start at the top),
+  // it all goes below.
+  std::function<bool()> keeps_top;
   bool fitting = false;  // measuring; a refit asked for meanwhile is the same one
   // Static texts give way to a control on their left that grew over their left edge:
   // they show from `lead` pixels further right (see WindowPrivate::ClearCoveredTexts).

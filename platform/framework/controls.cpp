@@ -153,6 +153,8 @@ StaticText::StaticText() : Control(detail::ControlPrivate::Make(new QLabel)) {
     const int align = TextAlign();
     return align == kRight ? -1 : align == kCenter ? 0 : 1;
   };
+  // Several lines start at the top, where the design puts their first.
+  d.keeps_top = [label] { return label->wordWrap(); };
   d.gives_way = true;
   d.RefitOnStyleChange();
 }

@@ -61,7 +61,9 @@ class BevelButton : public Control {
 // An edit field, single or multi-line. Text keeps line breaks as carriage returns
 // (code 13), whatever the field shows. A multi-line field always shows its vertical
 // scroll bar, and never a horizontal one: its lines wrap. A password field masks its characters and
-// refuses copy and cut while it does.
+// refuses copy and cut while it does. A field keeps its size whatever its text: a text
+// wider than it scrolls; only a style whose frame and margins leave less than a line
+// of its font makes it show higher (see Control::ShownBounds).
 class EditField : public Control {
  public:
   EditField();
@@ -129,7 +131,8 @@ class EditField : public Control {
 // (alone or before a line feed) break lines as line feeds do, except one that ends the
 // text; Text gives the text as it was set. A text too large for its bounds under the
 // style and font in use shows larger than them (see Control::ShownBounds): one line as
-// wide as its text, several as high as their wrapping at the bounds' width needs.
+// wide as its text, several as high as their wrapping at the bounds' width needs, from
+// the bounds' top down.
 class StaticText : public Control {
  public:
   enum Alignment { kLeft = 0, kCenter = 1, kRight = 2 };

@@ -58,12 +58,8 @@ int PosOf(const QString& text, int chars) {
 // Larger sizes would only make the toolkit's text layout crawl.
 constexpr int kMaxTextSize = 1000;
 
-// The room a line edit keeps between its contents rectangle and its text, on the left
-// and on the right (the toolkit's own, whatever the style).
-constexpr int kLineMargin = 2;
-
 // A line edit that remembers the text margins its style gives it: where they leave too
-// little room for the text, the field takes them away (see EditField::Impl::Fit).
+// little room for a line of text, the field takes them away (see EditField::Impl::Fit).
 class FieldLine : public QLineEdit {
  public:
   QMargins style_margins;  // as the style set them when it polished the line
@@ -82,9 +78,9 @@ class FieldLine : public QLineEdit {
   }
 };
 
-// The room for text in `line` at `size` with the text margins `margins`: its style's
-// contents rectangle less those margins and the line's own.
-QSize TextRoom(const QLineEdit* line, QSize size, const QMargins& margins) {
+// The height left for text in `line` at `size` with the text margins `margins`: its
+// style's contents rectangle less those margins.
+int TextRoomHeight(const QLineEdit* line, QSize size, const QMargins& margins) {
   QStyleOptionFrame option;
   option.initFrom(line);
   option.rect = QRect(QPoint(0, 0), size);
@@ -95,9 +91,8 @@ QSize TextRoom(const QLineEdit* line, QSize size, const QMargins& margins) {
   option.state |= QStyle::State_Sunken;
   if (line->isReadOnly()) option.state |= QStyle::State_ReadOnly;
   option.features = QStyleOptionFrame::None;
-  const QRect contents =
-      line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) - margins;
-  return {contents.width() - 2 * kLineMargin, contents.height()};
+  return (line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) - margins)
+      .height();
 }
 
 }  // namespace
@@ -111,36 +106,27 @@ struct EditField::Impl {
   int limit = 0;
   bool trimming = false;
 
-  // The least size at which the style shows the line's text whole, for a field designed
-  // at `design`. The style's text margins give way first, then the field grows: in
-  // height to a line of its font; in width only for a text no wider than the design
-  // width, as a longer one scrolls in any field.
+  // The size at which the style shows a line of the field's font whole, for a field
+  // designed at `design`: where its frame and text margins leave less than a line's
+  // height, the style's top and bottom margins give way, then the field grows in height.
+  // Its width is the design's, and its text never counts: a longer one scrolls, as in
+  // any field, so nothing changes size while a person types.
   QSize Fit(QSize design) {
     if (multi) return design;
     line->ensurePolished();
-    const QFontMetrics metrics(line->font());
-    const int text = metrics.horizontalAdvance(line->displayText()) +
-                     line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
+    const int line_height = QFontMetrics(line->font()).height();
     QMargins margins = line->style_margins;
-    const QSize room = TextRoom(line, design, margins);
-    if (room.height() < metrics.height()) {
+    if (TextRoomHeight(line, design, margins) < line_height) {
       margins.setTop(0);
       margins.setBottom(0);
-    }
-    if (room.width() < text) {
-      margins.setLeft(0);
-      margins.setRight(0);
     }
     if (margins != line->textMargins()) {
       line->applied = margins;
       line->setTextMargins(margins);
     }
-    const QSize bare = TextRoom(line, design, margins);
+    const int room = TextRoomHeight(line, design, margins);
     QSize need = design;
-    if (bare.height() < metrics.height())
-      need.setHeight(design.height() + metrics.height() - bare.height());
-    if (bare.width() < text && text <= design.width())
-      need.setWidth(design.width() + text - bare.width());
+    if (room < line_height) need.setHeight(design.height() + line_height - room);
     return need;
   }
 };
@@ -164,7 +150,6 @@ EditField::EditField()
   box->setFocusProxy(impl_->line);
   box->setFocusPolicy(Qt::StrongFocus);
   QObject::connect(impl_->line, &QLineEdit::textChanged, impl_->line, [this] {
-    Private().Refit();
     if (!impl_->multi) RaiseEvent([this] { Event_TextChange(); });
   });
   Private().content_size = [this](QSize design) { return impl_->Fit(design); };
@@ -221,7 +206,6 @@ void EditField::SetMultiLine(bool on) {
 bool EditField::Password() const { return impl_->line->echoMode() != QLineEdit::Normal; }
 void EditField::SetPassword(bool on) {
   impl_->line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
-  Private().Refit();
 }
 
 int EditField::LimitText() const { return impl_->limit; }

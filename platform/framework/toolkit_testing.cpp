@@ -13,6 +13,7 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/framework/control_p.h"
@@ -72,6 +73,15 @@ std::vector<Rect> ScreenAreas() {
   return areas;
 }
 
+Rect FrameBounds(const Window& window) {
+  detail::WindowPrivate& d = window.Private();
+  if (!d.frame) return {};
+  const QRect outer = d.frame->windowHandle() && d.frame->isVisible()
+                          ? d.frame->windowHandle()->frameGeometry()
+                          : d.frame->geometry();
+  return {outer.x(), outer.y(), outer.width(), outer.height()};
+}
+
 std::string StyleName() {
   return QApplication::style() ? QApplication::style()->name().toStdString() : std::string();
 }
@@ -91,8 +101,8 @@ std::string Missing(const char* what, int needed, int has) {
          std::to_string(has);
 }
 
-// The room for the text of a line edit as it paints it: the style's contents rectangle
-// less the text margins and the line's own two pixels on each side.
+// The height for the text of a line edit as it paints it: the style's contents
+// rectangle less the text margins. Its width is the field's own: a longer text scrolls.
 std::string LineNotWhole(const QLineEdit* line, QSize size) {
   QStyleOptionFrame option;
   option.initFrom(line);
@@ -104,9 +114,6 @@ std::string LineNotWhole(const QLineEdit* line, QSize size) {
   const QRect contents = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) -
                          line->textMargins();
   const QFontMetrics metrics(line->font());
-  const int text = metrics.horizontalAdvance(line->displayText()) +
-                   line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
-  if (text > contents.width() - 4) return Missing("the text's width", text, contents.width() - 4);
   if (metrics.height() > contents.height())
     return Missing("the text's height", metrics.height(), contents.height());
   return {};

@@ -24,6 +24,10 @@ std::vector<std::string> ShownMenuBar(const Window& window);
 // first.
 std::vector<Rect> ScreenAreas();
 
+// Where `window` shows on the screen as the window manager frames it: its title bar and
+// borders included (the platform's own frame where no window manager runs).
+Rect FrameBounds(const Window& window);
+
 class Control;
 
 // The name of the widget style in use ("Fusion", "Adwaita-Dark", ...), as the toolkit
@@ -34,9 +38,10 @@ std::string StyleName();
 std::string StyleAskedForAndMissing();
 
 // Whether `control` shows its text whole where it shows now, measured with its style's
-// own metrics and its font: an edit field of one line its text (the room its style
-// leaves inside its frame and margins), a pop-up menu its widest row, a static text its
-// text (as wrapped, for several lines). Empty when whole; else what is missing.
+// own metrics and its font: an edit field of one line a line of its text uncut in
+// height (the room its style leaves inside its frame and margins; a text wider than the
+// field scrolls in it), a pop-up menu its widest row, a static text its text (as
+// wrapped, for several lines). Empty when whole; else what is missing.
 std::string TextNotShownWhole(const Control& control);
 
 }  // namespace fw

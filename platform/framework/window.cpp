@@ -73,6 +73,26 @@ class WindowWidget : public QMainWindow {
   WindowPrivate* d_;
 };
 
+namespace {
+
+// Tells its window when the window system shows it, framed by the window manager.
+class ExposeWatcher : public QObject {
+ public:
+  ExposeWatcher(WindowPrivate* d, QWindow* window) : QObject(window), d_(d) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
+      d_->KeepTitleInArea();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  WindowPrivate* d_;
+};
+
+}  // namespace
+
 WindowPrivate::WindowPrivate(Window* w) : owner(w) {
   EnsureToolkit();
   frame = new WindowWidget(this);
@@ -228,6 +248,28 @@ void WindowPrivate::Place() {
   const QRect area = screen->availableGeometry();
   left = area.x() + (area.width() - width) / 2;
   top = area.y() + (area.height() - height) / 2;
+}
+
+void WindowPrivate::KeepTitleInArea() {
+  // Until the window system shows the window, its frame is not known.
+  if (title_area.isEmpty() || !frame || !frame->windowHandle() ||
+      !frame->windowHandle()->isExposed())
+    return;
+  const QRect area = title_area;
+  title_area = QRect();
+  // The frame as the window manager draws it, its title bar and borders included: the
+  // content's top goes that far below the area's top at least, else where it was put.
+  const QRect outer = frame->windowHandle()->frameGeometry();
+  const int above = owner->Top() - outer.top();
+  const int below = outer.bottom() - (owner->Top() + height - 1);
+  const int top = std::max(title_top, area.top() + above);
+  // Moved down, the frame reaches no further past the area's bottom than it did where it
+  // was put (a window shrunk to the area not at all): the window becomes shorter.
+  const int past_before =
+      title_fits ? 0 : std::max(0, title_top + height - 1 + below - area.bottom());
+  const int past_after = std::max(0, top + height - 1 + below - area.bottom());
+  if (past_after > past_before) owner->SetHeight(height - (past_after - past_before));
+  if (owner->Top() != top) owner->SetTop(top);
 }
 
 std::shared_ptr<MenuBar> WindowPrivate::EffectiveMenuBar() const {
@@ -419,13 +461,25 @@ void Window::KeepOnScreen() {
   const bool larger = d_->width > area.width() || d_->height > area.height() - bar;
   if (d_->width > area.width()) SetWidth(area.width());
   if (d_->height > area.height() - bar) SetHeight(area.height() - bar);
-  if (shown > 0 && !larger) return;
-  // Shrunk to the screen, it goes wholly onto it; on no screen, onto the main one: each
-  // as near as it gets to where it was.
-  d_->left = std::clamp(d_->left, area.left(), std::max(area.left(), area.right() + 1 - d_->width));
-  d_->top = std::clamp(d_->top, area.top() + bar,
-                       std::max(area.top() + bar, area.bottom() + 1 - d_->height));
-  d_->ApplyGeometry();
+  d_->title_fits = larger;
+  if (shown == 0 || larger) {
+    // Shrunk to the screen, it goes wholly onto it; on no screen, onto the main one: each
+    // as near as it gets to where it was.
+    d_->left =
+        std::clamp(d_->left, area.left(), std::max(area.left(), area.right() + 1 - d_->width));
+    d_->top = std::clamp(d_->top, area.top() + bar,
+                         std::max(area.top() + bar, area.bottom() + 1 - d_->height));
+    d_->ApplyGeometry();
+  }
+  // The window manager's title bar goes above the menu bar: neither may stay above the
+  // area, or the window cannot be moved. The title bar's height is known once it shows.
+  d_->title_area = area;
+  d_->title_top = d_->top;
+  if (d_->top - bar < area.top()) {
+    d_->top = area.top() + bar;
+    d_->ApplyGeometry();
+  }
+  d_->KeepTitleInArea();
 }
 
 int Window::Placement() const { return d_->placement; }
@@ -449,6 +503,10 @@ void Window::Show() {
   if (d_->frame->isMinimized())
     d_->frame->setWindowState(d_->frame->windowState() & ~Qt::WindowMinimized);
   d_->frame->show();
+  if (QWindow* handle = d_->frame->windowHandle(); handle && handle != d_->watched) {
+    handle->installEventFilter(new detail::ExposeWatcher(d_.get(), handle));
+    d_->watched = handle;
+  }
   d_->frame->raise();
   d_->frame->activateWindow();
   detail::BringToFront(this);

@@ -84,7 +84,10 @@ class Window : public std::enable_shared_from_this<Window> {
   // shows most of it, it shrinks to that area (never below its minimum size) and moves
   // wholly onto it; shown on no screen at all, it moves onto the main screen; each time
   // as near as it gets to where it was. A window no larger than the screen that shows
-  // it, or part of it, keeps its place and size.
+  // it, or part of it, keeps its place and size, except that its top edge, the window
+  // manager's title bar included, never stays above that area: the window moves down
+  // (once it shows framed, when the title bar's height is known), and where that would
+  // push its bottom off the area it becomes as much shorter, down to its minimum.
   void KeepOnScreen();
 
   bool Visible() const;

@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +67,16 @@ struct WindowPrivate {
   void ApplyGeometry();
   // Before the first showing: puts the window where its placement says.
   void Place();
+  // The available area that Window::KeepOnScreen keeps the window in, the top it gave
+  // the content area and whether it shrank the window to the area; empty when there is
+  // nothing more to do. How high the window manager's title bar is shows only once it
+  // has framed the window: then the content goes to that top, or lower where the title
+  // bar would be above the area (KeepTitleInArea).
+  QRect title_area;
+  int title_top = 0;
+  bool title_fits = false;
+  void KeepTitleInArea();
+  QPointer<QWindow> watched;  // the native window whose first showing is watched
   // The height of the menu bar above the content area; 0 when none shows.
   int MenuBarHeight() const;
   // Rebuilds the Qt menu bar when the model changed.

@@ -8,6 +8,7 @@
 
 #include "catalogue/Prefs.h"
 #include "main_window_fixture.h"
+#include "platform/framework/application.h"
 #include "platform/framework/toolkit_testing.h"
 #include "plist/plist.h"
 #include "tests/support/test_support.h"
@@ -130,6 +131,87 @@ TEST_F(Window1GeometryTest, NumbersOfAnotherTypeAreReplacedOnSave) {
     EXPECT_EQ(window_->Top(), 90);
     EXPECT_EQ(window_->Width(), 450);
     EXPECT_EQ(window_->Height(), 550);
+  }
+}
+
+// A stored top that leaves the window's top edge, title bar and menu bar included, above
+// the screen's available area (or less than their height below its top) moves the window
+// down until that edge is the area's top, where a person can take the title bar; the
+// next start opens it there. Each top from far above to just enough; a top with room
+// for the title bar stays.
+TEST_F(Window1GeometryTest, TheTitleBarNeverStaysAboveTheScreen) {
+  ASSERT_FALSE(fw::ScreenAreas().empty());
+  const fw::Rect area = fw::ScreenAreas()[0];
+  // How far the frame reaches above the content area, where all of it shows.
+  OpenWith(Pos(30, area.top + 200, 500, 500));
+  fw::ProcessEvents();
+  const int above = window_->Top() - fw::FrameBounds(*window_).top;
+  ASSERT_GT(above, 0);
+  struct Case {
+    const char* what;
+    int top;
+    bool moves;
+  } cases[] = {
+      {"far above the screen", area.top - 100, true},
+      {"a pixel above the screen", area.top - 1, true},
+      {"at the screen's top", area.top, true},
+      {"a pixel below the screen's top", area.top + 1, true},
+      {"a pixel short of the frame's height", area.top + above - 1, true},
+      {"the frame's height below the screen's top", area.top + above, false},
+      {"well on the screen", area.top + 200, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(Pos(30, c.top, 500, 500));
+    fw::ProcessEvents();
+    const int top = c.moves ? area.top + above : c.top;
+    EXPECT_EQ(window_->Top(), top);
+    EXPECT_EQ(fw::FrameBounds(*window_).top, top - above);
+    EXPECT_EQ(window_->Left(), 30);
+    EXPECT_EQ(window_->Width(), 500);
+    EXPECT_EQ(window_->Height(), 500);
+    // Saved where it shows, and opened there again.
+    auto pos = Restart();
+    ASSERT_TRUE(pos);
+    EXPECT_EQ(pos->GetInteger("top"), top);
+    fw::ProcessEvents();
+    EXPECT_EQ(window_->Top(), top);
+    EXPECT_EQ(window_->Height(), 500);
+  }
+}
+
+// Moved down for its title bar, a window that fitted above the bottom of the screen's
+// area becomes as much shorter as it would reach past it; one larger than the area
+// fills it, its frame from the area's top to its bottom.
+TEST_F(Window1GeometryTest, MovedDownForItsTitleBarAWindowKeepsItsBottomOnTheScreen) {
+  ASSERT_FALSE(fw::ScreenAreas().empty());
+  const fw::Rect area = fw::ScreenAreas()[0];
+  OpenWith(Pos(30, area.top + 200, 500, 500));
+  fw::ProcessEvents();
+  const fw::Rect frame = fw::FrameBounds(*window_);
+  const int above = window_->Top() - frame.top;
+  const int below = frame.top + frame.height - (window_->Top() + window_->Height());
+  struct Case {
+    const char* what;
+    int top, height;
+    int shown_height;
+  } cases[] = {
+      // The frame from 10 pixels above the area to its bottom border past the area's bottom.
+      {"fitting", area.top + above - 10, area.height - above, area.height - above - below},
+      {"larger", area.top - 50, area.height + 100, area.height - above - below},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenWith(Pos(30, c.top, 500, c.height));
+    fw::ProcessEvents();
+    const fw::Rect shown = fw::FrameBounds(*window_);
+    EXPECT_EQ(shown.top, area.top);
+    EXPECT_EQ(shown.top + shown.height, area.top + area.height);
+    EXPECT_EQ(window_->Height(), c.shown_height);
+    auto pos = Restart();
+    ASSERT_TRUE(pos);
+    EXPECT_EQ(pos->GetInteger("height"), c.shown_height);
+    EXPECT_EQ(pos->GetInteger("top"), area.top + above);
   }
 }
 

@@ -61,6 +61,13 @@ class ImportWindowTest : public ImportTest {
   fw::Control& Wheel() const { return import_->Get<fw::ProgressWheel>("ProgressWheel1"); }
   std::string Text(const char* name) const { return import_->Get<fw::StaticText>(name).Text(); }
 
+  // How much taller than designed the hint shows in the font in use: what stands below
+  // it stands lower by as much.
+  int Taller() const {
+    const fw::Rect shown = import_->Get<fw::StaticText>("StaticText2").ShownBounds();
+    return std::max(0, shown.top + shown.height - (52 + 79));
+  }
+
   // A press on the Import button as the user makes it.
   bool PressImport() { return import_->PushButton1_MouseDown(40, 10); }
 
@@ -71,7 +78,7 @@ class ImportWindowTest : public ImportTest {
 TEST_F(ImportWindowTest, OpensForTelnetLauncherWithThePasswordGroup) {
   EXPECT_EQ(import_->Title(), "Import");
   EXPECT_EQ(import_->Width(), 300);
-  EXPECT_EQ(import_->Height(), 320);
+  EXPECT_EQ(import_->Height(), 320 + Taller());
   EXPECT_TRUE(import_->CloseBox());
   EXPECT_TRUE(import_->MinimizeBox());
   EXPECT_FALSE(import_->ZoomBox());
@@ -96,23 +103,25 @@ TEST_F(ImportWindowTest, OpensForTelnetLauncherWithThePasswordGroup) {
             "appear for each item. You have to click Allow once or Always Allow in dialogs.");
   EXPECT_EQ(import_->Get<fw::PushButton>("PushButton1").Caption(), "Import");
   EXPECT_TRUE(import_->Get<fw::PushButton>("PushButton1").Default());
-  EXPECT_EQ(Button().Top(), 288);
-  EXPECT_EQ(Wheel().Top(), 290);
+  EXPECT_EQ(Button().Top(), 288 + Taller());
+  EXPECT_EQ(Wheel().Top(), 290 + Taller());
   EXPECT_FALSE(Wheel().Visible());
 }
 
-// Each control where the window's design puts it (at the height it opens with); both
-// hints several lines of 11-point text, left-aligned.
+// Each control where the window's design puts it (at the height it opens with; below
+// the hint, lower by as much as the hint shows taller); both hints several lines of
+// 11-point text, left-aligned.
 TEST_F(ImportWindowTest, EveryControlAtItsDesignPlaceWithItsText) {
   struct Placed {
     const char* name;
     fw::Rect rect;
   };
+  const int t = Taller();
   const Placed placed[] = {
-      {"ImportPopupMenu", {20, 14, 260, 20}}, {"StaticText2", {20, 52, 260, 79}},
-      {"Canvas1", {20, 150, 260, 128}},       {"CheckBox1", {21, 151, 250, 20}},
-      {"StaticText1", {43, 175, 237, 108}},   {"PushButton1", {110, 288, 80, 20}},
-      {"ProgressWheel1", {88, 290, 16, 16}},
+      {"ImportPopupMenu", {20, 14, 260, 20}},    {"StaticText2", {20, 52, 260, 79}},
+      {"Canvas1", {20, 150 + t, 260, 128}},      {"CheckBox1", {21, 151 + t, 250, 20}},
+      {"StaticText1", {43, 175 + t, 237, 108}},  {"PushButton1", {110, 288 + t, 80, 20}},
+      {"ProgressWheel1", {88, 290 + t, 16, 16}},
   };
   for (const auto& p : placed) {
     SCOPED_TRACE(p.name);
@@ -129,12 +138,37 @@ TEST_F(ImportWindowTest, EveryControlAtItsDesignPlaceWithItsText) {
   }
 }
 
+// The hint, taller in its 11-point font than its box, keeps its designed top, 18 pixels
+// under the pop-up menu, and grows downward; the password group and the button keep
+// their designed distances below it as it shows, and the window grows with them.
+TEST_F(ImportWindowTest, TheHintKeepsItsTopAndWhatIsBelowItMovesDown) {
+  auto& hint = import_->Get<fw::StaticText>("StaticText2");
+  for (int row : {0, 1, 0}) {
+    SCOPED_TRACE(Popup().List(row));
+    Popup().SetListIndex(row);
+    const fw::Rect shown = hint.ShownBounds();
+    EXPECT_EQ(hint.TextSize(), 11);
+    EXPECT_EQ(shown.top, 52);
+    EXPECT_EQ(shown.top, Popup().Top() + Popup().Height() + 18);
+    EXPECT_GE(shown.height, 79);
+    const int bottom = shown.top + shown.height;
+    if (row == 0) {
+      // 19 pixels under the hint, as designed (150 under 131).
+      EXPECT_EQ(Group().Top(), bottom + 19);
+      EXPECT_EQ(Group().Height(), 128);
+      EXPECT_EQ(import_->Height() - (Group().Top() + Group().Height()), 42);
+    } else {
+      EXPECT_EQ(Button().Top(), bottom + 9);  // 140 under 131
+    }
+  }
+}
+
 // Without the password group the button stands right below the hint as designed, or
 // below it as it shows where the font makes it taller than designed.
 TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
   auto& hint = import_->Get<fw::StaticText>("StaticText2");
   const fw::Rect shown = hint.ShownBounds();
-  const int taller = std::max(0, shown.top + shown.height - (52 + 79));
+  const int taller = Taller();
   std::shared_ptr<BaseImport> previous = import_->Import;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -153,11 +187,12 @@ TEST_F(ImportWindowTest, EachSourceHasItsLayoutHoweverOftenTheRowsSwitch) {
     EXPECT_NE(std::dynamic_pointer_cast<TelnetLauncherImport>(import_->Import), nullptr);
     EXPECT_NE(import_->Import, previous);
     previous = import_->Import;
-    EXPECT_EQ(import_->Height(), 320);
+    EXPECT_EQ(import_->Height(), 320 + taller);
     EXPECT_TRUE(Box().IsShown());
+    EXPECT_EQ(Group().Top(), 150 + taller);
     EXPECT_EQ(Group().Height(), 128);
-    EXPECT_EQ(Button().Top(), 288);
-    EXPECT_EQ(Wheel().Top(), 290);
+    EXPECT_EQ(Button().Top(), 288 + taller);
+    EXPECT_EQ(Wheel().Top(), 290 + taller);
   }
 }
 

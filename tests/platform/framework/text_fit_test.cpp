@@ -1,6 +1,6 @@
 // Controls that show a text take the room their style needs to show it whole: their
 // bounds stay as set, and they show larger where the bounds are too small under the
-// style, the font and the scale in use.
+// style, the font and the scale in use; an edit field's size never follows its text.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -58,26 +58,28 @@ class TextFitTest : public testing::Test {
   std::shared_ptr<Form> form_;
 };
 
-// A field exactly as wide as its text leaves no room for its frame and margins: it shows
-// wider, to the right, and its caption beside it shows from the field's right edge on.
-TEST_F(TextFitTest, AFieldGrowsToItsTextAndTheCaptionBesideItGivesWay) {
+// A field's size is its bounds' whatever its text: one exactly as wide as its text, or
+// a few pixels short of it, scrolls the text as a longer one does, and the caption
+// beside it stays where it stands.
+TEST_F(TextFitTest, AFieldKeepsItsSizeWhateverItsTextAndTheCaptionBesideItStays) {
   const int width = TextWidth(kPort);
   auto& port = Put<fw::EditField>("Port", {20, 20, width, 22});
   auto& caption = Put<fw::StaticText>("Caption", {20 + width, 21, 80, 20});
   caption.SetText(kCaption);
-  port.SetText(kPort);
-  EXPECT_EQ(fw::TextNotShownWhole(port), "");
-  EXPECT_EQ(port.Bounds(), (fw::Rect{20, 20, width, 22}));
-  const fw::Rect shown = port.ShownBounds();
-  EXPECT_EQ(shown.left, 20);
-  EXPECT_GT(shown.width, width);
-  EXPECT_EQ(caption.ShownBounds().left, shown.left + shown.width);
-  EXPECT_EQ(fw::TextNotShownWhole(caption), "");
-
-  // Emptied again, the field needs its bounds only, and the caption stands where it was.
-  port.SetText("");
-  EXPECT_EQ(port.ShownBounds(), port.Bounds());
-  EXPECT_EQ(caption.ShownBounds().left, 20 + width);
+  const fw::Rect empty = port.ShownBounds();
+  const fw::Rect beside = caption.ShownBounds();
+  EXPECT_EQ(empty.left, 20);
+  EXPECT_EQ(empty.width, width);
+  EXPECT_EQ(beside.left, 20 + width);
+  for (const char* text : {"2", "250", "2502", kPort, "250222", "2502222222", "jpqg", ""}) {
+    SCOPED_TRACE(text);
+    port.SetText(text);
+    EXPECT_EQ(port.Bounds(), (fw::Rect{20, 20, width, 22}));
+    EXPECT_EQ(port.ShownBounds(), empty);
+    EXPECT_EQ(caption.ShownBounds(), beside);
+    EXPECT_EQ(fw::TextNotShownWhole(port), "");
+    EXPECT_EQ(fw::TextNotShownWhole(caption), "");
+  }
 }
 
 // A text wider than the field's bounds scrolls in it, as in any field: the field does
@@ -123,26 +125,39 @@ TEST_F(TextFitTest, TextsGrowAboutTheirMiddleAndAwayFromTheirAlignedEdge) {
   }
 }
 
-// Several lines take the height their wrapping needs, about the middle of their box.
-TEST_F(TextFitTest, SeveralLinesTakeTheHeightTheirWrappingNeeds) {
+// Several lines take the height their wrapping needs, from the top of their box down,
+// where the design puts their first line.
+TEST_F(TextFitTest, SeveralLinesTakeTheHeightTheirWrappingNeedsBelowTheirTop) {
   auto& hint = Put<fw::StaticText>("Hint", {20, 100, 120, 20});
   hint.SetMultiLine(true);
   hint.SetText("Start import by clicking Import button.\rNo items will be removed.\r");
   const fw::Rect shown = hint.ShownBounds();
+  EXPECT_EQ(shown.left, 20);
+  EXPECT_EQ(shown.top, 100);
   EXPECT_EQ(shown.width, 120);
   EXPECT_GT(shown.height, 20);
-  EXPECT_LE(std::abs(shown.top + shown.height / 2 - 110), 1);
   EXPECT_EQ(fw::TextNotShownWhole(hint), "");
 }
 
-// A pop-up menu shows its widest row whole.
-TEST_F(TextFitTest, APopupMenuShowsItsWidestRowWhole) {
-  auto& popup = Put<fw::PopupMenu>("Popup", {20, 20, TextWidth("Terminator"), 20});
+// A pop-up menu shows its widest row whole, whichever row is chosen: it grows to the
+// right, and the caption beside it shows from the pop-up's right edge on.
+TEST_F(TextFitTest, APopupMenuShowsItsWidestRowWholeAndTheCaptionBesideItGivesWay) {
+  const int width = TextWidth("Terminator");
+  auto& popup = Put<fw::PopupMenu>("Popup", {20, 20, width, 20});
+  auto& caption = Put<fw::StaticText>("Caption", {20 + width, 20, 80, 20});
+  caption.SetText(kCaption);
   for (const char* row : {"Auto", "Terminator", "X11"}) popup.AddRow(row);
   popup.SetListIndex(0);
   EXPECT_EQ(fw::TextNotShownWhole(popup), "");
-  EXPECT_GT(popup.ShownBounds().width, popup.Width());
-  EXPECT_EQ(popup.ShownBounds().left, 20);
+  const fw::Rect shown = popup.ShownBounds();
+  EXPECT_GT(shown.width, popup.Width());
+  EXPECT_EQ(shown.left, 20);
+  EXPECT_EQ(caption.ShownBounds().left, shown.left + shown.width);
+  EXPECT_EQ(fw::TextNotShownWhole(caption), "");
+  for (int row : {1, 2}) {
+    popup.SetListIndex(row);
+    EXPECT_EQ(popup.ShownBounds(), shown);
+  }
 }
 
 // A style chosen while the program runs is measured anew: its frames and margins may
