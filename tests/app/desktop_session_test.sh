@@ -14,14 +14,6 @@ program=$build/Portulan/bin/portulan
 
 source "$source/tests/support/display_test.sh"
 fail_log=$scratch/portulan.log
-# wait_until COMMAND...: true once COMMAND succeeds, false when 30 seconds pass first.
-wait_until() {
-  for _ in $(seq 300); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
 viewable() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 hidden() { ! viewable "$1"; } # unmapped, or gone
 wm_state() { xprop -id "$1" WM_STATE | awk '/window state:/ {print $3}'; }

@@ -11,13 +11,6 @@ program=$build/Portulan/bin/portulan
 
 source "$source/tests/support/display_test.sh"
 fail_log=$scratch/portulan.log
-wait_until() {
-  for _ in $(seq 300); do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 start_virtual_display "$scratch"
 mkdir -p "$scratch"/{home,config,data,runtime}
