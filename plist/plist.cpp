@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "platform/framework/core/shell.h"
 
@@ -62,23 +61,6 @@ std::string WriteFailure(const fw::TextOutputStream& out) {
   std::string message = "Could not write file for saving";
   if (out.ErrorNumber() != 0) message += std::string(": ") + std::strerror(out.ErrorNumber());
   return message;
-}
-
-// Appends the bytes of the regular file `from` to `to`; false when it could not be read.
-bool AppendFile(const fw::FolderItem& from, fw::TextOutputStream& to) {
-  const int in = fw::OpenRegularFile(from.Path());
-  if (in < 0) return false;
-  std::vector<char> chunk(1 << 16);
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(in, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    to.Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-  }
-  ::close(in);
-  return ok;
 }
 
 // A file under a new temporary name in a binary document's private working folder,
@@ -332,7 +314,7 @@ void plist::SaveBinary() {
     errorMessage = "Could not convert " + org.AbsolutePath() + " to binary";
     return;
   }
-  if (!AppendFile(binary.file(), *replacing) || !replacing->Commit()) {
+  if (!binary.file().AppendTo(*replacing) || !replacing->Commit()) {
     error = true;
     errorMessage = "Could not replace " + org.AbsolutePath();
     if (replacing->ErrorNumber() != 0)

@@ -55,6 +55,19 @@ std::string NameCheck(std::string_view file_name, std::string_view random) {
   return check;
 }
 
+// Writes what the open file `in` holds from where it stands to `out`; false when it
+// could not be read.
+bool AppendBytes(int in, TextOutputStream& out) {
+  std::vector<char> chunk(1 << 16);
+  for (;;) {
+    const ssize_t n = ::read(in, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+  }
+}
+
 // Copies the regular file `source` into a stream made for a copy of a source with
 // that status, and commits it.
 bool CopyInto(const std::string& source,
@@ -73,15 +86,7 @@ bool CopyInto(const std::string& source,
     errno = error;
     return false;
   }
-  std::vector<char> chunk(1 << 16);
-  bool ok = true;
-  for (;;) {
-    ssize_t n = ::read(in, chunk.data(), chunk.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    out->Write(std::string_view(chunk.data(), static_cast<std::size_t>(n)));
-  }
+  bool ok = AppendBytes(in, *out);
   ::close(in);
   ok = ok && out->Commit();
   const int error = out->ErrorNumber();
@@ -191,6 +196,14 @@ bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
     if (out) out->SetOwner(source.st_uid, source.st_gid);
     return out;
   });
+}
+
+bool FolderItem::AppendTo(TextOutputStream& out) const {
+  const int in = OpenRegularFile(path_);
+  if (in < 0) return false;
+  const bool ok = AppendBytes(in, out);
+  ::close(in);
+  return ok;
 }
 
 bool FolderItem::HoldsSameBytesAs(const FolderItem& other) const {

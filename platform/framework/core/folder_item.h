@@ -47,6 +47,9 @@ class FolderItem {
   // the source's permissions less the umask, and its owner and group as far as this
   // process may give them (TextOutputStream::SetOwner).
   bool CopyFileToNew(const FolderItem& destination) const;
+  // Writes this regular file's bytes to `out`, which the caller commits; false when the
+  // file could not be read (a failed write shows in `out`).
+  bool AppendTo(TextOutputStream& out) const;
   // Whether the regular file `other` holds exactly the bytes of this regular file. A
   // link at `other` is not followed: it holds nothing of its own.
   bool HoldsSameBytesAs(const FolderItem& other) const;
