@@ -32,21 +32,19 @@ ControlPrivate::~ControlPrivate() {
 
 namespace {
 
-// Refits its control when a watched widget gets another style or font.
-class RefitFilter : public QObject {
+class EventWatcher : public QObject {
  public:
-  RefitFilter(ControlPrivate* d, QObject* parent) : QObject(parent), d_(d) {}
+  EventWatcher(QObject* watched, std::function<void(QEvent*)> on_event)
+      : QObject(watched), on_event_(std::move(on_event)) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    const auto type = event->type();
-    if (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Polish)
-      d_->Refit();
+    on_event_(event);
     return QObject::eventFilter(watched, event);
   }
 
  private:
-  ControlPrivate* d_;
+  std::function<void(QEvent*)> on_event_;
 };
 
 }  // namespace
@@ -81,8 +79,18 @@ void ControlPrivate::ApplyGeometry() {
   if (window && content_size) window->Private().ClearCoveredTexts();
 }
 
+void WatchEvents(QObject* watched, std::function<void(QEvent*)> on_event) {
+  watched->installEventFilter(new EventWatcher(watched, std::move(on_event)));
+}
+
 void ControlPrivate::RefitOnStyleChange() {
-  if (widget) widget->installEventFilter(new RefitFilter(this, widget));
+  // Another style or font: the control measures again.
+  if (widget)
+    WatchEvents(widget, [this](QEvent* event) {
+      const auto type = event->type();
+      if (type == QEvent::StyleChange || type == QEvent::FontChange || type == QEvent::Polish)
+        Refit();
+    });
 }
 
 bool ControlPrivate::ShownByContainers() const {

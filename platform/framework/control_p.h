@@ -83,4 +83,8 @@ struct ControlPrivate {
 
 inline QWidget* WidgetOf(const Control& control) { return control.Private().widget; }
 
+// Shows `on_event` every event `watched` gets, before `watched` handles it, for as long
+// as `watched` lives.
+void WatchEvents(QObject* watched, std::function<void(QEvent*)> on_event);
+
 }  // namespace fw::detail

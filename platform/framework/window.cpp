@@ -73,26 +73,6 @@ class WindowWidget : public QMainWindow {
   WindowPrivate* d_;
 };
 
-namespace {
-
-// Tells its window when the window system shows it, framed by the window manager.
-class ExposeWatcher : public QObject {
- public:
-  ExposeWatcher(WindowPrivate* d, QWindow* window) : QObject(window), d_(d) {}
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Expose && static_cast<QWindow*>(watched)->isExposed())
-      d_->KeepTitleInArea();
-    return QObject::eventFilter(watched, event);
-  }
-
- private:
-  WindowPrivate* d_;
-};
-
-}  // namespace
-
 WindowPrivate::WindowPrivate(Window* w) : owner(w) {
   EnsureToolkit();
   frame = new WindowWidget(this);
@@ -504,7 +484,10 @@ void Window::Show() {
     d_->frame->setWindowState(d_->frame->windowState() & ~Qt::WindowMinimized);
   d_->frame->show();
   if (QWindow* handle = d_->frame->windowHandle(); handle && handle != d_->watched) {
-    handle->installEventFilter(new detail::ExposeWatcher(d_.get(), handle));
+    // Shown by the window system, framed by the window manager.
+    detail::WatchEvents(handle, [d = d_.get(), handle](QEvent* event) {
+      if (event->type() == QEvent::Expose && handle->isExposed()) d->KeepTitleInArea();
+    });
     d_->watched = handle;
   }
   d_->frame->raise();
