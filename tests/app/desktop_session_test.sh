@@ -60,22 +60,7 @@ expect_fixed_size() {
   done
 }
 
-start_virtual_display "$scratch"
-mkdir -p "$scratch"/{home,config,data,runtime}
-chmod 700 "$scratch/runtime"
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-export XDG_RUNTIME_DIR=$scratch/runtime
-
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-# A server that resets when its first client leaves can turn away the next one: a
-# window manager that could not connect is started again.
-for _ in 1 2 3; do
-  openbox >"$scratch/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_until wm_running || kill -0 "${pids[-1]}" 2>/dev/null || continue
-  break
-done
-wm_running || { cat "$scratch/openbox.log" >&2; fail "openbox did not start"; }
+start_desktop
 trayer --edge top --align right --widthtype request --height 32 >"$scratch/trayer.log" 2>&1 &
 pids+=($!)
 wait_until xdotool search --class trayer || fail "trayer did not start"

@@ -12,21 +12,8 @@ program=$build/Portulan/bin/portulan
 source "$source/tests/support/display_test.sh"
 fail_log=$scratch/portulan.log
 
-start_virtual_display "$scratch"
-mkdir -p "$scratch"/{home,config,data,runtime}
-chmod 700 "$scratch/runtime"
-export HOME=$scratch/home XDG_CONFIG_HOME=$scratch/config XDG_DATA_HOME=$scratch/data
-export XDG_RUNTIME_DIR=$scratch/runtime
+start_desktop
 prefs=$XDG_CONFIG_HOME/org.portulan.Portulan.plist
-
-wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
-for _ in 1 2 3; do
-  openbox >"$scratch/openbox.log" 2>&1 &
-  pids+=($!)
-  wait_until wm_running || kill -0 "${pids[-1]}" 2>/dev/null || continue
-  break
-done
-wm_running || { cat "$scratch/openbox.log" >&2; fail "openbox did not start"; }
 # A panel along the top edge takes the screen's first 32 rows from the windows.
 trayer --edge top --align right --widthtype request --height 32 --SetDockType true \
   --SetPartialStrut true >"$scratch/trayer.log" 2>&1 &

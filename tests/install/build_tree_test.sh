@@ -11,13 +11,7 @@
 #     the test's own. Needs root, else skips.
 set -euo pipefail
 mode=$1 build=$2 source=$3
-scratch=$(mktemp -d)
-user=
-cleanup() {
-  if [[ -n "$user" ]] && id -u "$user" >/dev/null 2>&1; then userdel -r "$user" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$source/tests/support/throwaway_user.sh"
 fail() {
   echo "FAIL: $*" >&2
   if [[ -f "$scratch/log" ]]; then sed 's/^/  /' "$scratch/log" >&2; fi
@@ -49,8 +43,7 @@ if [[ "$(id -u)" -ne 0 ]]; then
   echo "needs root: it installs as root from a build tree a throw-away user owns"
   exit 77
 fi
-user=pin$(od -An -N5 -tx1 /dev/urandom | tr -d ' \n')
-id -u "$user" >/dev/null 2>&1 && fail "the user $user exists already"
+new_user_name pin || fail "the user name drawn is taken already"
 useradd --create-home --shell /bin/bash "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
 chmod 755 "$scratch"

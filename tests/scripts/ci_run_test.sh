@@ -11,13 +11,7 @@
 #     the test's own; make is a stub that tells who ran it where. Needs root, else skips.
 set -euo pipefail
 source=$1 mode=$2
-scratch=$(mktemp -d)
-user=
-cleanup() {
-  if [[ -n "$user" ]] && id -u "$user" >/dev/null 2>&1; then userdel -r "$user" 2>/dev/null || true; fi
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
+source "$source/tests/support/throwaway_user.sh"
 fail() {
   echo "FAIL: $*" >&2
   [[ -f "$scratch/log" ]] && sed 's/^/log: /' "$scratch/log" >&2
@@ -99,8 +93,7 @@ if [[ -e "$(dirname "$0")/fail-unless-root" && "$(id -u)" -ne 0 ]]; then exit 2;
 STUB
 chmod 755 "$bin/dpkg-query" "$bin/apt-get" "$bin/make"
 
-user=pci$(od -An -N5 -tx1 /dev/urandom | tr -d ' \n')
-id -u "$user" >/dev/null 2>&1 && fail "the user $user exists already"
+new_user_name pci || fail "the user name drawn is taken already"
 run() {
   (cd "$scratch" && env -i PATH="$bin:/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin" \
     HOME=/root PORTULAN_CI_USER="$user" bash "$repo/.ci/run") >"$scratch/out" 2>&1

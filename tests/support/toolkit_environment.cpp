@@ -1,4 +1,5 @@
-// One headless toolkit for the whole test program.
+// One headless toolkit for the whole test program: linked into test programs whose
+// set-up needs nothing more.
 #include <gtest/gtest.h>
 
 #include "platform/framework/toolkit_testing.h"
