@@ -36,8 +36,10 @@ constexpr int kTabCommands = 2;
 constexpr int kPageConnection = 0;
 constexpr int kPageFolder = 1;
 
-// The port field shows five digits of the toolkit's font whole.
+// The port field shows five digits of the toolkit's font whole under the default
+// style; a style with wider frames or margins widens it for the highest port.
 constexpr int kPortFieldWidth = 47;
+constexpr char kHighestPort[] = "65535";
 
 // Key codes of the tree's KeyDown.
 constexpr int kCharBackspace = 8;
@@ -247,9 +249,11 @@ void Window1::_CreateControls0() {
         {154, 553, 188, 22, kLeftRight, 0, tp, kTabAdvanced});
   Label(w, "StaticText12", Controller::kLangDirectory(),
         {54, 553, 84, 20, kNone, 1, tp, kTabAdvanced});
-  // Wide enough for a five-digit port: it reaches the Version caption.
-  Field(w, std::make_shared<fw::EditField>(), "ConnPortEditField",
-        {154, 429, kPortFieldWidth, 22, kLeftRight, 2, tp, kTabAdvanced});
+  // Wide enough for a five-digit port: it reaches the Version caption, which with its
+  // menu moves right where a style shows the field wider.
+  auto port = Field(w, std::make_shared<fw::EditField>(), "ConnPortEditField",
+                    {154, 429, kPortFieldWidth, 22, kLeftRight, 2, tp, kTabAdvanced});
+  port->SetWidthHint(kHighestPort);
   Label(w, "StaticText13", Controller::kLangPort(), {54, 429, 84, 20, kNone, 3, tp, kTabAdvanced});
   Label(w, "StaticText14", Controller::kLangVersion(),
         {201, 429, 62, 20, kRight, 5, tp, kTabAdvanced});

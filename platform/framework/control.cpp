@@ -51,6 +51,7 @@ class EventWatcher : public QObject {
 
 QRect ControlPrivate::ShownRect() {
   QRect rect(bounds.left, bounds.top, std::max(0, bounds.width), std::max(0, bounds.height));
+  if (window) rect.moveLeft(rect.left() + window->Private().RowShift(*this));
   if (lead > 0) rect.setLeft(rect.left() + std::min(lead, rect.width()));
   if (!content_size || !widget || fitting) return rect;
   fitting = true;
@@ -74,9 +75,13 @@ QRect ControlPrivate::ShownRect() {
 void ControlPrivate::ApplyGeometry() {
   if (!widget || fitting) return;
   const QRect rect = ShownRect();
-  if (widget->geometry() == rect) return;
-  widget->setGeometry(rect);
-  if (window && content_size) window->Private().ClearCoveredTexts();
+  if (widget->geometry() != rect) {
+    widget->setGeometry(rect);
+    if (window && content_size) window->Private().ClearCoveredTexts();
+  }
+  // Also where only the bounds changed: growing less in wider bounds, the control moves
+  // its row along less.
+  if (window && makes_room) window->Private().MakeRoomBeside(*this);
 }
 
 void WatchEvents(QObject* watched, std::function<void(QEvent*)> on_event) {
@@ -194,6 +199,8 @@ void Control::SetContainer(Control* container, int page) {
   }
   d_->container = container;
   d_->page = container ? page : -1;
+  // Its row there may move it along.
+  d_->ApplyGeometry();
   if (d_->window) d_->window->Private().ClearCoveredTexts();
   if (container) {
     container->Private().contents.push_back(this);

@@ -77,7 +77,8 @@ class Control {
   // static text) takes at least the room its style needs to show it whole: it grows
   // beyond its bounds where they are too small for that under the style, the font and
   // the scale in use, and nowhere else. The bounds stay as set, and locks follow them.
-  // An edit field only grows in height, to a line of its font; its text never counts.
+  // An edit field grows in height to a line of its font and in width to its width
+  // hint, never for its text; what stands right of it on its row then moves over.
   Rect ShownBounds() const;
 
   bool LockLeft() const;

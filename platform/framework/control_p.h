@@ -43,8 +43,8 @@ struct ControlPrivate {
   std::function<int()> current_page;
   // Kinds that show a text: the least size at which the style shows it whole, measured
   // for the control's design size. The widget grows to it; `bounds` stays as designed.
-  // An edit field's measure is its style's and font's alone, never its text's: nothing
-  // changes size while a person types.
+  // An edit field's measure is its style's, font's and width hint's alone, never its
+  // text's: nothing changes size while a person types.
   std::function<QSize(QSize design)> content_size;
   // Where extra width goes: -1 to the left, 0 to both sides, 1 to the right.
   std::function<int()> grow_direction;
@@ -57,6 +57,10 @@ struct ControlPrivate {
   // they show from `lead` pixels further right (see WindowPrivate::ClearCoveredTexts).
   bool gives_way = false;
   int lead = 0;
+  // A control that shows wider than its bounds for what its design says it must show
+  // (an edit field's width hint) moves what stands right of it on its row along by as
+  // much (see WindowPrivate::RowShift).
+  bool makes_room = false;
 
   // Where the widget shows: `bounds` (sizes below zero as zero), grown to what its
   // content needs.

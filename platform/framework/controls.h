@@ -63,7 +63,8 @@ class BevelButton : public Control {
 // scroll bar, and never a horizontal one: its lines wrap. A password field masks its characters and
 // refuses copy and cut while it does. A field keeps its size whatever its text: a text
 // wider than it scrolls; only a style whose frame and margins leave less than a line
-// of its font makes it show higher (see Control::ShownBounds).
+// of its font makes it show higher, and only its width hint wider (see
+// Control::ShownBounds).
 class EditField : public Control {
  public:
   EditField();
@@ -75,6 +76,13 @@ class EditField : public Control {
   void SetMultiLine(bool on);
   bool Password() const;
   void SetPassword(bool on);
+  // A text a field of one line always shows whole, whatever is typed (the longest
+  // value it is made for); empty for none. Where the bounds are narrower than the
+  // style, font and scale in use need for it, the field shows wider to the right, and
+  // what stands right of it on its row (same container and page) moves right by as
+  // much, so the row keeps its gaps.
+  std::string WidthHint() const;
+  void SetWidthHint(const std::string& text);
   // Most characters the field takes; 0 for no limit.
   int LimitText() const;
   void SetLimitText(int characters);

@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include "platform/framework/control_p.h"
@@ -78,9 +79,13 @@ class FieldLine : public QLineEdit {
   }
 };
 
-// The height left for text in `line` at `size` with the text margins `margins`: its
-// style's contents rectangle less those margins.
-int TextRoomHeight(const QLineEdit* line, QSize size, const QMargins& margins) {
+// The room a line edit keeps between its contents rectangle and its text, on the left
+// and on the right (the toolkit's own, whatever the style).
+constexpr int kLineMargin = 2;
+
+// The room left for text in `line` at `size` with the text margins `margins`: its
+// style's contents rectangle less those margins and, in width, the line's own.
+QSize TextRoom(const QLineEdit* line, QSize size, const QMargins& margins) {
   QStyleOptionFrame option;
   option.initFrom(line);
   option.rect = QRect(QPoint(0, 0), size);
@@ -91,8 +96,9 @@ int TextRoomHeight(const QLineEdit* line, QSize size, const QMargins& margins) {
   option.state |= QStyle::State_Sunken;
   if (line->isReadOnly()) option.state |= QStyle::State_ReadOnly;
   option.features = QStyleOptionFrame::None;
-  return (line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) - margins)
-      .height();
+  const QRect contents =
+      line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) - margins;
+  return {contents.width() - 2 * kLineMargin, contents.height()};
 }
 
 }  // namespace
@@ -105,29 +111,48 @@ struct EditField::Impl {
   bool styled = false;
   int limit = 0;
   bool trimming = false;
+  QString width_hint;
 
   // The size at which the style shows a line of the field's font whole, for a field
   // designed at `design`: where its frame and text margins leave less than a line's
   // height, the style's top and bottom margins give way, then the field grows in height.
-  // Its width is the design's, and its text never counts: a longer one scrolls, as in
-  // any field, so nothing changes size while a person types.
+  // Its width is the design's; where the room inside the style's frame and text margins
+  // is narrower than the width hint and the cursor, the left and right margins give way
+  // as far as needed, then the field grows in width. Its text never counts: a longer one
+  // scrolls, as in any field, so nothing changes size while a person types.
   QSize Fit(QSize design) {
     if (multi) return design;
     line->ensurePolished();
     const int line_height = QFontMetrics(line->font()).height();
     QMargins margins = line->style_margins;
-    if (TextRoomHeight(line, design, margins) < line_height) {
+    if (TextRoom(line, design, margins).height() < line_height) {
       margins.setTop(0);
       margins.setBottom(0);
+    }
+    const int hint = HintWidth();
+    if (const int short_by = hint - TextRoom(line, design, margins).width(); short_by > 0) {
+      // Evenly from both sides while both have some, so the text keeps its place.
+      const int left =
+          std::min(margins.left(), std::max((short_by + 1) / 2, short_by - margins.right()));
+      margins.setLeft(margins.left() - left);
+      margins.setRight(std::max(0, margins.right() - (short_by - left)));
     }
     if (margins != line->textMargins()) {
       line->applied = margins;
       line->setTextMargins(margins);
     }
-    const int room = TextRoomHeight(line, design, margins);
+    const QSize room = TextRoom(line, design, margins);
     QSize need = design;
-    if (room < line_height) need.setHeight(design.height() + line_height - room);
+    if (room.height() < line_height) need.setHeight(design.height() + line_height - room.height());
+    if (room.width() < hint) need.setWidth(design.width() + hint - room.width());
     return need;
+  }
+
+  // The room the width hint takes in the line: its text and the cursor; 0 without one.
+  int HintWidth() const {
+    if (width_hint.isEmpty()) return 0;
+    return static_cast<int>(std::ceil(QFontMetricsF(line->font()).horizontalAdvance(width_hint))) +
+           line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
   }
 };
 
@@ -206,6 +231,13 @@ void EditField::SetMultiLine(bool on) {
 bool EditField::Password() const { return impl_->line->echoMode() != QLineEdit::Normal; }
 void EditField::SetPassword(bool on) {
   impl_->line->setEchoMode(on ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+std::string EditField::WidthHint() const { return impl_->width_hint.toStdString(); }
+void EditField::SetWidthHint(const std::string& text) {
+  impl_->width_hint = QString::fromStdString(text);
+  Private().makes_room = !impl_->width_hint.isEmpty();
+  Private().Refit();
 }
 
 int EditField::LimitText() const { return impl_->limit; }

@@ -15,6 +15,7 @@
 #include <QStyleOptionFrame>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 #include "platform/framework/control_p.h"
 #include "platform/framework/controls.h"
@@ -101,9 +102,9 @@ std::string Missing(const char* what, int needed, int has) {
          std::to_string(has);
 }
 
-// The height for the text of a line edit as it paints it: the style's contents
-// rectangle less the text margins. Its width is the field's own: a longer text scrolls.
-std::string LineNotWhole(const QLineEdit* line, QSize size) {
+// Where a line edit of `size` paints its text: the style's contents rectangle less the
+// text margins.
+QRect LineContents(const QLineEdit* line, QSize size) {
   QStyleOptionFrame option;
   option.initFrom(line);
   option.rect = QRect(QPoint(0, 0), size);
@@ -111,11 +112,28 @@ std::string LineNotWhole(const QLineEdit* line, QSize size) {
                          ? line->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, line)
                          : 0;
   option.state |= QStyle::State_Sunken;
-  const QRect contents = line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) -
-                         line->textMargins();
+  return line->style()->subElementRect(QStyle::SE_LineEditContents, &option, line) -
+         line->textMargins();
+}
+
+// The height for the text of a line edit as it paints it. Its width is the field's own:
+// a longer text scrolls.
+std::string LineNotWhole(const QLineEdit* line, QSize size) {
+  const QRect contents = LineContents(line, size);
   const QFontMetrics metrics(line->font());
   if (metrics.height() > contents.height())
     return Missing("the text's height", metrics.height(), contents.height());
+  return {};
+}
+
+// The width for the text of a line edit as it paints it, less the line's own two pixels
+// on each side, against the text and the cursor.
+std::string LineWidthNotWhole(const QLineEdit* line, QSize size) {
+  const int room = LineContents(line, size).width() - 2 * 2;
+  const int text = static_cast<int>(std::ceil(
+                       QFontMetricsF(line->font()).horizontalAdvance(line->displayText()))) +
+                   line->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, line);
+  if (text > room) return Missing("the text's width", text, room);
   return {};
 }
 
@@ -173,6 +191,23 @@ std::string TextNotShownWhole(const Control& control) {
     if (auto* line = widget->findChild<QLineEdit*>()) return LineNotWhole(line, widget->size());
   }
   return "no text to measure";
+}
+
+Rect ToolkitBounds(const Control& control) {
+  QWidget* widget = detail::WidgetOf(control);
+  if (!widget) return {};
+  const QRect r = widget->geometry();
+  return {r.x(), r.y(), r.width(), r.height()};
+}
+
+std::string LineTextNotShownWhole(const Control& field) {
+  QWidget* widget = detail::WidgetOf(field);
+  auto* edit = dynamic_cast<const EditField*>(&field);
+  if (!widget || !edit || edit->MultiLine()) return "no edit field of one line";
+  widget->ensurePolished();
+  auto* line = widget->findChild<QLineEdit*>();
+  if (!line) return "no line";
+  return LineWidthNotWhole(line, widget->size());
 }
 
 }  // namespace fw

@@ -44,4 +44,14 @@ std::string StyleAskedForAndMissing();
 // wrapped, for several lines). Empty when whole; else what is missing.
 std::string TextNotShownWhole(const Control& control);
 
+// Where the toolkit shows the widget of `control` now, in window coordinates: the place
+// a person sees, which ShownBounds says it should be.
+Rect ToolkitBounds(const Control& control);
+
+// Whether the edit field of one line `field` shows its whole text side by side where it
+// shows now, none scrolled out: measured with its style's own metrics and its font, the
+// room inside its frame and text margins, less the line's own margin on each side,
+// against the text's advance and the cursor. Empty when whole; else what is missing.
+std::string LineTextNotShownWhole(const Control& field);
+
 }  // namespace fw

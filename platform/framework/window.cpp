@@ -138,6 +138,45 @@ void WindowPrivate::ContentResized(int w, int h) {
   if (constructed) RaiseEvent([this] { owner->Event_Resized(); });
 }
 
+namespace {
+
+// The two stand on one row: their designed heights overlap.
+bool SameRow(const Rect& a, const Rect& b) {
+  return a.top < b.top + std::max(1, b.height) && b.top < a.top + std::max(1, a.height);
+}
+
+// `right` stands right of `left` as designed, clear of it.
+bool RightOf(const Rect& right, const Rect& left) {
+  return right.left >= left.left + std::max(0, left.width);
+}
+
+}  // namespace
+
+int WindowPrivate::RowShift(const ControlPrivate& control) const {
+  int shift = 0;
+  for (const auto& other : controls) {
+    const ControlPrivate& o = other->Private();
+    if (&o == &control || !o.makes_room || !o.widget || o.container != control.container ||
+        o.page != control.page || !SameRow(o.bounds, control.bounds) ||
+        !RightOf(control.bounds, o.bounds))
+      continue;
+    const int beyond =
+        o.widget->geometry().right() + 1 - (o.bounds.left + std::max(0, o.bounds.width));
+    shift = std::max(shift, beyond);
+  }
+  return shift;
+}
+
+void WindowPrivate::MakeRoomBeside(const ControlPrivate& grown) {
+  for (const auto& other : controls) {
+    ControlPrivate& o = other->Private();
+    if (&o == &grown || o.container != grown.container || o.page != grown.page ||
+        !SameRow(o.bounds, grown.bounds) || !RightOf(o.bounds, grown.bounds))
+      continue;
+    o.Refit();
+  }
+}
+
 void WindowPrivate::ClearCoveredTexts() {
   if (clearing) return;
   clearing = true;
@@ -145,6 +184,8 @@ void WindowPrivate::ClearCoveredTexts() {
     ControlPrivate& t = text->Private();
     if (!t.gives_way) continue;
     const QRect designed(t.bounds.left, t.bounds.top, t.bounds.width, t.bounds.height);
+    // Where the text begins now: as designed, or moved along its row.
+    const int left = designed.left() + RowShift(t);
     int lead = 0;
     for (auto& other : controls) {
       ControlPrivate& o = other->Private();
@@ -155,8 +196,8 @@ void WindowPrivate::ClearCoveredTexts() {
       if (other_designed.intersects(designed)) continue;
       const QRect shown = o.widget->geometry();
       const bool same_row = shown.top() <= designed.bottom() && designed.top() <= shown.bottom();
-      if (same_row && shown.left() <= designed.left() && shown.right() >= designed.left())
-        lead = std::max(lead, shown.right() + 1 - designed.left());
+      if (same_row && shown.left() <= left && shown.right() >= left)
+        lead = std::max(lead, shown.right() + 1 - left);
     }
     if (lead != t.lead) {
       t.lead = lead;

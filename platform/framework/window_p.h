@@ -62,6 +62,13 @@ struct WindowPrivate {
   // caption's first letters: the caption shows from the control's right edge on.
   void ClearCoveredTexts();
   bool clearing = false;
+  // How far `control` shows right of its bounds because a control that makes room
+  // (ControlPrivate::makes_room) stands left of it on its row, clear of it as designed
+  // (same container and page, heights overlapping): as far as that control shows
+  // beyond its own right edge. The gaps of the row stay as designed.
+  int RowShift(const ControlPrivate& control) const;
+  // `grown`, which makes room, showed anew: what stands right of it on its row follows.
+  void MakeRoomBeside(const ControlPrivate& grown);
   void ApplyFrameFlags();
   void ApplySizeLimits();
   void ApplyGeometry();

@@ -6,6 +6,7 @@
 // scale (see CMakeLists.txt).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "main_window_fixture.h"
 #include "platform/framework/testing/keyboard_testing.h"
 #include "platform/framework/toolkit_testing.h"
+#include "tests/support/ink.h"
 
 namespace {
 
@@ -40,10 +42,15 @@ void ExpectTextsWholeAndClear(const fw::Window& window) {
         (control->Index() >= 0 ? "(" + std::to_string(control->Index()) + ")" : std::string());
     SCOPED_TRACE(name);
     EXPECT_EQ(fw::TextNotShownWhole(*control), "");
-    if (dynamic_cast<const fw::EditField*>(control.get())) {
-      // A field may show higher for its style's frame, never wider: a longer text scrolls.
+    if (auto field = std::dynamic_pointer_cast<const fw::EditField>(control)) {
+      // A field may show higher for its style's frame, never wider but for its width
+      // hint: a longer text scrolls.
       EXPECT_EQ(control->ShownBounds().left, control->Left());
-      EXPECT_EQ(control->ShownBounds().width, control->Width());
+      if (field->WidthHint().empty()) {
+        EXPECT_EQ(control->ShownBounds().width, control->Width());
+      } else {
+        EXPECT_GE(control->ShownBounds().width, control->Width());
+      }
     }
     for (int j = 0; j < window.ControlCount(); ++j) {
       const auto other = window.ControlAt(j);
@@ -141,15 +148,86 @@ TEST_F(WindowTextsTest, TypingChangesTheSizeOfNothing) {
     field.SetText("");
     ASSERT_TRUE(field.IsShown());
     const auto before = ShownPlaces(*window_);
-    EXPECT_EQ(field.ShownBounds().width, field.Width());
+    const int version_left = version.ShownBounds().left;
+    // Only the port field's hint may widen it, and so move the Version caption.
+    if (field.WidthHint().empty()) {
+      EXPECT_EQ(field.ShownBounds().width, field.Width());
+    }
     const std::string text = c.text;
     for (size_t typed = 1; typed <= text.size(); ++typed) {
       fw::testing::TypeText(field, text.substr(typed - 1, 1));
       ASSERT_EQ(field.Text(), text.substr(0, typed));
       EXPECT_EQ(Changed(before, ShownPlaces(*window_)), std::vector<std::string>{})
           << "after " << typed << " characters";
-      EXPECT_EQ(version.ShownBounds().left, version.Left()) << "after " << typed << " characters";
+      EXPECT_EQ(version.ShownBounds().left, version_left) << "after " << typed << " characters";
       EXPECT_EQ(fw::TextNotShownWhole(field), "");
+    }
+  }
+}
+
+// Where `text` shows in `field`: the box of the pixels that differ from the field shown
+// empty, so that light text on a dark style counts as dark text on a light one.
+testsupport::InkBox TextInk(fw::EditField& field, const std::string& text) {
+  field.SetText("");
+  const auto empty = field.Snapshot();
+  field.SetText(text);
+  const auto shown = field.Snapshot();
+  testsupport::InkBox box;
+  if (shown->Width() != empty->Width() || shown->Height() != empty->Height()) return box;
+  for (int y = 0; y < shown->Height(); ++y) {
+    for (int x = 0; x < shown->Width(); ++x) {
+      if (shown->Pixel(x, y) == empty->Pixel(x, y)) continue;
+      if (box.Empty()) box = {x, y, x, y};
+      box.left = std::min(box.left, x);
+      box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+// The port field shows the highest port and a common one whole: measured with the
+// style's metrics, and drawn as wide as in the wide directory field. Where the style
+// needs more than the 47 pixels laid out, the field shows wider, and "Version:" and its
+// menu stand right of it with the gaps laid out, inside the tab, at the window's
+// narrowest width and wider; a window wide enough moves nothing. Under Fusion, which the
+// window was laid out for, the row shows as laid out.
+TEST_F(WindowTextsTest, PortFieldShowsAPortWholeAndItsRowMovesAlong) {
+  auto& port = Field("ConnPortEditField");
+  auto& wide = Field("ConnDirEditField");
+  auto& tabs = window_->Get<fw::TabPanel>("TabPanel1");
+  Pages().SetValue(0);
+  tabs.SetValue(1);
+  ASSERT_TRUE(port.IsShown());
+  for (const int width : {400, 402, 405, 410, 500, 400}) {
+    SCOPED_TRACE("window " + std::to_string(width) + " wide");
+    window_->SetWidth(width);
+    ASSERT_EQ(window_->Width(), width);
+    const fw::Rect shown = port.ShownBounds();
+    EXPECT_EQ(shown.left, port.Left());
+    const int grown = shown.left + shown.width - (port.Left() + port.Width());
+    EXPECT_GE(grown, 0);
+    if (width == 500 || fw::StyleName() == "fusion") {
+      EXPECT_EQ(grown, 0);
+    }
+    EXPECT_EQ(fw::ToolkitBounds(port), shown);
+    for (const char* name : {"StaticText14", "ConnVersionPopupMenu"}) {
+      SCOPED_TRACE(name);
+      const auto& beside = window_->Get<fw::Control>(name);
+      EXPECT_EQ(beside.ShownBounds().left - beside.Left(), grown);
+      EXPECT_EQ(fw::ToolkitBounds(beside), beside.ShownBounds());
+    }
+    const fw::Rect menu = window_->Get<fw::Control>("ConnVersionPopupMenu").ShownBounds();
+    EXPECT_LE(menu.left + menu.width, tabs.Left() + tabs.Width());
+    for (const char* text : {"65535", "2222"}) {
+      SCOPED_TRACE(text);
+      const auto whole = TextInk(wide, text);
+      const auto ink = TextInk(port, text);
+      EXPECT_EQ(fw::LineTextNotShownWhole(port), "");
+      ASSERT_FALSE(whole.Empty());
+      EXPECT_EQ(ink.Width(), whole.Width());
+      ExpectTextsWholeAndClear(*window_);
     }
   }
 }

@@ -82,6 +82,64 @@ TEST_F(TextFitTest, AFieldKeepsItsSizeWhateverItsTextAndTheCaptionBesideItStays)
   }
 }
 
+// A field with a width hint shows the hint whole under every style: where its bounds
+// are too narrow for it, it shows wider to the right, and what stands right of it on its
+// row (a caption, a button) moves right by as much, while what stands left of it or on
+// another row stays. As the window widens the field less, the row moves less; it never
+// follows the field's text.
+TEST_F(TextFitTest, AFieldShowsItsWidthHintWholeAndItsRowMovesAlong) {
+  form_->SetMinWidth(100);
+  // Its text alone: too narrow for any style's frame and margins.
+  const int width = TextWidth(kPort);
+  // Made before the field, what stands beside it follows a resize first.
+  auto& caption = Put<fw::StaticText>("Caption", {100 + width, 21, 62, 20});
+  caption.SetText(kCaption);
+  auto& button = Put<fw::PushButton>("Button", {100 + width + 67, 20, 60, 20});
+  auto& label = Put<fw::StaticText>("Label", {20, 21, 70, 20});
+  label.SetText("Port: ");
+  auto& port = Put<fw::EditField>("Port", {100, 20, width, 22});
+  auto& below = Put<fw::EditField>("Below", {100 + width, 60, 80, 22});
+  port.SetLocks({true, false, true, false});
+  caption.SetLocks({false, false, true, false});
+  button.SetLocks({false, false, true, false});
+  port.SetWidthHint(kPort);
+  port.SetText(kPort);
+  const fw::Rect label_shown = label.ShownBounds();
+  const fw::Rect below_shown = below.ShownBounds();
+
+  const int grown = port.ShownBounds().width - width;
+  EXPECT_GT(grown, 0);
+  // Wider by: nothing, less than the field grew, as much, more.
+  for (const int wider : {0, grown / 2, grown, 100, 0}) {
+    SCOPED_TRACE("wider by " + std::to_string(wider));
+    form_->SetWidth(400 + wider);
+    ASSERT_EQ(port.Width(), width + wider);
+    const int shift = std::max(0, grown - wider);
+    for (const char* text : {kPort, "", "2", "2222", "6553565535", "jpqg", kPort}) {
+      SCOPED_TRACE(text);
+      port.SetText(text);
+      const fw::Rect shown = port.ShownBounds();
+      EXPECT_EQ(shown.left, 100);
+      EXPECT_EQ(shown.width, width + wider + shift);
+      EXPECT_EQ(caption.ShownBounds().left, caption.Left() + shift);
+      EXPECT_EQ(button.ShownBounds().left, button.Left() + shift);
+      EXPECT_EQ(label.ShownBounds(), label_shown);
+      EXPECT_EQ(below.ShownBounds(), below_shown);
+      EXPECT_EQ(fw::TextNotShownWhole(caption), "");
+      // Each shows where it says it does.
+      const fw::Control* row[] = {&caption, &button, &label, &port, &below};
+      for (const fw::Control* control : row) {
+        SCOPED_TRACE(control->Name());
+        EXPECT_EQ(fw::ToolkitBounds(*control), control->ShownBounds());
+      }
+    }
+    port.SetText(kPort);
+    EXPECT_EQ(fw::LineTextNotShownWhole(port), "");
+    port.SetText("2222");
+    EXPECT_EQ(fw::LineTextNotShownWhole(port), "");
+  }
+}
+
 // A text wider than the field's bounds scrolls in it, as in any field: the field does
 // not grow for it.
 TEST_F(TextFitTest, ATextWiderThanItsFieldScrolls) {
