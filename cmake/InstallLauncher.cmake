@@ -25,11 +25,13 @@ file(CHMOD "$ENV{DESTDIR}${desktop}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_RE
 list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${desktop}")
 
 # A stale icon cache would hide the new icon; package builds (DESTDIR) leave this to
-# their own triggers.
+# their own triggers. The cache is the theme's, read by everyone: it is written anew under
+# umask 022, not the install's (under sudo the person's, 077 say).
 set(hicolor "${prefix}/${PORTULAN_DATADIR}/icons/hicolor")
 if("$ENV{DESTDIR}" STREQUAL "" AND EXISTS "${hicolor}/icon-theme.cache")
   find_program(GTK_UPDATE_ICON_CACHE gtk-update-icon-cache)
   if(GTK_UPDATE_ICON_CACHE)
-    execute_process(COMMAND "${GTK_UPDATE_ICON_CACHE}" -q -t -f "${hicolor}")
+    execute_process(COMMAND sh -c "umask 022 && exec \"$0\" -q -t -f \"$1\""
+      "${GTK_UPDATE_ICON_CACHE}" "${hicolor}")
   endif()
 endif()

@@ -2,13 +2,13 @@
 # What installing leaves in the build tree, on a copy of the build (build_copy.sh):
 #   build_tree_test.sh kept BUILD SOURCE  The install test (of make test) leaves the build
 #     tree's list of installed files as it was, byte for byte, and makes none where there
-#     was none: it is the person's own, which the README's uninstall reads.
+#     was none: it is the person's own, cmake's record of their last install.
 #   build_tree_test.sh root BUILD SOURCE  The README's `sudo cmake --install build` for a
 #     tree an ordinary user owns, run as root for real (into a scratch prefix): it leaves
 #     nothing in the tree that the user cannot write, so the user's install test and own
-#     `cmake --install build --prefix ~/.local` work after it; the README's uninstall from
-#     the list removes every file of both installs. The user is a throw-away account of
-#     the test's own. Needs root, else skips.
+#     `cmake --install build --prefix ~/.local` work after it; the files that list names
+#     after each install are every file of that install. The user is a throw-away account
+#     of the test's own. Needs root, else skips.
 set -euo pipefail
 mode=$1 build=$2 source=$3
 source "$source/tests/support/throwaway_user.sh"
@@ -55,7 +55,7 @@ as_user() {
   runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH="$PATH" \
     LANG=C.UTF-8 "$@"
 }
-# The README's uninstall, from the list: bash -c "$uninstall" - LIST PREFIX.
+# Removes what LIST names and the tree: bash -c "$uninstall" - LIST PREFIX.
 uninstall='xargs -d "\n" rm -f -- <"$1" && rm -rf "$2/lib/portulan"'
 
 system=$scratch/system

@@ -2,12 +2,13 @@
 # `cmake --install` into a temporary DESTDIR (prefix /usr/local): the runnable tree,
 # bin/portulan, the icons, a desktop entry that desktop-file-validate passes and
 # metainfo that appstreamcli passes, and a list of installed files that names each one,
-# so the README's uninstall leaves nothing behind. Then the installed program starts on
-# a virtual display: its main window shows with the application's name, window class
-# and icon, and Ctrl+Q quits it, saving the preferences.
-# The build's own list of installed files is the person's, of their own install, which
-# the README's uninstall reads: this install runs from a copy of the build's install
-# script that writes its list into the scratch folder instead.
+# kept in the installed tree too, so the README's uninstall, which reads that one, leaves
+# nothing behind. Then the installed program starts on a virtual display: its main window
+# shows with the application's name, window class and icon, and Ctrl+Q quits it, saving
+# the preferences.
+# The build's own list of installed files is the person's, of their own install: this
+# install runs from a copy of the build's install script that writes its list into the
+# scratch folder instead.
 set -euo pipefail
 build=$1
 source=$2
@@ -61,6 +62,13 @@ installed=$(cd "$scratch/dest" && find . -not -type d | sed 's/^\.//' | sort)
 [[ "$listed" == "$installed" ]] ||
   fail "the list of installed files is not what was installed:" \
     "$(diff <(echo "$listed") <(echo "$installed") | sed -n '1,20p')"
+# The install keeps the same list in its own tree, where the README's uninstall of this
+# prefix reads it, whichever prefix was installed into last.
+[[ -f "$tree/install_manifest.txt" ]] || fail "the tree keeps no list of installed files"
+own=$(sort "$tree/install_manifest.txt")
+[[ "$own" == "$installed" ]] ||
+  fail "the tree's list of installed files is not what was installed:" \
+    "$(diff <(echo "$own") <(echo "$installed") | sed -n '1,20p')"
 
 # The installed program, started as a person starts it, on a display of its own.
 start_virtual_display "$scratch" || fail "no virtual display"
