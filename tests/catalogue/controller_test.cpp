@@ -178,7 +178,9 @@ TEST_F(ControllerTest, OpenButtonUsesThePaneAndChangesNothing) {
   EXPECT_FALSE(fs::exists(PrefsPath()));
 }
 
-TEST_F(ControllerTest, ConnectionFromThePaneHasExactlySixCommands) {
+// A new record gets exactly the six command fields; a stored one takes them as its first
+// six commands and keeps the ones past the sixth, which the pane does not show.
+TEST_F(ControllerTest, PaneGivesTheFirstSixCommands) {
   window_->Get<fw::EditField>("ConnCmdEditField", 0).SetText("a");
   window_->Get<fw::EditField>("ConnCmdEditField", 5).SetText("f");
   window_->Get<EnhancedPopupMenu>("ConnTypePopupMenu").ListText(false, "Telnet");
@@ -193,7 +195,7 @@ TEST_F(ControllerTest, ConnectionFromThePaneHasExactlySixCommands) {
   const std::string uid = kept->UID;
   kept->Commands = {"1", "2", "3", "4", "5", "6", "7", "8"};
   Controller::GetConnectionFromGUI(kept);
-  EXPECT_EQ(kept->Commands.size(), 6u);
+  EXPECT_EQ(kept->Commands, (std::vector<std::string>{"a", "", "", "", "", "f", "7", "8"}));
   EXPECT_EQ(kept->UID, uid);
 }
 
