@@ -1,8 +1,11 @@
 // The detail pane's Save in the main window, on a catalogue file as a person keeps it: it
-// writes back what the pane shows and keeps what it does not show.
+// writes back what the pane shows and keeps what it does not show, and with the test
+// session's own keyring it leaves the connection's item labelled and commented from the
+// connection, whatever the keyring's state was at the Saves before.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "catalogue/Controller.h"
 #include "catalogue/Prefs.h"
 #include "controls/EnhancedTreeView.h"
+#include "platform/desktop/keychain/keyring_backend.h"
+#include "platform/desktop/keychain/keyring_inspection.h"
+#include "platform/desktop/keychain/memory_backend.h"
 #include "platform/framework/controls.h"
 #include "platform/framework/core/folder_item.h"
 #include "platform/framework/core/script_runner.h"
@@ -147,6 +153,127 @@ TEST_F(DetailPaneSaveTest, OpenFromThePanePassesTheSixCommandsItShows) {
   ASSERT_EQ(launched.size(), 1u);
   EXPECT_NE(launched[0].find("Commands: \"c1;c2;c3;c4;c5;c6\""), std::string::npos) << launched[0];
   EXPECT_EQ(Tree().SelectedNode()->ItemData<Connection>()->Commands, eight);
+}
+
+// ---- the keyring item
+
+// The connection "box" has its item, holding "stored", in a collection of the test's own,
+// which the steps lock and unlock as the desktop does; "other" has none.
+class DetailPaneKeyringTest : public DetailPaneSaveTest {
+ public:
+  void SetUp() override {
+    TESTSUPPORT_SKIP_WITHOUT_TEST_KEYRING();
+    DetailPaneSaveTest::SetUp();
+    desktop::SetKeyringBackendForTesting(nullptr);
+  }
+
+  void TearDown() override {
+    DetailPaneSaveTest::TearDown();
+    if (!collection_.empty()) desktop::testing::DeleteCollection(collection_);
+    collection_.clear();
+    for (const std::string& uid : uids_) {
+      desktop::ActiveKeyringBackend()->DeleteGeneric("Portulan", uid);
+    }
+    uids_.clear();
+    messages_.clear();
+    desktop::SetKeyringBackendForTesting(std::make_shared<desktop::MemoryKeyringBackend>());
+  }
+
+  // The catalogue gives "box" the notes `notes`; its item has the comment `comment`.
+  void Open(const std::string& notes, const std::string& comment) {
+    uids_ = {testsupport::RandomHex(32), testsupport::RandomHex(32)};
+    ASSERT_EQ(desktop::testing::CreateCollection("Portulan test " + testsupport::RandomHex(8), "pw",
+                                                 &collection_),
+              desktop::KeyringStatus::kOk);
+    ASSERT_EQ(desktop::testing::AddGenericItemTo(collection_, "Portulan", uids_[0], "stored",
+                                                 {"Portulan: box", comment}),
+              desktop::KeyringStatus::kOk);
+    DetailPaneSaveTest::Open(ConnectionXml("box", uids_[0], notes, nullptr) +
+                             ConnectionXml("other", uids_[1], "", nullptr));
+  }
+
+  void Lock() {
+    ASSERT_EQ(desktop::testing::LockCollection(collection_), desktop::KeyringStatus::kOk);
+  }
+  void Unlock() {
+    ASSERT_EQ(desktop::testing::UnlockCollection(collection_, "pw"), desktop::KeyringStatus::kOk);
+  }
+
+  // The item of "box", as another program sees it.
+  desktop::testing::KeyringItem Item() {
+    std::vector<desktop::testing::KeyringItem> items;
+    EXPECT_EQ(desktop::testing::ListGenericItems("Portulan", uids_[0], &items),
+              desktop::KeyringStatus::kOk);
+    EXPECT_EQ(items.size(), 1u);
+    return items.empty() ? desktop::testing::KeyringItem{} : items[0];
+  }
+
+  std::string collection_;
+  std::vector<std::string> uids_;  // of "box" and "other"
+};
+
+TEST_F(DetailPaneKeyringTest, TheItemCarriesTheLabelAndNotesOfTheLastSaveThatCouldReachIt) {
+  using T = DetailPaneKeyringTest;
+  struct Case {
+    const char* what;
+    const char* notes;    // in the catalogue
+    const char* comment;  // of the item
+    std::function<void(T&)> steps;
+    const char* secret;
+    const char* label;
+    const char* comment_after;
+  };
+  // clang-format off
+  const std::vector<Case> cases = {
+      {"notes saved while locked stay off the item, and nobody is asked to unlock",
+       "", "",
+       [](T& t) { t.Lock(); t.Select("box"); t.Field("ConnNotesEditField").SetText("first");
+                  t.Save(); t.Unlock(); },
+       "stored", "Portulan: box", ""},
+      {"notes saved while locked, then changed again and saved once unlocked",
+       "", "",
+       [](T& t) { t.Lock(); t.Select("box"); t.Field("ConnNotesEditField").SetText("first");
+                  t.Save(); t.Unlock(); t.Field("ConnNotesEditField").SetText("second");
+                  t.Save(); },
+       "stored", "Portulan: box", "second"},
+      {"notes saved while locked, then saved unchanged once unlocked",
+       "", "",
+       [](T& t) { t.Lock(); t.Select("box"); t.Field("ConnNotesEditField").SetText("first");
+                  t.Save(); t.Unlock(); t.Save(); },
+       "stored", "Portulan: box", "first"},
+      {"notes saved while locked, then selected again once unlocked and saved unchanged",
+       "", "",
+       [](T& t) { t.Lock(); t.Select("box"); t.Field("ConnNotesEditField").SetText("first");
+                  t.Save(); t.Unlock(); t.Select("other"); t.Select("box"); t.Save(); },
+       "stored", "Portulan: box", "first"},
+      {"label saved while locked, then a new password typed once unlocked",
+       "", "",
+       [](T& t) { t.Lock(); t.Select("box"); t.Field("ConnLabelEditField").SetText("renamed");
+                  t.Save(); t.Unlock(); t.Field("ConnPassEditField").SetText("typed");
+                  t.Save(); },
+       "typed", "Portulan: renamed", ""},
+      {"notes changed while the program was not running, a new password saved",
+       "notes in the file", "older notes",
+       [](T& t) { t.Select("box"); t.Field("ConnPassEditField").SetText("typed"); t.Save(); },
+       "typed", "Portulan: box", "notes in the file"},
+      {"notes changed while the program was not running, saved unchanged",
+       "notes in the file", "older notes",
+       [](T& t) { t.Select("box"); t.Save(); },
+       "stored", "Portulan: box", "notes in the file"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(c.notes, c.comment);
+    c.steps(*this);
+    const desktop::testing::KeyringItem item = Item();
+    EXPECT_EQ(item.secret, c.secret);
+    EXPECT_EQ(item.label, c.label);
+    EXPECT_EQ(item.Attribute("comment"), c.comment_after);
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace
