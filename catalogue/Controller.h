@@ -127,7 +127,8 @@ void OnNodeDoubleClick(const Node& node);
 // nothing while a launch is under way.
 void OnOpenButtonAction();
 // Copies the connection page of the detail pane into `connection` (a new record when
-// it holds none). The UID stays; Commands becomes exactly six entries.
+// it holds none). The UID stays. The six command fields become the first six entries of
+// Commands (a shorter list is filled up to six); entries past the sixth stay.
 void GetConnectionFromGUI(std::shared_ptr<Connection>& connection);
 
 // ---- editing

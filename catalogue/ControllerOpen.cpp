@@ -64,7 +64,9 @@ void GetConnectionFromGUI(std::shared_ptr<Connection>& connection) {
   connection->EscapeChar = text("ConnEscCharEditField");
   connection->Label = text("ConnLabelEditField");
   connection->Notes = text("ConnNotesEditField");
-  connection->Commands.resize(6);
+  // The six fields are the first six commands; commands past them, which the pane does
+  // not show, stay as stored. A new record gets exactly the six.
+  if (connection->Commands.size() < 6) connection->Commands.resize(6);
   for (int i = 0; i < 6; ++i) {
     connection->Commands[static_cast<std::size_t>(i)] =
         window->Get<fw::EditField>("ConnCmdEditField", i).Text();

@@ -154,19 +154,11 @@ void OnSaveButtonAction() {
       auto& label = window->Get<fw::EditField>("ConnLabelEditField");
       if (label.Text().empty()) label.SetText(kLangUntitledConnection());
       auto conn = node->ItemData<Connection>();
-      const std::string old_label = conn->Label;
-      const std::string old_notes = conn->Notes;
       GetConnectionFromGUI(conn);
-      const std::string typed = window->Get<fw::EditField>("ConnPassEditField").Text();
-      // A password that could not be read shows as empty: the stored one stays unless a
-      // new one was typed.
-      if (!typed.empty() || !PasswordNotRead(conn->UID)) {
-        try {
-          const bool relabel = conn->Label != old_label || conn->Notes != old_notes;
-          SaveDetailPaneToKeychain(conn, typed, relabel);
-        } catch (const fw::KeyChainException& e) {
-          refusal = e.what();
-        }
+      try {
+        SaveDetailPaneToKeychain(conn, window->Get<fw::EditField>("ConnPassEditField").Text());
+      } catch (const fw::KeyChainException& e) {
+        refusal = e.what();
       }
       node->SetText(conn->Label);
     } else {

@@ -25,12 +25,16 @@ void SavePasswordToKeychain(const std::shared_ptr<Connection>& connection,
 
 // What the detail pane's Save writes to the keyring for the connection it shows, with
 // `typed` in its password field: the password, only when it is not the one the keyring
-// gave back when the pane showed the connection (PasswordForDetailPane), and the item's
-// label and comment, only with `relabel` (the label or notes changed). So a Save that
-// leaves the password writes nothing, and a connection without a password gets no item
-// for its empty field. Raises as SavePasswordToKeychain.
+// gave back when the pane showed the connection (PasswordForDetailPane; a password that
+// could not be read then shows as the empty field, which is no password to store), and
+// the item's label and comment whenever they may differ from what the item holds, as the
+// pane's read and this program's writes since found or left it. So a Save that changes
+// neither writes nothing, and a connection without a password gets no item for its empty
+// field. Without a password to write, an item whose label and comment are unknown is read
+// again first: one that cannot be read without unlocking is left as it is. Raises as
+// SavePasswordToKeychain.
 void SaveDetailPaneToKeychain(const std::shared_ptr<Connection>& connection,
-                              const std::string& typed, bool relabel);
+                              const std::string& typed);
 
 // The password stored for account (a UID), or the empty text when there is none or the
 // keyring fails. Never raises.
@@ -41,12 +45,9 @@ std::string GetPasswordFromKeychain(const std::string& account);
 std::optional<std::string> ReadPasswordFromKeychain(const std::string& account);
 
 // The password the detail pane shows for the connection of `uid`: the stored one, or the
-// empty text when none is stored or it could not be read. Remembers which, for
-// PasswordNotRead.
+// empty text when none is stored or it could not be read. Remembers which, and the item's
+// label and comment, for SaveDetailPaneToKeychain.
 std::string PasswordForDetailPane(const std::string& uid);
-// True when the detail pane last showed the connection of `uid` with a password that
-// could not be read: its empty field is no password to store.
-bool PasswordNotRead(const std::string& uid);
 
 // Removes the stored password of the connection's UID, if any. Never raises.
 void DeletePasswordFromKeychain(const std::shared_ptr<Connection>& connection);

@@ -178,7 +178,9 @@ TEST_F(ControllerTest, OpenButtonUsesThePaneAndChangesNothing) {
   EXPECT_FALSE(fs::exists(PrefsPath()));
 }
 
-TEST_F(ControllerTest, ConnectionFromThePaneHasExactlySixCommands) {
+// A new record gets exactly the six command fields; a stored one takes them as its first
+// six commands and keeps the ones past the sixth, which the pane does not show.
+TEST_F(ControllerTest, PaneGivesTheFirstSixCommands) {
   window_->Get<fw::EditField>("ConnCmdEditField", 0).SetText("a");
   window_->Get<fw::EditField>("ConnCmdEditField", 5).SetText("f");
   window_->Get<EnhancedPopupMenu>("ConnTypePopupMenu").ListText(false, "Telnet");
@@ -193,7 +195,7 @@ TEST_F(ControllerTest, ConnectionFromThePaneHasExactlySixCommands) {
   const std::string uid = kept->UID;
   kept->Commands = {"1", "2", "3", "4", "5", "6", "7", "8"};
   Controller::GetConnectionFromGUI(kept);
-  EXPECT_EQ(kept->Commands.size(), 6u);
+  EXPECT_EQ(kept->Commands, (std::vector<std::string>{"a", "", "", "", "", "f", "7", "8"}));
   EXPECT_EQ(kept->UID, uid);
 }
 
@@ -497,6 +499,33 @@ TEST_F(ControllerTest, PasswordThatCouldNotBeReadIsNeverWrittenBack) {
   }
 }
 
+// A Save whose labelling the keyring refused leaves the item's label and comment unknown:
+// the next Save writes them, though the pane has not changed since; then nothing more.
+TEST_F(ControllerTest, RefusedLabellingIsWrittenAtTheNextSave) {
+  auto node = Conn("box");
+  const std::string uid = Record(node)->UID;
+  keyring_->AddGenericItem("Portulan", uid, "pw", {"Portulan: box", ""});
+  Tree().SetSelectedIndex(node->Index());
+  Field("ConnLabelEditField").SetText("box");
+  Field("ConnNotesEditField").SetText("notes");
+  keyring_->FailWith(KeyringOperation::kUpdateGeneric, desktop::KeyringStatus::kAccessRefused);
+  Controller::OnSaveButtonAction();
+  EXPECT_EQ(messages_.size(), 1u);
+  keyring_->FailWith(KeyringOperation::kUpdateGeneric, desktop::KeyringStatus::kOk);
+
+  Controller::OnSaveButtonAction();
+  desktop::GenericPasswordInfo info;
+  ASSERT_EQ(keyring_->FindGeneric("Portulan", uid, &info), desktop::KeyringStatus::kOk);
+  EXPECT_EQ(info.label, "Portulan: box");
+  EXPECT_EQ(info.comment, "notes");
+  EXPECT_EQ(Controller::GetPasswordFromKeychain(uid), "pw");
+
+  const int updates = keyring_->Calls(KeyringOperation::kUpdateGeneric);
+  Controller::OnSaveButtonAction();
+  EXPECT_EQ(keyring_->Calls(KeyringOperation::kUpdateGeneric), updates);
+  EXPECT_EQ(messages_.size(), 1u);
+}
+
 TEST_F(ControllerTest, ContextMenuEditSelectsAndShowsThePane) {
   auto folder = Folder("F");
   auto conn = Conn("c");
@@ -781,7 +810,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RealSaveCase{"Unchanged", "pw", "pw", false, {}},
         RealSaveCase{"EmptyFieldWithoutItem", nullptr, "", false, {}},
-        RealSaveCase{"RelabelledWithoutItem", nullptr, "", true, {kSearch}},
+        // The pane's read found no item: there is nothing to label.
+        RealSaveCase{"RelabelledWithoutItem", nullptr, "", true, {}},
         RealSaveCase{"Relabelled", "pw", "pw", true, {kSearch, kSetLabel, kSetAttributes}},
         RealSaveCase{"NewPassword", "pw", "new", false, {kSearch, "Secret.Item.SetSecret"}},
         RealSaveCase{"EmptiedPassword", "pw", "", false, {kSearch, "Secret.Item.SetSecret"}},

@@ -207,6 +207,10 @@ TEST_F(KeychainStoreKeyringTest, EachOperationTakesTheFewestCalls) {
       {"read",
        [&] { Controller::ReadPasswordFromKeychain(connection->UID); },
        {search, "Secret.Service.GetSecrets"}},
+      // The detail pane learns the item's label and comment with its password.
+      {"the detail pane's read",
+       [&] { Controller::PasswordForDetailPane(connection->UID); },
+       {search, "Secret.Service.GetSecrets", "DBus.Properties.GetAll"}},
       {"save again",
        [&] { Controller::SavePasswordToKeychain(connection, "new"); },
        {search, "Secret.Item.SetSecret", "DBus.Properties.Set Label",

@@ -47,6 +47,17 @@ KeyringStatus KeyringBackend::WriteGeneric(const std::string& service, const std
   return relabel ? UpdateGeneric(service, account, info) : KeyringStatus::kOk;
 }
 
+KeyringStatus KeyringBackend::ReadGenericAndInfo(const std::string& service,
+                                                 const std::string& account, std::string* password,
+                                                 std::optional<GenericPasswordInfo>* info) {
+  info->reset();
+  const KeyringStatus read = ReadGeneric(service, account, password);
+  if (read != KeyringStatus::kOk) return read;
+  GenericPasswordInfo found;
+  if (FindGeneric(service, account, &found) == KeyringStatus::kOk) *info = std::move(found);
+  return read;
+}
+
 KeyringStatus KeyringBackend::RemoveReadableGeneric(const std::string& service,
                                                     const std::string& account) {
   std::string password;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace desktop {
@@ -54,6 +55,12 @@ class KeyringBackend {
   // answers kLocked.
   virtual KeyringStatus ReadGeneric(const std::string& service, const std::string& account,
                                     std::string* password) = 0;
+  // ReadGeneric, and with kOk the label and comment of the item read in `info`, which stays
+  // empty when they could not be had. This default asks FindGeneric for them; a backend
+  // may do it with fewer calls.
+  virtual KeyringStatus ReadGenericAndInfo(const std::string& service, const std::string& account,
+                                           std::string* password,
+                                           std::optional<GenericPasswordInfo>* info);
   // Replaces every item of service and account by one new item in the default collection.
   // The new item is made first and the older ones removed only after it; a store that
   // fails leaves the items stored before in place.

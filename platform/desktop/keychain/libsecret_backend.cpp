@@ -1,6 +1,7 @@
 #include "platform/desktop/keychain/libsecret_backend.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/desktop/keychain/libsecret_support.h"
@@ -187,6 +188,30 @@ KeyringStatus SetLabelAndComment(SecretService* service, const char* item,
                      answer);
 }
 
+// The label and comment of the item at `item`: one call. Nothing when it fails.
+std::optional<GenericPasswordInfo> LabelAndComment(SecretService* service, const char* item,
+                                                   const Deadline& answer) {
+  GVariant* reply = nullptr;
+  if (CallService(service, item, kProperties, "GetAll", g_variant_new("(s)", kItemInterface),
+                  answer, &reply) != KeyringStatus::kOk) {
+    return std::nullopt;
+  }
+  GVariant* properties = g_variant_get_child_value(reply, 0);
+  const gchar* label = nullptr;
+  GVariant* attributes = nullptr;
+  std::optional<GenericPasswordInfo> info;
+  if (g_variant_lookup(properties, "Label", "&s", &label) &&
+      g_variant_lookup(properties, "Attributes", "@a{ss}", &attributes)) {
+    const gchar* comment = nullptr;
+    info = GenericPasswordInfo{label, ""};
+    if (g_variant_lookup(attributes, "comment", "&s", &comment)) info->comment = comment;
+  }
+  if (attributes != nullptr) g_variant_unref(attributes);
+  g_variant_unref(properties);
+  g_variant_unref(reply);
+  return info;
+}
+
 // Connects, then finds the object paths of the generic items of service and account.
 KeyringStatus FindGenericPaths(const std::string& service, const std::string& account,
                                const Deadline& answer, ServiceRef* secrets, Paths* unlocked,
@@ -311,9 +336,23 @@ KeyringStatus LibsecretKeyringBackend::FindGeneric(const std::string& service,
 KeyringStatus LibsecretKeyringBackend::ReadGeneric(const std::string& service,
                                                    const std::string& account,
                                                    std::string* password) {
+  return Read(service, account, password, nullptr);
+}
+
+KeyringStatus LibsecretKeyringBackend::ReadGenericAndInfo(
+    const std::string& service, const std::string& account, std::string* password,
+    std::optional<GenericPasswordInfo>* info) {
+  info->reset();
+  return Read(service, account, password, info);
+}
+
+KeyringStatus LibsecretKeyringBackend::Read(const std::string& service, const std::string& account,
+                                            std::string* password,
+                                            std::optional<GenericPasswordInfo>* info) {
   if (silent_) return KeyringStatus::kTimeout;
   // Two calls: the search, and the secrets of the unlocked items found; or, when the
-  // search found none at all, the search for locked items that it missed.
+  // search found none at all, the search for locked items that it missed. With `info`, a
+  // third for the label and comment of the item read.
   Deadline answer(answer_limit_);
   ServiceRef secrets;
   Paths unlocked, locked;
@@ -341,6 +380,7 @@ KeyringStatus LibsecretKeyringBackend::ReadGeneric(const std::string& service,
         WipeString(*password);
         password->assign(data != nullptr ? data : "", data != nullptr ? length : 0);
         status = KeyringStatus::kOk;
+        if (info != nullptr) *info = LabelAndComment(secrets.get(), *path, answer);
         break;
       }
     }

@@ -21,6 +21,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/desktop/keychain/keyring_backend.h"
@@ -49,6 +51,10 @@ class LibsecretKeyringBackend : public KeyringBackend {
                             GenericPasswordInfo* info) override;
   KeyringStatus ReadGeneric(const std::string& service, const std::string& account,
                             std::string* password) override;
+  // As ReadGeneric, and one call more for the label and comment.
+  KeyringStatus ReadGenericAndInfo(const std::string& service, const std::string& account,
+                                   std::string* password,
+                                   std::optional<GenericPasswordInfo>* info) override;
   KeyringStatus StoreGeneric(const std::string& service, const std::string& account,
                              const std::string& password, const GenericPasswordInfo& info) override;
   KeyringStatus UpdateGeneric(const std::string& service, const std::string& account,
@@ -66,6 +72,9 @@ class LibsecretKeyringBackend : public KeyringBackend {
   KeyringStatus ReadInternet(const InternetPasswordKey& key, std::string* password) override;
 
  private:
+  // ReadGeneric; with `info`, also the item's label and comment.
+  KeyringStatus Read(const std::string& service, const std::string& account, std::string* password,
+                     std::optional<GenericPasswordInfo>* info);
   // A call's answer deadline ran out: from now on the keyring counts as silent.
   void Noted(const libsecret::Deadline& answer);
   // The background probe of a silent keyring.

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -174,6 +175,34 @@ TEST_F(KeyringTest, LabelAndCommentChangeTheItemInPlace) {
   EXPECT_EQ(stored[0].attributes.at("account"), account_);
   EXPECT_EQ(stored[0].secret, "pw");
   EXPECT_EQ(Read(), "pw");  // still found by service and account alone
+}
+
+// The read that also gives the item's label and comment: exactly as stored, an empty
+// comment (which the item keeps as no attribute) included; nothing without an item.
+TEST_F(KeyringTest, ReadWithInfoGivesTheLabelAndCommentOfTheItemRead) {
+  const desktop::GenericPasswordInfo cases[] = {
+      {"Portulan: Box", "notes"},
+      {"Portulan: Box", ""},
+      {"Portulan: B\xC3\xB6x \"quoted\"", "line one\nline two\t$(id)"},
+  };
+  for (const auto& stored : cases) {
+    SCOPED_TRACE(stored.label + " / " + stored.comment);
+    Save("pw", stored.label, stored.comment);
+    std::string password;
+    std::optional<desktop::GenericPasswordInfo> info;
+    ASSERT_EQ(backend_.ReadGenericAndInfo(service_, account_, &password, &info),
+              KeyringStatus::kOk);
+    EXPECT_EQ(password, "pw");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->label, stored.label);
+    EXPECT_EQ(info->comment, stored.comment);
+  }
+  ASSERT_EQ(backend_.DeleteGeneric(service_, account_), KeyringStatus::kOk);
+  std::string password;
+  std::optional<desktop::GenericPasswordInfo> info = desktop::GenericPasswordInfo{"x", "y"};
+  EXPECT_EQ(backend_.ReadGenericAndInfo(service_, account_, &password, &info),
+            KeyringStatus::kNotFound);
+  EXPECT_FALSE(info.has_value());
 }
 
 TEST_F(KeyringTest, EmptyPasswordIsStoredAndReadsEmpty) {

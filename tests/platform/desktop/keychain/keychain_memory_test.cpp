@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -64,6 +65,27 @@ class MemoryKeychainTest : public testing::Test {
   std::shared_ptr<desktop::MemoryKeyringBackend> keyring_ =
       std::make_shared<desktop::MemoryKeyringBackend>();
 };
+
+TEST_F(MemoryKeychainTest, ReadWithInfoGivesTheLabelAndCommentOnlyWithThePassword) {
+  Save("pw", "Portulan: Box", "notes");
+  std::string password;
+  std::optional<desktop::GenericPasswordInfo> info;
+  ASSERT_EQ(keyring_->ReadGenericAndInfo(kService, kAccount, &password, &info), KeyringStatus::kOk);
+  EXPECT_EQ(password, "pw");
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->label, "Portulan: Box");
+  EXPECT_EQ(info->comment, "notes");
+  // A password that cannot be read gives no label either.
+  keyring_->FailWith(KeyringOperation::kReadGeneric, KeyringStatus::kLocked);
+  EXPECT_EQ(keyring_->ReadGenericAndInfo(kService, kAccount, &password, &info),
+            KeyringStatus::kLocked);
+  EXPECT_FALSE(info.has_value());
+  // Nor does a label that cannot be found, with the password read.
+  keyring_->FailWith(KeyringOperation::kReadGeneric, KeyringStatus::kOk);
+  keyring_->FailWith(KeyringOperation::kFindGeneric, KeyringStatus::kTimeout);
+  EXPECT_EQ(keyring_->ReadGenericAndInfo(kService, kAccount, &password, &info), KeyringStatus::kOk);
+  EXPECT_FALSE(info.has_value());
+}
 
 TEST_F(MemoryKeychainTest, SavingTwiceKeepsOneItemWithTheLastValues) {
   Save("first", "Portulan: Old", "old notes");
