@@ -72,10 +72,9 @@ void StartNamed(fw::PluginLoad stampwell);
 // What a start on a catalogue reached through `why` is told, `file` the catalogue as
 // configured.
 std::string RefusalMessage(const fw::FolderItem& file, const fw::Untrusted& why) {
-  const std::string where =
-      why.path == file.AbsolutePath() || why.kind == fw::Untrusted::Kind::kFile
-          ? "it is " + why.Describe()
-          : "the way to it goes through " + why.Describe();
+  const std::string where = why.path == file.AbsolutePath()
+                                ? "it is " + why.What()
+                                : "the way to it goes through " + why.Describe();
   if (why.by_root && !why.account.empty()) {
     // Root would read and write that account's files as root.
     return "Portulan does not run as root on another account's catalogue \"" + file.AbsolutePath() +

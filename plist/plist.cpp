@@ -51,12 +51,13 @@ Converted Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBi
                                                                                  : Converted::kNo;
 }
 
-// Why nothing is `done` (read, written) at a file that `why` keeps another account's.
+// Why a file is not `done` (read, written), `why` being what another account could
+// change: said of the file, as in "is reached through ...".
 std::string NotThrough(const fw::Untrusted& why, const std::string& done) {
   if (why.kind == fw::Untrusted::Kind::kFile) {
-    return why.Describe() + ", and root has no other account's files " + done;
+    return "is " + why.What() + ", and root has no other account's files " + done;
   }
-  return "it is reached through " + why.Describe() + ", and nothing is " + done +
+  return "is reached through " + why.Describe() + ", and nothing is " + done +
          " through what another account could change";
 }
 
@@ -126,7 +127,7 @@ std::unique_ptr<fw::TextOutputStream> plist::OpenForSaving(const fw::FolderItem&
   errorMessage = "Could not open file for saving";
   const fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
   if (const auto& untrusted = place.untrusted()) {
-    errorMessage += ": " + NotThrough(*untrusted, "written");
+    errorMessage += ": it " + NotThrough(*untrusted, "written");
     return nullptr;
   }
   // A link into a folder that is not there (a sync folder not mounted) stays a link.
@@ -167,7 +168,7 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
     place = fw::TrustedPlace::Open(alternateFile.AbsolutePath());
   }
   if (const auto& untrusted = place.untrusted()) {
-    StartEmpty(toRead.AbsolutePath() + " is not read: " + NotThrough(*untrusted, "read"), true);
+    StartEmpty(toRead.AbsolutePath() + " " + NotThrough(*untrusted, "read"), true);
     return;
   }
   const std::optional<struct stat> status = place.ok() ? place.Stat() : std::nullopt;

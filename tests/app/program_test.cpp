@@ -818,8 +818,7 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   const Ended refused = RunToEnd(program, team.string(), as(*a));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.errors.find("Portulan cannot open your catalogue \"" + catalogue.string() +
-                                "\": it is \"" + catalogue.string() +
-                                "\", a link that belongs to the account pt-locks-b. Portulan "
+                                "\": it is a link that belongs to the account pt-locks-b. Portulan "
                                 "neither reads nor writes your catalogue through what another "
                                 "account could change. Remove or replace that link"),
             std::string::npos)
@@ -870,9 +869,7 @@ TEST(Program, RootDoesNotStartOnAnotherAccountsCatalogue) {
          fs::create_symlink(rootFile, link);
          ASSERT_EQ(::lchown(link.c_str(), a->uid, a->gid), 0);
        },
-       "it is \"" + tree.Config() +
-           "/org.portulan.Portulan.plist\", a link that belongs to the "
-           "account pt-locks-a"},
+       "it is a link that belongs to the account pt-locks-a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

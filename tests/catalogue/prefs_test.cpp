@@ -1143,7 +1143,8 @@ TEST_F(PrefsTest, RootReadsAndWritesNothingOfAnotherAccounts) {
          WriteFile(PrefsPath(), text);
          theirs(PrefsPath());
        },
-       "\"" + PrefsPath().string() + "\", a file that belongs to the account pt-locks-a"},
+       "\": is a file that belongs to the account pt-locks-a, and root has no other account's "
+       "files read."},
       {"their link in root's folder to a file of root's", false,
        [&] {
          fs::create_symlink(rootFile, PrefsPath());

@@ -267,13 +267,14 @@ std::string Absolute(const std::string& path) {
 
 }  // namespace
 
-std::string Untrusted::Describe() const {
-  std::string text = "\"" + path + "\", a ";
-  text += kind == Kind::kLink ? "link" : kind == Kind::kFolder ? "folder" : "file";
+std::string Untrusted::What() const {
+  std::string text = kind == Kind::kLink ? "a link" : kind == Kind::kFolder ? "a folder" : "a file";
   if (!account.empty()) return text + " that belongs to the account " + account;
   if (everybody) return text + " that everybody may change";
   return text + " that the members of the group " + group + " may change";
 }
+
+std::string Untrusted::Describe() const { return "\"" + path + "\", " + What(); }
 
 TrustedPlace TrustedPlace::Open(const std::string& path) { return Open(path, Options{}); }
 

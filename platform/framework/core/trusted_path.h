@@ -33,8 +33,9 @@ struct Untrusted {
   // Found by root, which goes through nothing and works on nothing of another account's.
   bool by_root = false;
 
-  // For messages: the path in quotation marks, what it is and whose, as in
-  // "\"/srv/team/x\", a link that belongs to the account b".
+  // For messages: what it is and whose, as in "a link that belongs to the account b".
+  std::string What() const;
+  // The same after the path in quotation marks: "\"/srv/team/x\", a link that ...".
   std::string Describe() const;
 };
 
