@@ -734,7 +734,7 @@ std::vector<std::string> Holdings(const fs::path& folder) {
 // own to a file of another member's in its place (a fake authorized_keys here), that
 // member's start says which link it will not go through and whose it is, and ends with
 // status 1: the file the link leads to stays as it was, and nothing is copied aside,
-// locked or made in the shared folder.
+// locked or made in the shared folder. So does a start on another member's folder.
 TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
   const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
@@ -825,6 +825,25 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
       << refused.errors;
   EXPECT_EQ(testsupport::ReadFile(keys), key);
   EXPECT_EQ(Holdings(team), shared);
+  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+
+  // Nor through a configuration folder of another account's.
+  const fs::path theirs = own(*b);
+  const std::string theirCatalogue = (theirs / "org.portulan.Portulan.plist").string();
+  testsupport::WriteFile(theirCatalogue, TwoConnections(testsupport::RandomHex(32), "kept"));
+  ASSERT_EQ(::chown(theirCatalogue.c_str(), b->uid, b->gid), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+  const std::vector<std::string> before = Holdings(theirs);
+  const Ended elsewhere = RunToEnd(program, theirs.string(), as(*a));
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_NE(elsewhere.errors.find("Portulan cannot open your catalogue \"" + theirCatalogue +
+                                  "\": the way to it goes through \"" + theirs.string() +
+                                  "\", a folder that belongs to the account pt-locks-b. "),
+            std::string::npos)
+      << elsewhere.errors;
+  EXPECT_NE(elsewhere.errors.find("Set XDG_CONFIG_HOME to a folder of your own"),
+            std::string::npos);
+  EXPECT_EQ(Holdings(theirs), before);
   EXPECT_EQ(Holdings(scratch.path() / a->name), home);
 }
 
