@@ -19,6 +19,7 @@
 #include "launch/BaseApp.h"
 #include "platform/framework/application.h"
 #include "platform/framework/core/folder_item.h"
+#include "platform/framework/core/trusted_path.h"
 #include "platform/framework/event.h"
 #include "platform/framework/menu.h"
 #include "platform/framework/services.h"
@@ -68,7 +69,34 @@ void NameTheProgram() {
 // with its menu handlers and opens the main window.
 void StartNamed(fw::PluginLoad stampwell);
 
+// What a start on a catalogue reached through `why` is told, `file` the catalogue as
+// configured.
+std::string RefusalMessage(const fw::FolderItem& file, const fw::Untrusted& why) {
+  const std::string where = why.path == file.AbsolutePath()
+                                ? "it is " + why.What()
+                                : "the way to it goes through " + why.Describe();
+  if (why.by_root && !why.account.empty()) {
+    // Root would read and write that account's files as root.
+    return "Portulan does not run as root on another account's catalogue \"" + file.AbsolutePath() +
+           "\": " + where + ". Start Portulan as " + why.account + " instead (sudo -u " +
+           why.account +
+           " portulan), or give root a configuration folder of its own (XDG_CONFIG_HOME).";
+  }
+  return "Portulan cannot open your catalogue \"" + file.AbsolutePath() + "\": " + where +
+         ". Portulan neither reads nor writes your catalogue through what another account could "
+         "change. " +
+         (why.kind == fw::Untrusted::Kind::kLink
+              ? "Remove or replace that link, or set XDG_CONFIG_HOME to a folder of your own."
+              : "Set XDG_CONFIG_HOME to a folder of your own, or move the catalogue into one.");
+}
+
 void ClaimCatalogue() {
+  // Nothing is read, written, locked or made through what another account could change,
+  // and root never works on another account's catalogue: said before anything is made.
+  const fw::FolderItem file = Prefs::GetPrefsFile();
+  const fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
+  if (const auto& why = place.untrusted()) AbortStartup(RefusalMessage(file, *why));
+
   // One copy per catalogue: two would each save their own tree over the other's. The
   // lock is also taken beside the catalogue, which every start on it finds whatever
   // its runtime folder, and whoever shares the catalogue's folder with us.
@@ -140,7 +168,13 @@ std::string BindPluginMethods(fw::PluginLoad load) {
   return {};
 }
 
-std::string InstanceKey() { return Prefs::GetPrefsFile().ResolvedPath(); }
+std::string InstanceKey() {
+  const fw::FolderItem file = Prefs::GetPrefsFile();
+  // Where it is found through links nobody else could change; as far as the path goes
+  // where a folder on the way is not there yet.
+  const fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
+  return place.ok() ? place.path() : file.ResolvedPath();
+}
 
 void StartupRoutine() {
   FailedFlag() = false;

@@ -35,30 +35,45 @@ bool saveFailureTold = false;
 // "<name>.damaged.999".
 constexpr int kDamagedCopyNames = 1000;
 
-fw::FolderItem DamagedCopyName(const fw::FolderItem& file, int n) {
+std::string DamagedCopyName(const fw::FolderItem& file, int n) {
   const std::string base = file.Name() + kDamagedSuffix;
-  return file.Parent().Child(n == 0 ? base : base + "." + std::to_string(n));
+  return n == 0 ? base : base + "." + std::to_string(n);
+}
+
+// The catalogue where it is read (a link of the person's followed), and the folder its
+// copies go into: beside the name it is known by. Both reached through nothing another
+// account could change, and used through their open folders.
+struct DamagedPlaces {
+  fw::TrustedPlace file;
+  fw::TrustedPlace beside;
+};
+
+DamagedPlaces PlacesOf(const fw::FolderItem& file) {
+  return {fw::TrustedPlace::Open(file.AbsolutePath()),
+          fw::TrustedPlace::Open(file.AbsolutePath(), {.follow_last = false})};
 }
 
 // The first of those names where nothing is, not even a link; none when all are taken.
-std::optional<fw::FolderItem> DamagedCopyFor(const fw::FolderItem& file) {
+std::optional<std::string> DamagedCopyFor(const DamagedPlaces& places, const fw::FolderItem& file) {
   for (int n = 0; n < kDamagedCopyNames; ++n) {
-    if (fw::FolderItem copy = DamagedCopyName(file, n); !copy.NameTaken()) return copy;
+    std::string name = DamagedCopyName(file, n);
+    if (!places.beside.Sibling(name).NameTaken()) return name;
   }
   return std::nullopt;
 }
 
 // The copy beside `file` that holds its bytes already: a file is kept aside once.
-std::optional<fw::FolderItem> ExistingCopyOf(const fw::FolderItem& file) {
+std::optional<std::string> ExistingCopyOf(const DamagedPlaces& places, const fw::FolderItem& file) {
   for (int n = 0; n < kDamagedCopyNames; ++n) {
-    if (fw::FolderItem copy = DamagedCopyName(file, n); file.HoldsSameBytesAs(copy)) return copy;
+    std::string name = DamagedCopyName(file, n);
+    if (fw::FolderItem::HoldsSameBytes(places.file, places.beside.Sibling(name))) return name;
   }
   return std::nullopt;
 }
 
 std::string DamagedCopyNamesTaken(const fw::FolderItem& file) {
-  return "the names for keeping it aside, \"" + DamagedCopyName(file, 0).Name() + "\" to \"" +
-         DamagedCopyName(file, kDamagedCopyNames - 1).Name() + "\", are all taken";
+  return "the names for keeping it aside, \"" + DamagedCopyName(file, 0) + "\" to \"" +
+         DamagedCopyName(file, kDamagedCopyNames - 1) + "\", are all taken";
 }
 
 void TellSaveFailed(const std::string& reason) {
@@ -71,30 +86,34 @@ void TellSaveFailed(const std::string& reason) {
 }
 
 void TellNotReadCompletely(const fw::FolderItem& file) {
-  const std::optional<fw::FolderItem> kept = ExistingCopyOf(file);
-  const std::optional<fw::FolderItem> copy = kept ? kept : DamagedCopyFor(file);
-  fw::MsgBox("Portulan could not read all of your catalogue in \"" + file.AbsolutePath() +
-             "\" and shows what it could read.\n\n" +
-             (kept   ? "The file as it is was kept as \"" + kept->Name() + "\" beside it before."
-              : copy ? "Before anything is saved over it, the file is kept as \"" + copy->Name() +
-                           "\" beside it."
-                     : "Nothing is saved over it while " + DamagedCopyNamesTaken(file) +
-                           ": move older copies elsewhere, and your next change keeps it aside "
-                           "and saves."));
+  const DamagedPlaces places = PlacesOf(file);
+  const std::optional<std::string> kept = ExistingCopyOf(places, file);
+  const std::optional<std::string> copy = kept ? kept : DamagedCopyFor(places, file);
+  fw::MsgBox(
+      "Portulan could not read all of your catalogue in \"" + file.AbsolutePath() +
+      "\" and shows what it could read.\n\n" +
+      (kept   ? "The file as it is was kept as \"" + *kept + "\" beside it before."
+       : copy ? "Before anything is saved over it, the file is kept as \"" + *copy + "\" beside it."
+              : "Nothing is saved over it while " + DamagedCopyNamesTaken(file) +
+                    ": move older copies elsewhere, and your next change keeps it aside "
+                    "and saves."));
 }
 
 // Copies the damaged file to the first free name beside it, never over another file
-// and never through a link, unless a copy holds its bytes already. False, told, when it
-// could not.
+// and never through a link, unless a copy holds its bytes already. True when there is no
+// file to keep. False, told, when it could not.
 bool KeepDamagedCopy(const fw::FolderItem& file) {
-  if (ExistingCopyOf(file)) return true;
+  const DamagedPlaces places = PlacesOf(file);
+  if (!places.file.NameTaken()) return true;
+  if (ExistingCopyOf(places, file)) return true;
   for (int n = 0; n < kDamagedCopyNames; ++n) {
-    const fw::FolderItem copy = DamagedCopyName(file, n);
+    const std::string name = DamagedCopyName(file, n);
+    const fw::TrustedPlace copy = places.beside.Sibling(name);
     if (copy.NameTaken()) continue;
-    if (file.CopyFileToNew(copy)) return true;
+    if (fw::FolderItem::CopyFileToNew(places.file, copy)) return true;
     // Taken meanwhile: the next name.
     if (errno == EEXIST) continue;
-    TellSaveFailed("the file could not be kept as \"" + copy.Name() + "\" first");
+    TellSaveFailed("the file could not be kept as \"" + name + "\" first");
     return false;
   }
   TellSaveFailed("it could not be read completely, and " + DamagedCopyNamesTaken(file) +
@@ -306,7 +325,7 @@ void SavePrefs(const std::shared_ptr<fw::TreeViewNode>& changed) {
   file.Parent().CreateFolders(0700);
   if (keepCopyBeforeSave) {
     // Without the copy, nothing is written: the next save tries again.
-    if (file.Exists() && !KeepDamagedCopy(file)) return;
+    if (!KeepDamagedCopy(file)) return;
     keepCopyBeforeSave = false;
   }
   // The document keeps the last failure of any operation: clear it to learn this save's.

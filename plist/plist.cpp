@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/framework/core/shell.h"
+#include "platform/framework/core/trusted_path.h"
 
 namespace {
 
@@ -47,6 +49,16 @@ Converted Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBi
   std::string head = out.ReadPrefix(4096);
   return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos ? Converted::kYes
                                                                                  : Converted::kNo;
+}
+
+// Why a file is not `done` (read, written), `why` being what another account could
+// change: said of the file, as in "is reached through ...".
+std::string NotThrough(const fw::Untrusted& why, const std::string& done) {
+  if (why.kind == fw::Untrusted::Kind::kFile) {
+    return "is " + why.What() + ", and root has no other account's files " + done;
+  }
+  return "is reached through " + why.Describe() + ", and nothing is " + done +
+         " through what another account could change";
 }
 
 // What a save too large to be read again says.
@@ -113,6 +125,11 @@ std::unique_ptr<fw::TextOutputStream> plist::OpenForSaving(const fw::FolderItem&
   const int why = errno;
   error = true;
   errorMessage = "Could not open file for saving";
+  const fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
+  if (const auto& untrusted = place.untrusted()) {
+    errorMessage += ": it " + NotThrough(*untrusted, "written");
+    return nullptr;
+  }
   // A link into a folder that is not there (a sync folder not mounted) stays a link.
   const std::string to = file.LinkTarget();
   const std::string end = file.LinkChainEnd();
@@ -142,23 +159,34 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
   root = std::make_shared<plistDict>();
   incomplete_ = false;
   savePath = file;
-  const fw::FolderItem toRead = file.Exists() ? file : alternateFile;
-
-  if (!toRead.Exists()) {
+  // Read through the folder it was reached in, and only where nobody else could have
+  // made a link or folder on the way lead elsewhere.
+  fw::FolderItem toRead = file;
+  fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
+  if (!place.untrusted() && !(place.ok() && place.NameTaken())) {
+    toRead = alternateFile;
+    place = fw::TrustedPlace::Open(alternateFile.AbsolutePath());
+  }
+  if (const auto& untrusted = place.untrusted()) {
+    StartEmpty(toRead.AbsolutePath() + " " + NotThrough(*untrusted, "read"), true);
+    return;
+  }
+  const std::optional<struct stat> status = place.ok() ? place.Stat() : std::nullopt;
+  if (!status) {
     StartEmpty(toRead.AbsolutePath() + " does not exist", false);
     return;
   }
-
-  if (!toRead.IsFolder() && !toRead.IsRegularFile()) {
+  if (!S_ISDIR(status->st_mode) && !S_ISREG(status->st_mode) && !S_ISLNK(status->st_mode)) {
     // A pipe would block and a device never end.
     StartEmpty(toRead.AbsolutePath() + " is not a regular file", true);
     return;
   }
-  if (toRead.Length() > kMaxFileBytes) {
+  std::unique_ptr<fw::TextInputStream> stream = fw::TextInputStream::Open(place);
+  if (static_cast<std::uint64_t>(status->st_size) > kMaxFileBytes ||
+      (stream && stream->Length() > kMaxFileBytes)) {
     StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
     return;
   }
-  std::unique_ptr<fw::TextInputStream> stream = toRead.OpenAsTextFile();
   if (!stream) {
     // Exists but cannot be read: never save over what could not be read.
     StartEmpty(toRead.AbsolutePath() + " could not be read", true);
@@ -168,13 +196,21 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
 
   if (first.compare(0, 6, "bplist") == 0) {
     isBinary = true;
-    stream->Close();
     org = toRead;
     // Converted into a folder of the person's own: the file's folder need not be
-    // writable. The copy is made whole or not at all, and the stream keeps reading it.
+    // writable. plistutil reads a copy of the bytes read here, never the file's path,
+    // which could lead elsewhere by then. The XML form is made whole or not at all,
+    // and the stream reads it.
     const bool folder = MakeWorkFolder();
     if (folder) savePath = workFolder_.Child(toRead.Name() + " temp");
-    const Converted converted = folder ? Convert(toRead, savePath, false) : Converted::kNo;
+    WorkFile copy(workFolder_, toRead.Name());
+    bool copied = false;
+    if (folder && copy.made() && stream->Rewind()) {
+      auto out = fw::TextOutputStream::CreateNew(copy.file().Path(), S_IRUSR | S_IWUSR);
+      copied = out && stream->WriteRestTo(*out) && out->Commit();
+    }
+    stream->Close();
+    const Converted converted = copied ? Convert(copy.file(), savePath, false) : Converted::kNo;
     if (converted == Converted::kTooLarge) {
       StartEmpty(toRead.AbsolutePath() + " is too large to be read", true);
       return;
@@ -186,13 +222,9 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
       StartEmpty("Could not convert " + toRead.AbsolutePath() + " from binary", true);
       return;
     }
-  } else {
-    stream->Close();
-    stream = toRead.OpenAsTextFile();
-    if (!stream) {
-      StartEmpty(toRead.AbsolutePath() + " could not be read", true);
-      return;
-    }
+  } else if (!stream->Rewind()) {
+    StartEmpty(toRead.AbsolutePath() + " could not be read", true);
+    return;
   }
 
   std::string line;

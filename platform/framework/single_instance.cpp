@@ -29,7 +29,7 @@
 
 #include "platform/framework/application.h"
 #include "platform/framework/application_p.h"
-#include "platform/framework/core/folder_item.h"
+#include "platform/framework/core/trusted_path.h"
 #include "platform/framework/event.h"
 
 namespace fw {
@@ -98,15 +98,16 @@ std::string RuntimeFolder() {
 
 // The folder of `beside`, when it is this user's and no one else may write in it, or
 // when a group shares it (set-group-ID, the group may write, others may not) and the
-// file there is a regular file of that group that the group may write.
+// file there is a regular file of that group that the group may write. Reached through
+// nothing another account could change, and used through the folder so reached.
 std::optional<Place> BesidePlace(const std::string& beside) {
-  const std::size_t slash = beside.rfind('/');
-  if (slash == std::string::npos || slash + 1 == beside.size()) return std::nullopt;
-  const std::string folder = slash == 0 ? "/" : beside.substr(0, slash);
   // A new account may have none yet (0700, as the XDG base-directory rules ask).
-  FolderItem(folder).CreateFolders(0700);
-  std::optional<Place> place = OpenPlace(folder, beside.substr(slash + 1));
-  if (!place) return std::nullopt;
+  const TrustedPlace folder =
+      TrustedPlace::Open(beside, {.follow_last = false, .make_folders = true});
+  if (!folder.ok() || folder.name() == ".") return std::nullopt;
+  const int fd = ::fcntl(folder.folder(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  std::optional<Place> place = Place{folder.folder_path(), folder.name(), fd};
   struct stat st {};
   if (::fstat(place->fd, &st) == 0 && (st.st_mode & S_IWOTH) == 0) {
     if (st.st_uid == ::geteuid() && (st.st_mode & S_IWGRP) == 0) return place;

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -278,14 +279,15 @@ TEST(Program, ALaterStartThatCannotReachTheRunningCopySaysWhyAndEnds) {
       }
       case Holder::kNoPlace: {
         // No runtime folder (nor the toolkit's fallback in TMPDIR), and a catalogue folder
-        // that others may write in.
+        // that others may write in (sticky, as /tmp is, so it is still gone through).
         testsupport::WriteFile(scratch.path() / "none", "");
         runtime_env.Set((scratch.path() / "none").string());
         tmpdir.emplace("TMPDIR", scratch.path().string());
         const passwd* user = ::getpwuid(::geteuid());
         ASSERT_NE(user, nullptr);
         testsupport::WriteFile(scratch.path() / ("runtime-" + std::string(user->pw_name)), "");
-        fs::permissions(tree.Config(), fs::perms::all, fs::perm_options::replace);
+        fs::permissions(tree.Config(), fs::perms::all | fs::perms::sticky_bit,
+                        fs::perm_options::replace);
         break;
       }
     }
@@ -708,6 +710,215 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   const Ended first_again = RunToEnd(program, team.string(), as_a);
   EXPECT_EQ(first_again.status, 1);
   EXPECT_NE(first_again.errors.find("run by pt-locks-b."), std::string::npos) << first_again.errors;
+}
+
+// What a folder holds: each name with its owner and what is there (a link's text, a
+// file's bytes).
+std::vector<std::string> Holdings(const fs::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    held.push_back(
+        entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
+        (fs::is_symlink(entry.symlink_status()) ? "-> " + fs::read_symlink(entry.path()).string()
+         : fs::is_regular_file(entry.symlink_status()) ? testsupport::ReadFile(entry.path())
+                                                       : std::string("(other)")));
+  }
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+// Each member of a group that shares the folder of its catalogue loads it and saves it
+// when quitting, and it stays the group's to share. Once a member has put a link of their
+// own to a file of another member's in its place (a fake authorized_keys here), that
+// member's start says which link it will not go through and whose it is, and ends with
+// status 1: the file the link leads to stays as it was, and nothing is copied aside,
+// locked or made in the shared folder. So does a start on another member's folder.
+TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
+  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) {
+    GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
+                    "be made";
+  }
+  // Where every account may pass through to what is theirs.
+  testsupport::TempDir scratch("portulan-people", "/tmp");
+  fs::permissions(scratch.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path tree = scratch.path() / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib");
+  const std::string program = (tree / "bin" / "portulan").string();
+  fs::copy_file(kTree / "bin" / "portulan", program);
+  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
+  const fs::path team = scratch.path() / "team";
+  fs::create_directory(team);
+  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
+  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
+  const fs::path catalogue = team / "org.portulan.Portulan.plist";
+  testsupport::WriteFile(catalogue,
+                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
+  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
+  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+
+  // Each person's own runtime, home and other folders; no session bus.
+  auto own = [&](const testsupport::Account& person) {
+    const fs::path folder = scratch.path() / person.name;
+    fs::create_directories(folder);
+    if (::chown(folder.c_str(), person.uid, person.gid) != 0 || ::chmod(folder.c_str(), 0700) != 0)
+      throw std::runtime_error("cannot give " + folder.string() + " to " + person.name);
+    return folder;
+  };
+  auto as = [&](const testsupport::Account& person) {
+    StartAs start;
+    start.more = [folder = own(person), &person, scratch = scratch.path()] {
+      for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        ::setenv(name, folder.c_str(), 1);
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
+               1);
+      if (!testsupport::BecomeAccount(person, 022)) ::_exit(125);
+    };
+    return start;
+  };
+  const fs::path keys = own(*a) / "authorized_keys";
+  const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI pt-locks-a\n";
+  testsupport::WriteFile(keys, key);
+  ASSERT_EQ(::chown(keys.c_str(), a->uid, a->gid), 0);
+  ASSERT_EQ(::chmod(keys.c_str(), 0600), 0);
+
+  for (const testsupport::Account* member : {&*a, &*b}) {
+    SCOPED_TRACE(member->name);
+    RunningProgram running(program, team.string(), as(*member));
+    ASSERT_TRUE(
+        testsupport::WaitFor(scratch.path() / member->name /
+                             fs::path(fw::SingleInstanceSocket(catalogue.string())).filename()));
+    running.Signal(SIGTERM);
+    const int ended = running.Wait();
+    EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+    // Saved on the way out, by the member, for the group.
+    const std::string saved = testsupport::ReadFile(catalogue);
+    for (const char* kept : {"<string>gone</string>", "<string>kept</string>", "<key>Win</key>"})
+      EXPECT_NE(saved.find(kept), std::string::npos) << saved;
+    struct stat st {};
+    ASSERT_EQ(::lstat(catalogue.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, member->uid);
+    EXPECT_EQ(st.st_gid, a->shared_group);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+  }
+
+  fs::remove(catalogue);
+  fs::create_symlink(keys, catalogue);
+  ASSERT_EQ(::lchown(catalogue.c_str(), b->uid, b->gid), 0);
+  const std::vector<std::string> shared = Holdings(team);
+  const std::vector<std::string> home = Holdings(scratch.path() / a->name);
+  const Ended refused = RunToEnd(program, team.string(), as(*a));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.errors.find("Portulan cannot open your catalogue \"" + catalogue.string() +
+                                "\": it is a link that belongs to the account pt-locks-b. Portulan "
+                                "neither reads nor writes your catalogue through what another "
+                                "account could change. Remove or replace that link"),
+            std::string::npos)
+      << refused.errors;
+  EXPECT_EQ(testsupport::ReadFile(keys), key);
+  EXPECT_EQ(Holdings(team), shared);
+  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+
+  // Nor through a configuration folder of another account's.
+  const fs::path theirs = own(*b);
+  const std::string theirCatalogue = (theirs / "org.portulan.Portulan.plist").string();
+  testsupport::WriteFile(theirCatalogue, TwoConnections(testsupport::RandomHex(32), "kept"));
+  ASSERT_EQ(::chown(theirCatalogue.c_str(), b->uid, b->gid), 0);
+  ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+  const std::vector<std::string> before = Holdings(theirs);
+  const Ended elsewhere = RunToEnd(program, theirs.string(), as(*a));
+  EXPECT_EQ(elsewhere.status, 1);
+  EXPECT_NE(elsewhere.errors.find("Portulan cannot open your catalogue \"" + theirCatalogue +
+                                  "\": the way to it goes through \"" + theirs.string() +
+                                  "\", a folder that belongs to the account pt-locks-b. "),
+            std::string::npos)
+      << elsewhere.errors;
+  EXPECT_NE(elsewhere.errors.find("Set XDG_CONFIG_HOME to a folder of your own"),
+            std::string::npos);
+  EXPECT_EQ(Holdings(theirs), before);
+  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+}
+
+// Started by root on another account's configuration, Portulan says whose it is and how
+// to start it as that account, and ends with status 1 having made, read and changed
+// nothing: no configuration folder, no lock, no copy, whether the way goes through the
+// account's folder or through a link of the account's in root's own folder, which leads
+// to a file of root's.
+TEST(Program, RootDoesNotStartOnAnotherAccountsCatalogue) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, with another account's configuration";
+  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
+  if (!a) GTEST_SKIP() << "the test account pt-locks-a could not be made";
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  testsupport::TempDir scratch("portulan-root", "/tmp");
+  const fs::path home = scratch.path() / "home-a";
+  const fs::path rootFile = scratch.path() / "root-file";
+  const fs::path runtime = scratch.path() / "run";
+  const std::string catalogue = TwoConnections(testsupport::RandomHex(32), "kept");
+  struct Case {
+    const char* what;
+    fs::path config;
+    std::function<void()> make;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"the account's configuration folder", home,
+       [&] {
+         testsupport::WriteFile(home / "org.portulan.Portulan.plist", catalogue);
+         const fs::path file = home / "org.portulan.Portulan.plist";
+         ASSERT_EQ(::chown(file.c_str(), a->uid, a->gid), 0);
+       },
+       "the way to it goes through \"" + home.string() +
+           "\", a folder that belongs to the account pt-locks-a"},
+      {"in the account's folder, not made yet", home / ".config", [] {},
+       "the way to it goes through \"" + home.string() +
+           "\", a folder that belongs to the account pt-locks-a"},
+      {"the account's link in root's folder to a file of root's", tree.Config(),
+       [&] {
+         const fs::path link = fs::path(tree.Config()) / "org.portulan.Portulan.plist";
+         fs::create_symlink(rootFile, link);
+         ASSERT_EQ(::lchown(link.c_str(), a->uid, a->gid), 0);
+       },
+       "it is a link that belongs to the account pt-locks-a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home);
+    fs::remove_all(runtime);
+    for (const auto& entry : fs::directory_iterator(tree.Config())) fs::remove_all(entry.path());
+    fs::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), a->uid, a->gid), 0);
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    testsupport::WriteFile(rootFile, catalogue);
+    c.make();
+    const std::vector<std::string> theirs = Holdings(home);
+    const std::vector<std::string> roots = Holdings(tree.Config());
+    StartAs as;
+    as.more = [&] { ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1); };
+    const Ended refused = RunToEnd(tree.Program(), c.config.string(), as);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(
+        refused.errors.find("Portulan does not run as root on another account's catalogue \"" +
+                            (c.config / "org.portulan.Portulan.plist").string() + "\": " + c.says +
+                            ". Start Portulan as pt-locks-a instead (sudo -u pt-locks-a "
+                            "portulan)"),
+        std::string::npos)
+        << refused.errors;
+    EXPECT_EQ(Holdings(home), theirs);
+    EXPECT_EQ(Holdings(tree.Config()), roots);
+    EXPECT_TRUE(fs::is_empty(runtime));
+    EXPECT_EQ(testsupport::ReadFile(rootFile), catalogue);
+  }
 }
 
 }  // namespace

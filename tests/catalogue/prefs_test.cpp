@@ -1082,27 +1082,52 @@ TEST_F(PrefsTest, BinaryCatalogueInAFolderThePersonMayNotWriteIsRead) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a", "b", "c"}));
 }
 
-// Root run with a person's configuration (sudo -E) leaves the catalogue the person's:
-// text or binary, a copy kept aside, and one made by the first save.
-TEST_F(PrefsTest, RootSavingAPersonsCatalogueLeavesItTheirs) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving files to another user needs root";
+// What a folder holds: each name with what is there (a link's text, a file's bytes) and
+// its owner.
+std::vector<std::string> Holdings(const fs::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    held.push_back(entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
+                   (fs::is_symlink(entry.symlink_status())
+                        ? "-> " + fs::read_symlink(entry).string()
+                        : ReadFile(entry.path())));
+  }
+  std::sort(held.begin(), held.end());
+  return held;
+}
+
+// Root run with a person's configuration (sudo -E) reads and writes nothing of theirs:
+// not through a folder of theirs, not their catalogue in root's folder, not through a
+// link of theirs to a file of root's. It says why once, starts empty, and its saves
+// change, copy aside and make nothing there.
+TEST_F(PrefsTest, RootReadsAndWritesNothingOfAnotherAccounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, with another account's files";
   const auto person = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
   if (!person) GTEST_SKIP() << "the test account pt-locks-a could not be made";
   const std::string text =
       PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n");
+  const fs::path rootFile = config_.parent_path() / (config_.filename().string() + "-root-file");
+  struct Removed {
+    fs::path path;
+    ~Removed() { fs::remove(path); }
+  } removed{rootFile};
+  auto theirs = [&](const fs::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), person->uid, person->gid), 0);
+  };
   struct Case {
     const char* name;
+    bool theirFolder;
     std::function<void()> make;  // as the person left it
-    bool keptAside;
+    std::string says;            // the item named
   };
-  auto owned = [&](const fs::path& path) {
-    ASSERT_EQ(::chown(path.c_str(), person->uid, person->gid), 0);
-    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
-  };
+  const std::string folderSays =
+      "\"" + config_.string() + "\", a folder that belongs to the account pt-locks-a";
   const Case cases[] = {
-      {"none yet", [] {}, false},
-      {"text", [&] { WriteFile(PrefsPath(), text); }, false},
-      {"binary",
+      {"their folder, no catalogue yet", true, [] {}, folderSays},
+      {"their folder, a text catalogue", true, [&] { WriteFile(PrefsPath(), text); }, folderSays},
+      {"their folder, a binary catalogue", true,
        [&] {
          WriteFile(config_ / "source.xml", text);
          ASSERT_TRUE(fw::Shell::Execute({"plistutil", "-i", (config_ / "source.xml").string(), "-o",
@@ -1110,36 +1135,48 @@ TEST_F(PrefsTest, RootSavingAPersonsCatalogueLeavesItTheirs) {
                          .started);
          fs::remove(config_ / "source.xml");
        },
-       false},
-      {"not read completely", [&] { WriteFile(PrefsPath(), text.substr(0, text.size() - 30)); },
-       true},
+       folderSays},
+      {"their folder, a catalogue not read completely", true,
+       [&] { WriteFile(PrefsPath(), text.substr(0, text.size() - 30)); }, folderSays},
+      {"their catalogue in root's folder", false,
+       [&] {
+         WriteFile(PrefsPath(), text);
+         theirs(PrefsPath());
+       },
+       "\": is a file that belongs to the account pt-locks-a, and root has no other account's "
+       "files read."},
+      {"their link in root's folder to a file of root's", false,
+       [&] {
+         fs::create_symlink(rootFile, PrefsPath());
+         theirs(PrefsPath());
+       },
+       "\"" + PrefsPath().string() + "\", a link that belongs to the account pt-locks-a"},
   };
-  ASSERT_EQ(::chown(config_.c_str(), person->uid, person->gid), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(PrefsPath());
-    fs::remove(DamagedPath());
+    WriteFile(rootFile, text);
+    ASSERT_EQ(::chown(config_.c_str(), 0, 0), 0);
+    for (const auto& entry : fs::directory_iterator(config_)) fs::remove_all(entry.path());
     c.make();
-    if (fs::exists(PrefsPath())) owned(PrefsPath());
+    if (c.theirFolder) {
+      for (const auto& entry : fs::directory_iterator(config_)) theirs(entry.path());
+      theirs(config_);
+    }
+    const std::vector<std::string> before = Holdings(config_);
     messages_.clear();
     Restart();
+    EXPECT_EQ(Tree().RowCount(), 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_THAT(messages_[0], HasSubstr("Portulan cannot read your catalogue"));
+    EXPECT_THAT(messages_[0], HasSubstr(c.says));
     Conn("b");
     Controller::SavePrefs(nullptr);
-    for (const fs::path& file : {PrefsPath(), DamagedPath()}) {
-      SCOPED_TRACE(file.filename().string());
-      if (file == DamagedPath() && !c.keptAside) {
-        EXPECT_FALSE(fs::exists(file));
-        continue;
-      }
-      struct stat st {};
-      ASSERT_EQ(::stat(file.c_str(), &st), 0);
-      EXPECT_EQ(st.st_uid, person->uid);
-      EXPECT_EQ(st.st_gid, person->gid);
-      EXPECT_EQ(st.st_mode & 07777, 0600u);
-    }
-    Restart();
-    EXPECT_THAT(Rows(), ::testing::Contains("b"));
+    Controller::SavePrefs(nullptr);
+    EXPECT_EQ(messages_.size(), 1u) << messages_.back();
+    EXPECT_EQ(Holdings(config_), before);
+    EXPECT_EQ(ReadFile(rootFile), text);
   }
+  ASSERT_EQ(::chown(config_.c_str(), 0, 0), 0);
 }
 
 // A catalogue path that is a link to a file not made yet (in a sync folder, say) stays

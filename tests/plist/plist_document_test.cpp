@@ -757,19 +757,31 @@ TEST(BinaryDocument, ConverterRunWithoutShellAndWithAbsolutePaths) {
   TempDir dir;
   MakeBinary(dir, "a b;$(x).plist", kEntries + kTail);
   std::vector<std::vector<std::string>> calls;
+  std::string handed;
   {
     ShellHookGuard guard;
     fw::Shell::SetHook([&](const std::vector<std::string>& argv) {
       calls.push_back(argv);
+      if (argv.size() > 2) handed = ReadFile(argv[2]);
       return fw::ShellResult{};
     });
     TestDoc doc{fw::FolderItem(dir.File("a b;$(x).plist"))};
   }
-  // plistutil reads the file itself and writes its conversion to a pipe, which is read
-  // only as far as a file is: nothing is made beside the file.
+  // plistutil reads a copy of the bytes the document read, in its private folder, never
+  // the file's own path (which could lead elsewhere by the time it opens it), and writes
+  // its conversion to a pipe, which is read only as far as a file is: nothing is made
+  // beside the file.
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0], (std::vector<std::string>{"plistutil", "-i", dir.File("a b;$(x).plist"), "-o",
-                                                "-", "-f", "xml"}));
+  ASSERT_EQ(calls[0].size(), 7u);
+  EXPECT_EQ(calls[0][0], "plistutil");
+  EXPECT_EQ(calls[0][1], "-i");
+  EXPECT_EQ(std::vector<std::string>(calls[0].begin() + 3, calls[0].end()),
+            (std::vector<std::string>{"-o", "-", "-f", "xml"}));
+  const std::filesystem::path copy = calls[0][2];
+  EXPECT_TRUE(copy.is_absolute()) << copy;
+  EXPECT_NE(copy.parent_path(), dir.path());
+  EXPECT_EQ(copy.filename().string().rfind("a b;$(x).plist", 0), 0u) << copy;
+  EXPECT_EQ(handed, ReadFile(dir.File("a b;$(x).plist")));
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
 

@@ -68,11 +68,10 @@ bool AppendBytes(int in, TextOutputStream& out) {
   }
 }
 
-// Copies the regular file `source` into a stream made for a copy of a source with
-// that status, and commits it.
-bool CopyInto(const std::string& source,
+// Copies the regular file open as `in` (closed here) into a stream made for a copy of a
+// source with that status, and commits it.
+bool CopyInto(int in,
               const std::function<std::unique_ptr<TextOutputStream>(const struct stat&)>& create) {
-  int in = OpenRegularFile(source);
   if (in < 0) return false;
   struct stat st {};
   if (::fstat(in, &st) != 0) {
@@ -181,19 +180,24 @@ std::uint64_t FolderItem::Length() const {
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
   // Like cp, a new copy gets the source's permissions less the umask; a replaced one
   // keeps its own, but never wider than the source's (a private file stays private).
-  return CopyInto(path_, [&](const struct stat& source) {
-    const mode_t source_mode = source.st_mode & 0777;
-    return TextOutputStream::CreateReplacingLimited(destination.path_,
-                                                    source_mode & ~CurrentUmask(), source_mode);
-  });
+  return CopyInto(OpenRegularFile(TrustedPlace::Open(AbsolutePath())),
+                  [&](const struct stat& source) {
+                    const mode_t source_mode = source.st_mode & 0777;
+                    return TextOutputStream::CreateReplacingLimited(
+                        destination.path_, source_mode & ~CurrentUmask(), source_mode);
+                  });
 }
 
 bool FolderItem::CopyFileToNew(const FolderItem& destination) const {
-  return CopyInto(path_, [&](const struct stat& source) {
-    auto out =
-        TextOutputStream::CreateNew(destination.path_, source.st_mode & 0777 & ~CurrentUmask());
-    // A copy root makes of a person's file is the person's, as the file is.
-    if (out) out->SetOwner(source.st_uid, source.st_gid);
+  return CopyFileToNew(TrustedPlace::Open(AbsolutePath()),
+                       TrustedPlace::Open(destination.AbsolutePath(), {.follow_last = false}));
+}
+
+bool FolderItem::CopyFileToNew(const TrustedPlace& source, const TrustedPlace& destination) {
+  return CopyInto(OpenRegularFile(source), [&](const struct stat& st) {
+    auto out = TextOutputStream::CreateNew(destination, st.st_mode & 0777 & ~CurrentUmask());
+    // A copy of a file of a group's is the group's, as the file is.
+    if (out) out->SetGroup(st.st_gid);
     return out;
   });
 }
@@ -208,13 +212,19 @@ bool FolderItem::AppendTo(TextOutputStream& out) const {
 
 bool FolderItem::HoldsSameBytesAs(const FolderItem& other) const {
   if (path_.empty() || other.path_.empty()) return false;
-  const int mine = OpenRegularFile(path_);
+  return HoldsSameBytes(TrustedPlace::Open(AbsolutePath()),
+                        TrustedPlace::Open(other.AbsolutePath(), {.follow_last = false}));
+}
+
+bool FolderItem::HoldsSameBytes(const TrustedPlace& file, const TrustedPlace& other) {
+  const int mine = OpenRegularFile(file);
   if (mine < 0) return false;
-  const int theirs = ::open(other.path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  // Never through a link at the other name: it holds nothing of its own.
+  const int theirs = OpenRegularFile(other);
   struct stat a {};
   struct stat b {};
-  bool same = theirs >= 0 && ::fstat(mine, &a) == 0 && ::fstat(theirs, &b) == 0 &&
-              S_ISREG(b.st_mode) && a.st_size == b.st_size;
+  bool same =
+      theirs >= 0 && ::fstat(mine, &a) == 0 && ::fstat(theirs, &b) == 0 && a.st_size == b.st_size;
   std::vector<char> x(1 << 16), y(1 << 16);
   // Read in pieces of one size from both: a short read of one is made up before comparing.
   auto fill = [](int fd, std::vector<char>& into) {
@@ -273,9 +283,11 @@ std::string FolderItem::LinkChainEnd() const {
 
 FolderItem FolderItem::MakePrivateTemporaryFolder(std::string_view prefix) {
   std::vector<std::string> bases;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/')
+  // A TMPDIR this user may not write (another's, kept by su), or that another account
+  // could swap for a way elsewhere, is no reason to fail.
+  if (const char* tmp = std::getenv("TMPDIR");
+      tmp != nullptr && tmp[0] == '/' && TrustedPlace::Open(std::string(tmp) + "/.").ok())
     bases.push_back(tmp);
-  // A TMPDIR this user may not write (another's, kept by su) is no reason to fail.
   bases.push_back("/tmp");
   for (const std::string& base : bases) {
     std::string pattern = FolderItem(base).Child(std::string(prefix) + "-XXXXXX").Path();
@@ -306,11 +318,11 @@ bool FolderItem::DeleteFolderAndFiles() const {
 
 bool FolderItem::CreateFolders(unsigned mode) const {
   if (path_.empty()) return false;
-  if (IsFolder()) return true;
-  const FolderItem parent = Parent();
-  if (parent.path_ != AbsolutePath() && !parent.CreateFolders(mode)) return false;
-  if (::mkdir(path_.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
-  return IsFolder();
+  // Made only through folders nobody else could swap, and only where the path itself
+  // names them: a link to a folder that is not there (not mounted) is left so.
+  const TrustedPlace folder =
+      TrustedPlace::Open(AbsolutePath() + "/.", {.make_folders = true, .folder_mode = mode});
+  return folder.ok();
 }
 
 std::string FolderItem::TemporaryNameFor(std::string_view file_name) {
@@ -336,7 +348,9 @@ bool FolderItem::IsTemporaryNameFor(std::string_view name, std::string_view file
 }
 
 void FolderItem::RemoveAbandonedFiles(std::string_view file_name) const {
-  const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const TrustedPlace place = TrustedPlace::Open(AbsolutePath() + "/.");
+  if (!place.ok()) return;
+  const int folder = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return;
   DIR* dir = ::fdopendir(folder);
   if (dir == nullptr) {

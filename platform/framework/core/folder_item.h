@@ -44,15 +44,19 @@ class FolderItem {
   // Copies this regular file's bytes to `destination` only where nothing is, not even a
   // link (which is never followed): the copy appears whole under that name or not at
   // all. False on any failure, with errno EEXIST when the name is taken. The copy gets
-  // the source's permissions less the umask, and its owner and group as far as this
-  // process may give them (TextOutputStream::SetOwner).
+  // the source's permissions less the umask, and its group as far as this process may
+  // give it (TextOutputStream::SetGroup). Both are reached as TrustedPlace reaches them.
   bool CopyFileToNew(const FolderItem& destination) const;
+  // The same from and to places already reached (`destination` not followed).
+  static bool CopyFileToNew(const TrustedPlace& source, const TrustedPlace& destination);
   // Writes this regular file's bytes to `out`, which the caller commits; false when the
   // file could not be read (a failed write shows in `out`).
   bool AppendTo(TextOutputStream& out) const;
   // Whether the regular file `other` holds exactly the bytes of this regular file. A
   // link at `other` is not followed: it holds nothing of its own.
   bool HoldsSameBytesAs(const FolderItem& other) const;
+  // The same for places already reached (a link at `other`'s name is not followed).
+  static bool HoldsSameBytes(const TrustedPlace& file, const TrustedPlace& other);
   // Whether anything at all is at this path: a link to nothing counts.
   bool NameTaken() const;
   // What the symbolic link at this path holds, as written in it; empty when there is no
@@ -62,15 +66,16 @@ class FolderItem {
   // the first path on the way that is no link (whether anything is there or not),
   // absolute; empty when there is no link here or the links go round.
   std::string LinkChainEnd() const;
-  // A new folder only this user may enter (0700) in $TMPDIR, else (unset, or not
-  // writable) in /tmp, named "<prefix>-" and six random characters; an empty item when
-  // none could be made.
+  // A new folder only this user may enter (0700) in $TMPDIR, else (unset, not writable,
+  // or reached through what another account could change) in /tmp, named "<prefix>-" and six random
+  // characters; an empty item when none could be made.
   static FolderItem MakePrivateTemporaryFolder(std::string_view prefix);
   // Removes the files in this folder (links themselves, never what they lead to), then
   // the folder. True when the folder is gone afterwards.
   bool DeleteFolderAndFiles() const;
   // Makes this folder and the missing ones above it, each new one with `mode` (less
   // the umask); folders that exist keep theirs. True when it is a folder afterwards.
+  // Only folders the path names are made, reached as TrustedPlace reaches them.
   bool CreateFolders(unsigned mode) const;
 
   // A new name for a temporary file beside the file `file_name`, in a form no person
@@ -79,8 +84,9 @@ class FolderItem {
   static std::string TemporaryNameFor(std::string_view file_name);
   // Whether `name` is exactly such a name for `file_name`, check included.
   static bool IsTemporaryNameFor(std::string_view name, std::string_view file_name);
-  // In this folder itself, removes this user's regular files (links are not followed)
-  // that carry a temporary name of `file_name`: what writes a crash cut short left.
+  // In this folder itself (reached as TrustedPlace reaches it), removes this user's
+  // regular files (links are not followed) that carry a temporary name of `file_name`:
+  // what writes a crash cut short left.
   // Only for a caller that knows nobody writes that file now.
   void RemoveAbandonedFiles(std::string_view file_name) const;
   // The file's first `count` bytes (fewer when it is shorter; empty when unreadable or

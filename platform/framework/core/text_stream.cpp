@@ -28,67 +28,20 @@ constexpr std::size_t kWriteChunk = 1 << 16;
 // of the commit waits only for the last one, not for the whole file.
 constexpr std::uint64_t kWritebackPiece = std::uint64_t{1} << 20;
 
-std::string FolderOf(const std::string& file_path);
-
-std::optional<std::string> RealPath(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return std::nullopt;
-  std::string resolved = real;
-  std::free(real);
-  return resolved;
+// Whether a replacing write may replace the file `st` at `place`: the user may write it,
+// and it is not marked read-only for everybody. Root never replaces another account's.
+bool MayReplace(const TrustedPlace& place, const struct stat& st) {
+  if ((st.st_mode & 0222) == 0) return false;
+  if (::geteuid() == 0) return st.st_uid == 0;
+  // As access() judges it, never through a link put there meanwhile.
+  if (::faccessat(place.folder(), place.name().c_str(), W_OK, AT_SYMLINK_NOFOLLOW) == 0)
+    return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::faccessat(place.folder(), place.name().c_str(), W_OK, 0) == 0;
 }
 
-// The file a replacing write of `path` writes: the path with every link resolved, also
-// a link to a file not made yet, which is made where the link leads. Nothing (errno
-// ENOENT) when a link leads into a folder that is not there: a regular file in the
-// link's place would take what belongs elsewhere.
-std::optional<std::string> ReplacedPath(const std::string& path) {
-  if (auto real = RealPath(path)) return real;
-  std::string at = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) == 0) {
-      if (!S_ISLNK(st.st_mode)) return at;  // there, but not resolvable: as it was
-      const std::string link = FolderItem(at).LinkTarget();
-      if (link.empty()) return at;
-      at = link.front() == '/' ? link : FolderOf(at) + "/" + link;
-      continue;
-    }
-    if (errno != ENOENT) return at;
-    // Nothing at `at`: made there, in its folder as that really is.
-    const std::string name = FolderItem(at).Name();
-    const auto folder = RealPath(FolderOf(at));
-    if (!folder || name.empty() || name == "." || name == "..") {
-      errno = ENOENT;
-      return std::nullopt;
-    }
-    return (*folder == "/" ? "" : *folder) + "/" + name;
-  }
-  errno = ELOOP;
-  return std::nullopt;
-}
-
-// Makes the rename of a file durable.
-void SyncFolderOf(const std::string& file_path) {
-  int fd = ::open(FolderOf(file_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    ::fsync(fd);
-    ::close(fd);
-  }
-}
-
-std::string FolderOf(const std::string& file_path) {
-  auto slash = file_path.rfind('/');
-  if (slash == 0) return "/";
-  if (slash == std::string::npos) return ".";
-  return file_path.substr(0, slash);
-}
-
-// A name for a temporary file beside `target`, in the same folder.
-std::string TemporaryPathFor(const std::string& target) {
-  const FolderItem file(target);
-  const std::string folder = FolderOf(target);
-  return (folder == "/" ? "/" : folder + "/") + FolderItem::TemporaryNameFor(file.Name());
+std::string Inside(const std::string& folder, const std::string& name) {
+  return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
 }  // namespace
@@ -109,8 +62,32 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
+int OpenRegularFile(const TrustedPlace& place) {
+  if (!place.ok()) {
+    errno = place.error() != 0 ? place.error() : EBADF;
+    return -1;
+  }
+  int fd = ::openat(place.folder(), place.name().c_str(),
+                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 std::unique_ptr<TextInputStream> TextInputStream::Open(const std::string& path) {
   int fd = OpenRegularFile(path);
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<TextInputStream>(new TextInputStream(fd));
+}
+
+std::unique_ptr<TextInputStream> TextInputStream::Open(const TrustedPlace& place) {
+  int fd = OpenRegularFile(place);
   if (fd < 0) return nullptr;
   return std::unique_ptr<TextInputStream>(new TextInputStream(fd));
 }
@@ -198,6 +175,29 @@ std::string TextInputStream::ReadAll() {
   return all;
 }
 
+std::uint64_t TextInputStream::Length() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool TextInputStream::Rewind() {
+  if (fd_ < 0 || ::lseek(fd_, 0, SEEK_SET) != 0) return false;
+  pos_ = end_ = 0;
+  at_end_ = false;
+  read_error_ = false;
+  line_ending_ = {};
+  return true;
+}
+
+bool TextInputStream::WriteRestTo(TextOutputStream& out) {
+  while (!EndOfFile()) {
+    out.Write(std::string_view(buffer_.data() + pos_, end_ - pos_));
+    pos_ = end_;
+  }
+  return !read_error_;
+}
+
 std::string TextInputStream::ReadLine() {
   std::string line;
   ReadLine(line);
@@ -206,117 +206,144 @@ std::string TextInputStream::ReadLine() {
 
 // --------------------------------------------------------------- TextOutputStream
 
-bool MayReplace(const std::string& path) {
-  // The file's own permission counts, not only the folder's: a file marked read-only
-  // is never replaced, also not by root.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return true;
-  return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
-}
-
 std::unique_ptr<TextOutputStream> TextOutputStream::Create(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
-  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, path, {}));
+  return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, path));
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::string& path) {
-  return CreateReplacing(path, 0600, 07777);
+  return CreateReplacingLimited(path, 0600, 07777);
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacingLimited(const std::string& path,
                                                                            unsigned new_mode,
                                                                            unsigned limit) {
-  return CreateReplacing(path, new_mode, limit);
-}
-
-std::unique_ptr<TextOutputStream> TextOutputStream::CreateReplacing(const std::string& path,
-                                                                    unsigned new_mode,
-                                                                    unsigned limit) {
-  // A symbolic link is followed, so the file is replaced where it really lives
-  // instead of the link turning into a regular file.
-  const std::optional<std::string> replaced = ReplacedPath(path);
-  if (!replaced) return nullptr;
-  const std::string& target = *replaced;
-  struct stat st {};
+  // A symbolic link is followed, so the file is replaced where it really lives instead of
+  // the link turning into a regular file; but only a link nobody else could change.
+  const TrustedPlace place = TrustedPlace::Open(path);
+  if (!place.ok()) {
+    errno = place.error();
+    return nullptr;
+  }
   mode_t mode = static_cast<mode_t>(new_mode);
-  std::optional<std::pair<uid_t, gid_t>> owner;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!MayReplace(target)) {
+  std::optional<gid_t> group;
+  if (const std::optional<struct stat> st = place.Stat()) {
+    // A link put at the name since it was resolved leads who knows where.
+    if (S_ISLNK(st->st_mode)) {
+      errno = ELOOP;
+      return nullptr;
+    }
+    if (!MayReplace(place, *st)) {
       errno = EACCES;
       return nullptr;
     }
-    mode = st.st_mode & static_cast<mode_t>(limit) & 07777;
-    owner.emplace(st.st_uid, st.st_gid);
-  } else if (struct stat folder{}; ::geteuid() == 0 &&
-                                   ::stat(FolderOf(target).c_str(), &folder) == 0 &&
-                                   folder.st_uid != 0) {
-    owner.emplace(folder.st_uid, folder.st_gid);
+    mode = st->st_mode & static_cast<mode_t>(limit) & 07777;
+    group = st->st_gid;
+  } else if (errno != ENOENT) {
+    return nullptr;
   }
-  auto out = CreateBeside(target, mode, true);
-  if (out && owner) out->SetOwner(owner->first, owner->second);
+  auto out = CreateBeside(place, mode, true);
+  if (out && group) out->SetGroup(*group);
   return out;
 }
 
-void TextOutputStream::SetOwner(uid_t owner, gid_t group) {
+void TextOutputStream::SetGroup(gid_t group) {
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || (st.st_uid == owner && st.st_gid == group)) return;
-  if (::fchown(fd_, owner, group) != 0 && st.st_gid != group) {
-    (void)!::fchown(fd_, static_cast<uid_t>(-1), group);
-  }
-  // A new owner or group clears the set-ID bits.
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_gid == group) return;
+  if (::fchown(fd_, static_cast<uid_t>(-1), group) != 0) return;
+  // A new group clears the set-ID bits.
   (void)!::fchmod(fd_, st.st_mode & 07777);
 }
 
 std::unique_ptr<TextOutputStream> TextOutputStream::CreateNew(const std::string& path,
                                                               unsigned mode) {
   // The path as given: a link there is a taken name, never a way elsewhere.
-  return CreateBeside(path, mode & 07777, false);
+  return CreateNew(TrustedPlace::Open(path, {.follow_last = false}), mode);
 }
 
-std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const std::string& target,
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateNew(const TrustedPlace& place,
+                                                              unsigned mode) {
+  if (!place.ok()) {
+    errno = place.error();
+    return nullptr;
+  }
+  return CreateBeside(place, mode & 07777, false);
+}
+
+std::unique_ptr<TextOutputStream> TextOutputStream::CreateBeside(const TrustedPlace& place,
                                                                  unsigned mode, bool replace) {
+  if (place.name() == "." || place.name() == "..") {
+    errno = EISDIR;
+    return nullptr;
+  }
+  // The stream keeps the folder open for its commit.
+  const int folder = ::fcntl(place.folder(), F_DUPFD_CLOEXEC, 0);
+  if (folder < 0) return nullptr;
+  const auto give_up = [folder] {
+    const int error = errno;
+    ::close(folder);
+    errno = error;
+    return nullptr;
+  };
   // Unnamed until the commit links it, so a crash part way leaves nothing behind.
   if (use_unnamed_files && ::access("/proc/self/fd", X_OK) == 0) {
-    int fd = ::open(FolderOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    int fd = ::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
       if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
         ::close(fd);
-        return nullptr;
+        return give_up();
       }
-      return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, {}, target, replace));
+      return std::unique_ptr<TextOutputStream>(
+          new TextOutputStream(fd, place, folder, {}, replace));
     }
   }
   // A file system without unnamed files: a named one beside the target.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TemporaryPathFor(target);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::string name = FolderItem::TemporaryNameFor(place.name());
+    int fd =
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
-      return nullptr;
+      return give_up();
     }
     // Given its final mode before anything is written to it (0600 is subject to the
     // umask).
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) {
       ::close(fd);
-      ::unlink(name.c_str());
-      return nullptr;
+      ::unlinkat(folder, name.c_str(), 0);
+      return give_up();
     }
-    return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, name, target, replace));
+    return std::unique_ptr<TextOutputStream>(
+        new TextOutputStream(fd, place, folder, std::move(name), replace));
   }
-  return nullptr;
+  return give_up();
 }
 
 void TextOutputStream::UseUnnamedFilesForTesting(bool use) { use_unnamed_files = use; }
 
-TextOutputStream::TextOutputStream(int fd, std::string path, std::string target, bool replace)
-    : fd_(fd), path_(std::move(path)), target_(std::move(target)), replace_(replace) {
+TextOutputStream::TextOutputStream(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  buffer_.reserve(kWriteChunk);
+}
+
+TextOutputStream::TextOutputStream(int fd, const TrustedPlace& place, int folder,
+                                   std::string temporary, bool replace)
+    : fd_(fd),
+      folder_(folder),
+      target_(place.name()),
+      folder_path_(place.folder_path()),
+      temporary_(std::move(temporary)),
+      replace_(replace) {
+  if (!temporary_.empty()) path_ = Inside(folder_path_, temporary_);
   buffer_.reserve(kWriteChunk);
 }
 
 TextOutputStream::~TextOutputStream() {
   Close();
-  if (!target_.empty() && !committed_ && !path_.empty()) ::unlink(path_.c_str());
+  if (folder_ >= 0) {
+    if (!committed_ && !temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+    ::close(folder_);
+  }
 }
 
 void TextOutputStream::Fail() {
@@ -348,7 +375,7 @@ bool TextOutputStream::WriteAll(const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
     written_ += static_cast<std::uint64_t>(n);
   }
-  if (!target_.empty() && written_ - writeback_started_ >= kWritebackPiece) {
+  if (folder_ >= 0 && written_ - writeback_started_ >= kWritebackPiece) {
     // Only a start: the data is durable after the sync of the commit, as before.
     ::sync_file_range(fd_, static_cast<off_t>(writeback_started_),
                       static_cast<off_t>(written_ - writeback_started_), SYNC_FILE_RANGE_WRITE);
@@ -399,44 +426,54 @@ bool TextOutputStream::Close() {
 }
 
 bool TextOutputStream::Commit() {
-  if (target_.empty() || committed_) return false;
+  if (folder_ < 0 || committed_) return false;
   Sync();
   const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
+  // Everything by name in the folder held open since the target was resolved.
+  const auto sync_folder = [this] {
+    const int fd = ::openat(folder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fsync(fd);
+      ::close(fd);
+    }
+  };
   if (!replace_) {
     // A link never replaces what is at its new name, nor follows a link there.
     if (!failed_) {
-      const int linked = path_.empty() ? ::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(),
-                                                  AT_SYMLINK_FOLLOW)
-                                       : ::link(path_.c_str(), target_.c_str());
+      const int linked =
+          temporary_.empty()
+              ? ::linkat(AT_FDCWD, proc.c_str(), folder_, target_.c_str(), AT_SYMLINK_FOLLOW)
+              : ::linkat(folder_, temporary_.c_str(), folder_, target_.c_str(), 0);
       if (linked != 0) Fail();
     }
     Close();
     if (failed_) return false;
     committed_ = true;
-    if (!path_.empty()) ::unlink(path_.c_str());
-    SyncFolderOf(target_);
+    if (!temporary_.empty()) ::unlinkat(folder_, temporary_.c_str(), 0);
+    sync_folder();
     return true;
   }
-  if (path_.empty() && !failed_) {
+  if (temporary_.empty() && !failed_) {
     // The unnamed file gets a name only now, for the moment until the rename.
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      std::string name = TemporaryPathFor(target_);
-      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        path_ = std::move(name);
+    for (int attempt = 0; attempt < 100 && temporary_.empty(); ++attempt) {
+      std::string name = FolderItem::TemporaryNameFor(target_);
+      if (::linkat(AT_FDCWD, proc.c_str(), folder_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temporary_ = std::move(name);
+        path_ = Inside(folder_path_, temporary_);
       } else if (errno != EEXIST) {
         break;
       }
     }
-    if (path_.empty()) Fail();
+    if (temporary_.empty()) Fail();
   }
   Close();
   if (failed_) return false;
-  if (::rename(path_.c_str(), target_.c_str()) != 0) {
+  if (::renameat(folder_, temporary_.c_str(), folder_, target_.c_str()) != 0) {
     Fail();
     return false;
   }
   committed_ = true;
-  SyncFolderOf(target_);
+  sync_folder();
   return true;
 }
 

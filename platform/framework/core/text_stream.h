@@ -10,11 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/framework/core/trusted_path.h"
+
 namespace fw {
+
+class TextOutputStream;
 
 // Opens a regular file for reading (close-on-exec); -1 for anything else (a FIFO,
 // device or folder, which could block or never end) and when it cannot be opened.
 int OpenRegularFile(const std::string& path);
+// The same for the name at `place`, never through a link there (ELOOP).
+int OpenRegularFile(const TrustedPlace& place);
 
 // Reads a regular file one line at a time. A line ends at LF, CR or CRLF; the ending is not
 // part of the line. A final line without an ending is still a line; a file that
@@ -23,6 +29,7 @@ class TextInputStream {
  public:
   // Nothing when the file cannot be opened for reading or is no regular file.
   static std::unique_ptr<TextInputStream> Open(const std::string& path);
+  static std::unique_ptr<TextInputStream> Open(const TrustedPlace& place);
   ~TextInputStream();
   TextInputStream(const TextInputStream&) = delete;
   TextInputStream& operator=(const TextInputStream&) = delete;
@@ -38,6 +45,13 @@ class TextInputStream {
   bool EndOfFile();
   // True when reading failed (as opposed to ending normally).
   bool ReadError() const { return read_error_; }
+  // The file's size in bytes now.
+  std::uint64_t Length() const;
+  // Starts reading again at the first byte; false when the file cannot.
+  bool Rewind();
+  // Writes the rest of the input to `out`, which the caller commits; false when reading
+  // failed (a failed write shows in `out`).
+  bool WriteRestTo(TextOutputStream& out);
   // The ending of the line read last: "\n", "\r", "\r\n", or "" for a final line
   // without one.
   std::string_view LineEnding() const { return line_ending_; }
@@ -56,10 +70,6 @@ class TextInputStream {
   std::string_view line_ending_;
 };
 
-// Whether a replacing write may replace the file at `path` (true when there is none):
-// the user may write it, and it is not marked read-only for everybody.
-bool MayReplace(const std::string& path);
-
 // Writes a file one line at a time; every line ends with LF. Writing is buffered.
 // Failures are remembered: Failed() tells whether any write, flush, sync or close
 // went wrong, so a caller can check once at the end.
@@ -72,15 +82,15 @@ class TextOutputStream {
   // FolderItem::TemporaryNameFor, where the file system has no unnamed files); nothing reaches
   // `path` until Commit() succeeds, which makes replacing a file all-or-nothing, and
   // a crash part way leaves nothing behind. Destroying the stream without a successful
-  // Commit() removes the new file. A new file is made 0600; a replaced file keeps its
-  // mode, and its owner and group as far as this process may give them (SetOwner). A new
-  // file that root makes in a folder of another user is that user's, with the folder's
-  // group (root run with a person's configuration must not leave the person a file they
-  // cannot read). Nothing when an existing file may not be written: neither the user's
-  // access nor a file marked read-only for everybody. A symbolic link at `path` is
-  // followed: the file it points to is replaced, or made when it is not there yet, and
-  // the link stays; nothing (errno ENOENT) when the link leads into a folder that is not
-  // there.
+  // Commit() removes the new file. The path is resolved as TrustedPlace does, and all
+  // is done through its open folder: nothing (errno EACCES) when a link or folder on the
+  // way is another account's to change, or, for root, the file is another account's. A
+  // new file is made 0600; a replaced file keeps its mode, and its group as far as this
+  // process may give it (SetGroup). Nothing when an existing file may not be written:
+  // neither the user's access nor a file marked read-only for everybody. A symbolic link
+  // at `path` is followed: the file it points to is replaced, or made when it is not
+  // there yet, and the link stays; nothing (errno ENOENT) when the link leads into a
+  // folder that is not there.
   static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path);
   // Same, but a new file gets `new_mode`, and a replaced file keeps its mode only as
   // far as `limit` allows (for copies, which must never be readable by more people
@@ -91,8 +101,9 @@ class TextOutputStream {
 
   // Writes a new file that Commit() puts at `path` whole, only where nothing is: it
   // never replaces a file and never follows a link there (Commit() fails with EEXIST).
-  // The file gets `mode`.
+  // The file gets `mode`. The folder is reached as CreateReplacing reaches it.
   static std::unique_ptr<TextOutputStream> CreateNew(const std::string& path, unsigned mode);
+  static std::unique_ptr<TextOutputStream> CreateNew(const TrustedPlace& place, unsigned mode);
 
   // For tests: false makes replacing and new-file writes take the named file beside the
   // target that a file system without unnamed files needs; true (the default) lets them
@@ -103,10 +114,10 @@ class TextOutputStream {
   TextOutputStream(const TextOutputStream&) = delete;
   TextOutputStream& operator=(const TextOutputStream&) = delete;
 
-  // Gives the file being written `owner` and `group` as far as this process may: both
-  // (root), else the group alone (one the user belongs to), else neither. Its mode
-  // stays.
-  void SetOwner(uid_t owner, gid_t group);
+  // Gives the file being written the group `group` as far as this process may (root
+  // any, another user one they belong to). Its owner and mode stay: nobody's file is
+  // made another account's.
+  void SetGroup(gid_t group);
 
   void WriteLine(std::string_view line);
   void Write(std::string_view text);
@@ -129,19 +140,24 @@ class TextOutputStream {
   const std::string& path() const { return path_; }
 
  private:
-  static std::unique_ptr<TextOutputStream> CreateReplacing(const std::string& path,
-                                                           unsigned new_mode, unsigned limit);
-  // A new file beside `target` with `mode`, unnamed where the file system allows.
-  static std::unique_ptr<TextOutputStream> CreateBeside(const std::string& target, unsigned mode,
+  // A new file at `place` with `mode`, unnamed where the file system allows.
+  static std::unique_ptr<TextOutputStream> CreateBeside(const TrustedPlace& place, unsigned mode,
                                                         bool replace);
-  TextOutputStream(int fd, std::string path, std::string target, bool replace = true);
+  TextOutputStream(int fd, std::string path);
+  TextOutputStream(int fd, const TrustedPlace& place, int folder, std::string temporary,
+                   bool replace);
   bool WriteAll(const char* data, std::size_t size);
   // Records a failure and, for the first one, errno.
   void Fail();
 
   int fd_ = -1;
-  std::string path_;    // the file being written; empty while it is unnamed
-  std::string target_;  // for a replacing stream: the file replaced by Commit()
+  std::string path_;  // the file being written; empty while it is unnamed
+  // For a replacing or new-file stream: the target's folder (O_PATH), its name there, the
+  // folder's path, and the name of the file being written there while it has one.
+  int folder_ = -1;
+  std::string target_;
+  std::string folder_path_;
+  std::string temporary_;
   std::string buffer_;
   bool failed_ = false;
   int error_number_ = 0;

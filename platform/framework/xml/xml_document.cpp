@@ -14,6 +14,7 @@
 
 #include "platform/framework/core/exceptions.h"
 #include "platform/framework/core/text_stream.h"
+#include "platform/framework/core/trusted_path.h"
 
 namespace fw {
 
@@ -292,7 +293,13 @@ qsizetype DeclarationLength(const QString& text) {
 
 std::string ReadXmlSource(const FolderItem& file) {
   const std::string& path = file.Path();
-  int fd = OpenRegularFile(path);
+  // Never through a link or folder another account could change.
+  const TrustedPlace place = TrustedPlace::Open(file.AbsolutePath());
+  if (const auto& why = place.untrusted()) {
+    throw XmlException("XML file not read: " + path + " is reached through " + why->Describe() +
+                       ", and nothing is read through what another account could change");
+  }
+  int fd = OpenRegularFile(place);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) throw XmlException("XML file not found: " + path);
     throw XmlException("XML file cannot be read: " + path);

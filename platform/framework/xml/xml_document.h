@@ -86,7 +86,8 @@ class XmlDocument {
 
 // The bytes of a regular file, for a document to be made of them. Raises
 // fw::XmlException when the file is missing, cannot be read, is no regular file (a FIFO
-// or device could block or never end) or holds more than kMaxSourceBytes.
+// or device could block or never end), holds more than kMaxSourceBytes, or is reached
+// through a link or folder another account could change (TrustedPlace).
 std::string ReadXmlSource(const FolderItem& file);
 
 // The file's text, decoded as LoadXml decodes a file, in UTF-8 and without the

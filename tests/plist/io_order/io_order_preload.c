@@ -35,6 +35,26 @@ static void RecordFd(const char* what, int fd) {
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) Record(what, &st, NULL);
 }
 
+// A name given relative to the folder `dir` as the path it is in: "place" lines always
+// carry whole paths.
+static void RecordPlaced(const struct stat* st, int dir, const char* name) {
+  if (name[0] == '/' || dir == AT_FDCWD) {
+    Record("place", st, name);
+    return;
+  }
+  char via[64];
+  char folder[4096];
+  snprintf(via, sizeof via, "/proc/self/fd/%d", dir);
+  const ssize_t n = readlink(via, folder, sizeof folder - 1);
+  if (n <= 0) return;
+  folder[n] = '\0';
+  char path[4352];
+  const int length =
+      snprintf(path, sizeof path, "%s/%s", strcmp(folder, "/") == 0 ? "" : folder, name);
+  if (length <= 0 || (size_t)length >= sizeof path) return;
+  Record("place", st, path);
+}
+
 #define NEXT(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
 
 ssize_t write(int fd, const void* data, size_t size) {
@@ -64,7 +84,7 @@ int renameat2(int olddir, const char* old, int newdir, const char* new, unsigned
   struct stat st;
   const int seen = Look(olddir, old, 0, &st);
   const int r = NEXT(renameat2)(olddir, old, newdir, new, flags);
-  if (r == 0 && seen == 0) Record("place", &st, new);
+  if (r == 0 && seen == 0) RecordPlaced(&st, newdir, new);
   return r;
 }
 
@@ -72,7 +92,7 @@ int renameat(int olddir, const char* old, int newdir, const char* new) {
   struct stat st;
   const int seen = Look(olddir, old, 0, &st);
   const int r = NEXT(renameat)(olddir, old, newdir, new);
-  if (r == 0 && seen == 0) Record("place", &st, new);
+  if (r == 0 && seen == 0) RecordPlaced(&st, newdir, new);
   return r;
 }
 
@@ -88,7 +108,7 @@ int linkat(int olddir, const char* old, int newdir, const char* new, int flags) 
   struct stat st;
   const int seen = Look(olddir, old, (flags & AT_SYMLINK_FOLLOW) != 0, &st);
   const int r = NEXT(linkat)(olddir, old, newdir, new, flags);
-  if (r == 0 && seen == 0) Record("place", &st, new);
+  if (r == 0 && seen == 0) RecordPlaced(&st, newdir, new);
   return r;
 }
 

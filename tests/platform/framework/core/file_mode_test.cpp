@@ -1,6 +1,6 @@
 // Who may read the files we write: new files are private, a replaced file keeps its
-// mode, owner and group, a copy is never readable by more people than its original, and
-// a symbolic link is replaced where its file really lives.
+// mode and group, a copy is never readable by more people than its original, a symbolic
+// link is replaced where its file really lives, and root makes nobody's files.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -137,12 +137,13 @@ Owner OwnerOf(const std::string& path) {
   return {st.st_uid, st.st_gid};
 }
 
-constexpr const char* kNeedsRoot = "giving files to another user needs root";
+constexpr const char* kNeedsRoot = "needs root, with another account's files";
 
-// Root run with a person's configuration (sudo -E) leaves the person's files theirs: a
-// replaced file keeps its owner, group and mode, a new file in a folder of the person's
-// is the person's, with the folder's group, and so is a copy of a file of theirs.
-TEST_F(FileModeTest, RootLeavesAPersonsFilesTheirs) {
+// Root run with a person's configuration (sudo -E) makes and replaces nothing of theirs:
+// no file in a folder of theirs, and no file of theirs in a folder of root's; nothing
+// there is given to anybody. Root's own files keep their group and mode, and so does a
+// copy kept aside.
+TEST_F(FileModeTest, RootNeverMakesOrReplacesAFileAsAnotherAccount) {
   if (::geteuid() != 0) GTEST_SKIP() << kNeedsRoot;
   const auto person = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
   if (!person) GTEST_SKIP() << "the test account pt-locks-a could not be made";
@@ -155,16 +156,16 @@ TEST_F(FileModeTest, RootLeavesAPersonsFilesTheirs) {
     std::optional<Owner> file;  // the file replaced; none: a new file
     Owner folder;
     mode_t mode;
-    Owner expected;
+    bool written;
   };
   const Case cases[] = {
-      {"the person's private file", theirs, theirs, 0600, theirs},
-      {"the person's file of a group", shared, theirs, 0660, shared},
-      {"root's file of another group", rootShared, root, 0640, rootShared},
-      {"a person's file in root's folder", theirs, root, 0644, theirs},
-      {"a new file in the person's folder", std::nullopt, theirs, 0600, theirs},
-      {"a new file in a folder of a group", std::nullopt, shared, 0600, shared},
-      {"a new file in root's folder", std::nullopt, root, 0600, root},
+      {"the person's private file", theirs, theirs, 0600, false},
+      {"the person's file of a group", shared, theirs, 0660, false},
+      {"root's file of another group", rootShared, root, 0640, true},
+      {"a person's file in root's folder", theirs, root, 0644, false},
+      {"a new file in the person's folder", std::nullopt, theirs, 0600, false},
+      {"a new file in a folder of a group", std::nullopt, shared, 0600, false},
+      {"a new file in root's folder", std::nullopt, root, 0600, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,16 +180,30 @@ TEST_F(FileModeTest, RootLeavesAPersonsFilesTheirs) {
       ASSERT_EQ(::chmod(prefs.c_str(), c.mode), 0);
     }
     auto out = fw::TextOutputStream::CreateReplacing(prefs);
+    if (!c.written) {
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(errno, EACCES);
+      EXPECT_EQ(testsupport::ReadFile(prefs), c.file ? "old\n" : "");
+      if (c.file) {
+        EXPECT_EQ(OwnerOf(prefs), *c.file);
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), c.file ? 1 : 0);
+      // Nor is anything of theirs copied aside as root's.
+      EXPECT_FALSE(fw::FolderItem(prefs).CopyFileToNew(fw::FolderItem(prefs + ".damaged")));
+      EXPECT_FALSE(std::filesystem::exists(prefs + ".damaged"));
+      continue;
+    }
     ASSERT_NE(out, nullptr);
     out->WriteLine("new");
     ASSERT_TRUE(out->Commit());
+    const Owner expected = c.file ? *c.file : root;
     EXPECT_EQ(testsupport::ReadFile(prefs), "new\n");
-    EXPECT_EQ(OwnerOf(prefs), c.expected);
+    EXPECT_EQ(OwnerOf(prefs), expected);
     EXPECT_EQ(ModeOf(prefs), c.mode);
 
-    // A copy of it, kept aside as a damaged file is, is theirs as well.
+    // A copy of it, kept aside as a damaged file is, is root's with the file's group.
     ASSERT_TRUE(fw::FolderItem(prefs).CopyFileToNew(fw::FolderItem(prefs + ".damaged")));
-    EXPECT_EQ(OwnerOf(prefs + ".damaged"), c.expected);
+    EXPECT_EQ(OwnerOf(prefs + ".damaged"), expected);
     EXPECT_EQ(ModeOf(prefs + ".damaged"), c.mode & 0755);  // less the umask 022
   }
 }

@@ -332,6 +332,28 @@ TEST_F(XmlDocumentTest, OnlyRegularFilesAreRead) {
   EXPECT_EQ(ReadXmlSource(FolderItem(Write("small.xml", "<a/>\n").string())), "<a/>\n");
 }
 
+// A source is read through the person's own links, never through another account's,
+// whose link could lead anywhere (as root here, which may read everything).
+TEST_F(XmlDocumentTest, SourcesAreNeverReadThroughAnotherAccountsLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another account";
+  const auto other = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
+  if (!other) GTEST_SKIP() << "the test account pt-locks-b could not be made";
+  Write("bookmarks.xml", "<a/>\n");
+  fs::create_symlink(dir_ / "bookmarks.xml", dir_ / "own.xml");
+  fs::create_symlink(dir_ / "bookmarks.xml", dir_ / "theirs.xml");
+  ASSERT_EQ(::lchown((dir_ / "theirs.xml").c_str(), other->uid, other->gid), 0);
+  EXPECT_EQ(ReadXmlSource(FolderItem((dir_ / "own.xml").string())), "<a/>\n");
+  try {
+    ReadXmlSource(FolderItem((dir_ / "theirs.xml").string()));
+    ADD_FAILURE() << "read through another account's link";
+  } catch (const XmlException& e) {
+    EXPECT_THAT(std::string(e.what()),
+                ::testing::HasSubstr("\"" + (dir_ / "theirs.xml").string() +
+                                     "\", a link that belongs to the account "
+                                     "pt-locks-b"));
+  }
+}
+
 // A file is decoded from its byte-order mark, else the encoding its declaration names
 // (in which the declaration must read as itself), else as UTF-8; its text on its own (to
 // be placed inside another document) is the same, without the mark and the declaration.
