@@ -35,9 +35,11 @@ function(portulan_test)
 endfunction()
 
 # portulan_style_tests(TARGET target FILTER gtest-filter): runs the cases of `target`
-# that FILTER selects once more under each widget style people use and at twice the
-# scale, as <target>.Styles.<style>.<scale>. A style not installed here skips.
-set(PORTULAN_TEST_STYLES Fusion Adwaita Adwaita-Dark Breeze)
+# that FILTER selects once more under each widget style people use (every style Qt 6
+# offers on Debian 12 with adwaita-qt6 among them) and at twice the scale, as
+# <target>.Styles.<style>.<scale>. A style not installed here skips.
+set(PORTULAN_TEST_STYLES Fusion Windows Adwaita Adwaita-Dark Adwaita-HighContrast
+  Adwaita-HighContrastInverse HighContrast HighContrastInverse Breeze)
 function(portulan_style_tests)
   cmake_parse_arguments(S "" "TARGET;FILTER" "" ${ARGN})
   foreach(style IN LISTS PORTULAN_TEST_STYLES)

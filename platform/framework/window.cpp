@@ -247,9 +247,19 @@ void WindowPrivate::ApplyGeometry() {
 }
 
 int WindowPrivate::MenuBarHeight() const {
-  return frame && frame->menuWidget() && frame->menuWidget()->isVisibleTo(frame)
-             ? frame->menuWidget()->sizeHint().height()
-             : 0;
+  const QWidget* bar = frame ? frame->menuWidget() : nullptr;
+  if (!bar || !bar->isVisibleTo(frame)) return 0;
+  // As the frame's layout measures it: the bar's height for the width, not less than the
+  // bar may shrink to. Its size hint can be less: the Windows style keeps a pixel below
+  // the bar that only the height for a width counts, and each new geometry of the frame
+  // would take that pixel from the content area.
+  int height = bar->heightForWidth(std::max(width, bar->minimumWidth()));
+  if (height < 0) height = bar->sizeHint().height();
+  int least = bar->minimumSizeHint().height();
+  if (!(bar->sizePolicy().verticalPolicy() & QSizePolicy::ShrinkFlag))
+    least = std::max(least, bar->sizeHint().height());
+  if (bar->minimumHeight() > 0) least = bar->minimumHeight();
+  return std::clamp(height, least, std::max(least, bar->maximumHeight()));
 }
 
 void WindowPrivate::Place() {

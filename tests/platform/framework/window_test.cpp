@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/framework/controls.h"
 #include "platform/framework/event.h"
 #include "platform/framework/services.h"
+#include "platform/framework/toolkit_testing.h"
 #include "platform/framework/window_p.h"
 
 namespace {
@@ -197,6 +199,75 @@ TEST_F(WindowTest, AFixedSizeWindowTellsTheWindowManagerItsSizeIsFixed) {
     }
     window->Close();
   }
+}
+
+// A resizable window under its menu bar keeps the size it is given, whatever moves or
+// resizes it and whatever widget style draws the bar (ctest runs this once per style):
+// its content area is as large as asked, and the frame as high as that and the menu bar
+// as laid out. The Windows style keeps a pixel below its menu bar that the bar's size
+// hint leaves out.
+class WindowSizeTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    if (const std::string missing = fw::StyleAskedForAndMissing(); !missing.empty())
+      GTEST_SKIP() << "the style " << missing << " is not installed";
+    WindowTest::SetUp();
+  }
+};
+
+// Like the program's main window: a menu bar of its own before it first shows.
+class MenuWindow : public CentredWindow {
+ protected:
+  void Layout() override {
+    CentredWindow::Layout();
+    auto bar = std::make_shared<fw::MenuBar>();
+    for (const char* menu : {"&File", "&Edit", "&Help"}) {
+      bar->Append(std::make_shared<fw::MenuItem>(menu));
+      bar->Item(bar->Count() - 1)->Append(std::make_shared<fw::MenuItem>("&Close"));
+    }
+    SetMenuBar(bar);
+  }
+};
+
+TEST_F(WindowSizeTest, AResizableWindowKeepsItsSizeUnderItsMenuBar) {
+  struct Step {
+    const char* what;
+    std::function<void(fw::Window&)> act;
+    int width, height;
+  };
+  const Step steps[] = {
+      {"shown", [](fw::Window&) {}, 284, 353},
+      {"moved left", [](fw::Window& w) { w.SetLeft(w.Left() + 30); }, 284, 353},
+      {"moved down", [](fw::Window& w) { w.SetTop(w.Top() + 40); }, 284, 353},
+      {"moved up", [](fw::Window& w) { w.SetTop(w.Top() - 20); }, 284, 353},
+      {"kept on screen", [](fw::Window& w) { w.KeepOnScreen(); }, 284, 353},
+      {"made wider", [](fw::Window& w) { w.SetWidth(400); }, 400, 353},
+      {"made higher", [](fw::Window& w) { w.SetHeight(500); }, 400, 500},
+      {"hidden and shown",
+       [](fw::Window& w) {
+         w.Hide();
+         w.Show();
+       },
+       400, 500},
+      {"moved again", [](fw::Window& w) { w.SetLeft(w.Left() - 10); }, 400, 500},
+  };
+  auto window = fw::Window::Create<MenuWindow>();
+  ASSERT_TRUE(window->Resizable());
+  QMainWindow* frame = window->Private().frame;
+  QWidget* content = window->Private().content;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act(*window);
+    fw::ProcessEvents();
+    EXPECT_EQ(window->Width(), step.width);
+    EXPECT_EQ(window->Height(), step.height);
+    EXPECT_EQ(content->width(), step.width);
+    EXPECT_EQ(content->height(), step.height);
+    ASSERT_TRUE(frame->menuWidget());
+    EXPECT_EQ(content->y(), frame->menuWidget()->geometry().bottom() + 1);
+    EXPECT_EQ(frame->height(), step.height + frame->menuWidget()->height());
+  }
+  window->Close();
 }
 
 // Moved by the user (the window manager moves the frame), hidden and shown again while
