@@ -663,6 +663,133 @@ TEST(BinaryDocument, FileThatExpandsPastWhatIsReadIsRefusedAsTooLarge) {
   }
 }
 
+namespace {
+
+// The XML text of a catalogue of `count` connections, each with notes of some 1,900
+// characters, "<", ">" and "&" among them; the connection `renamed` is labelled "new".
+std::string CatalogueXml(std::size_t count, std::size_t renamed) {
+  std::string notes;
+  while (notes.size() < 1900) notes += "ssh -L 8080:localhost:80 &lt;host&gt; &amp;&amp; ";
+  std::string xml = kDefaultHead + "\t<key>Connections</key>\n\t<array>\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    xml += "\t\t<dict>\n\t\t\t<key>Label</key>\n\t\t\t<string>" +
+           (i == renamed ? std::string("new") : "Connection " + std::to_string(i)) +
+           "</string>\n\t\t\t<key>Notes</key>\n\t\t\t<string>" + std::to_string(i) + notes +
+           "</string>\n\t\t\t<key>UID</key>\n\t\t\t<string>" + std::to_string(i * 7919) +
+           "</string>\n\t\t</dict>\n";
+  }
+  return xml + "\t</array>\n" + kTail;
+}
+
+// A binary property list of one dictionary whose key "a" holds an array of `count`
+// references to one text of `length` letters "x" and then one to a text of
+// `lastLength` letters "y" (both below 65536).
+std::string BinaryOfRepeatedText(std::size_t count, std::size_t length, std::size_t lastLength) {
+  auto bigEndian = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+  };
+  const std::string objects[] = {
+      std::string("\xD1\x01\x02", 3),
+      std::string("\x51") + "a",
+      std::string("\xAF\x12") + bigEndian(count + 1, 4) + std::string(count, '\x03') + '\x04',
+      std::string("\x5F\x11") + bigEndian(length, 2) + std::string(length, 'x'),
+      std::string("\x5F\x11") + bigEndian(lastLength, 2) + std::string(lastLength, 'y'),
+  };
+  std::string file = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(file.size());
+    file += object;
+  }
+  const std::uint64_t table = file.size();
+  for (const std::uint64_t offset : offsets) file += bigEndian(offset, 4);
+  file += std::string(6, '\0') + '\x04' + '\x01' + bigEndian(std::size(objects), 8) +
+          bigEndian(0, 8) + bigEndian(table, 8);
+  return file;
+}
+
+}  // namespace
+
+// A binary catalogue of ten thousand connections, whose XML form (some 20 MB) is larger
+// than what a program's output is taken up to by default, is read whole and saved back:
+// plistutil's output is taken up to the size a document reads.
+TEST(BinaryDocument, CatalogueWhoseXmlFormIsLargerThanTheUsualOutputIsReadAndSavedWhole) {
+  constexpr std::size_t kConnections = 10000;
+  TempDir dir;
+  for (const auto& [name, renamed] :
+       {std::pair<std::string, std::size_t>{"A.plist", kConnections},
+        std::pair<std::string, std::size_t>{"want.plist", kConnections - 1}}) {
+    WriteFile(dir.File("src.xml"), CatalogueXml(kConnections, renamed));
+    const fw::ShellResult made = fw::Shell::Execute(
+        {"plistutil", "-i", dir.File("src.xml"), "-o", dir.File(name), "-f", "bin"});
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+  }
+  std::filesystem::remove(dir.File("src.xml"));
+  const std::size_t xmlSize = XmlOf(dir, "A.plist").size();
+  ASSERT_GT(xmlSize, fw::ShellOptions().max_output);
+  ASSERT_LT(xmlSize, plist::kMaxFileBytes);
+  {
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+    EXPECT_FALSE(doc.incomplete());
+    const auto connections = doc.root->child("Connections");
+    ASSERT_TRUE(connections);
+    ASSERT_EQ(connections->count(), static_cast<std::int32_t>(kConnections));
+    const auto last = connections->index(kConnections - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->GetString("UID"), std::to_string((kConnections - 1) * 7919));
+    EXPECT_EQ(last->GetString("Notes").substr(0, 30), "9999ssh -L 8080:localhost:80 <");
+    last->SetString("Label", "new");
+    doc.Save(true);
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+  }
+  EXPECT_TRUE(XmlOf(dir, "A.plist") == XmlOf(dir, "want.plist"));
+  EXPECT_EQ(FilesIn(dir.path()), 2u);
+}
+
+// Of a binary file, as of a text file, an XML form of exactly the largest size a document
+// reads is read whole; one byte more is refused as too large, and the file is kept as it
+// is and never saved over.
+TEST(BinaryDocument, XmlFormOfTheLargestSizeReadIsReadAndOneByteMoreIsRefused) {
+  constexpr std::size_t kLength = 10240;
+  constexpr std::size_t kElement = kLength + sizeof "\t\t<string></string>\n" - 1;
+  TempDir dir;
+  // The XML form's size grows by kElement for each further reference, and by one for
+  // each letter of the last text.
+  WriteFile(dir.File("small.plist"), BinaryOfRepeatedText(1, kLength, 1));
+  const std::size_t small = XmlOf(dir, "small.plist").size();
+  const std::size_t references = (plist::kMaxFileBytes - small) / kElement + 1;
+  const std::size_t lastLength = 1 + (plist::kMaxFileBytes - small) % kElement;
+  for (const bool larger : {false, true}) {
+    SCOPED_TRACE(larger ? "one byte more" : "the largest size read");
+    WriteFile(dir.File("A.plist"), BinaryOfRepeatedText(references, kLength, lastLength + larger));
+    const std::string original = ReadFile(dir.File("A.plist"));
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    if (!larger) {
+      ASSERT_FALSE(doc.error) << doc.errorMessage;
+      EXPECT_FALSE(doc.incomplete());
+      EXPECT_EQ(std::filesystem::file_size(doc.savePath.Path()), plist::kMaxFileBytes);
+      const auto list = doc.root->child("a");
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->count(), static_cast<std::int32_t>(references + 1));
+      EXPECT_TRUE(list->GetString(std::to_string(references)) == std::string(lastLength, 'y'));
+      doc.Cleanup();
+      continue;
+    }
+    EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, dir.File("A.plist") + " is too large to be read");
+    EXPECT_TRUE(doc.keepsFile());
+    EXPECT_EQ(doc.root->count(), 0);
+    doc.root->SetString("b", "new");
+    doc.Save(true);
+    EXPECT_TRUE(doc.error);
+    EXPECT_TRUE(ReadFile(dir.File("A.plist")) == original);
+    EXPECT_EQ(FilesIn(dir.path()), 2u);
+  }
+}
+
 // Line breaks of every kind, and what follows them, stay as they were in a value the
 // program did not change.
 TEST(BinaryDocument, UntouchedValuesComeBackUnchanged) {
