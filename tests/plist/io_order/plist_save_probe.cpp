@@ -1,5 +1,6 @@
 // Saves as the program saves, for a test that watches the order of what reaches the
-// disk from outside (io_order_preload.c):
+// disk from outside (io_order_preload.c), and is killed holding a binary document, for
+// the test of what a start cleans up:
 //   plist_save_probe save FILE [named]      changes the document FILE and saves it
 //   plist_save_probe copy FILE NEW [named]  copies FILE where nothing is, to NEW
 //   plist_save_probe killed FILE            loads the document FILE and is killed (SIGKILL)
