@@ -1,5 +1,6 @@
 #include "plist/plist.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +25,17 @@ const char* const kDefaultHeaders[] = {
     "<dict>",
 };
 
-enum class Converted { kYes, kNo, kTooLarge };
+// The private working folders of binary documents are "<prefix>-XXXXXX".
+constexpr std::string_view kWorkFolderPrefix = "portulan-plist";
+
+enum class Converted { kYes, kNo, kTooLarge, kNoConverter };
+
+// Why a conversion could not even start, after "Could not convert <file> from/to binary".
+std::string NoConverter(std::string_view reading) {
+  return std::string(": ") + std::string(reading) +
+         " a file in the binary form needs plistutil (package libplist-utils), which could not "
+         "be run";
+}
 
 // Converts `in` with plistutil into the new file `out`, taking what it writes only up to
 // the largest file a document reads: a file that expands past that (one text referenced
@@ -42,6 +53,7 @@ Converted Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBi
   };
   const fw::ShellResult result = fw::Shell::Execute(
       {"plistutil", "-i", in.AbsolutePath(), "-o", "-", "-f", toBinary ? "bin" : "xml"}, options);
+  if (!result.started) return Converted::kNoConverter;
   if (result.output_cut && written) return Converted::kTooLarge;
   // A plistutil that timed out or was killed has no exit status of 0.
   if (!result.started || result.exit_status != 0 || !file->Commit()) return Converted::kNo;
@@ -73,6 +85,23 @@ std::string WriteFailure(const fw::TextOutputStream& out) {
   std::string message = "Could not write file for saving";
   if (out.ErrorNumber() != 0) message += std::string(": ") + std::strerror(out.ErrorNumber());
   return message;
+}
+
+// Why `file` could not be opened for saving, from the system's error number `why`; for a
+// refusal, whether the file is marked read-only or the folder may not be written.
+std::string SaveRefusal(const fw::FolderItem& file, int why) {
+  if (why == EACCES || why == EPERM) {
+    const fw::FolderItem real(file.ResolvedPath());
+    struct stat st {};
+    if (::stat(real.Path().c_str(), &st) == 0 && (st.st_mode & 0222) == 0) {
+      return "the file is marked read-only";
+    }
+    const std::string folder = real.Parent().Path();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+      return std::string(std::strerror(why)) + " in the folder \"" + folder + "\"";
+    }
+  }
+  return std::strerror(why);
 }
 
 // A file under a new temporary name in a binary document's private working folder,
@@ -115,7 +144,7 @@ bool plist::MakeWorkFolder() {
   if (!workFolder_.Path().empty() && workFolder_.IsFolder()) return true;
   // Private to the person, so that nobody else reads the catalogue there, and the
   // person's own, so that a catalogue in a folder they may not write is still read.
-  workFolder_ = fw::FolderItem::MakePrivateTemporaryFolder("portulan-plist");
+  workFolder_ = workFolderHold_.Make(kWorkFolderPrefix);
   return !workFolder_.Path().empty();
 }
 
@@ -136,6 +165,8 @@ std::unique_ptr<fw::TextOutputStream> plist::OpenForSaving(const fw::FolderItem&
   if (why == ENOENT && !to.empty() && !end.empty()) {
     errorMessage += ": it is a link to \"" + to + "\", and the folder \"" +
                     fw::FolderItem(end).Parent().ResolvedPath() + "\" it leads into is not there";
+  } else if (why != 0) {
+    errorMessage += ": " + SaveRefusal(file, why);
   }
   return nullptr;
 }
@@ -219,7 +250,9 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
       // The binary file stays as it is, and Save will not replace it.
       stream.reset();
       Cleanup();
-      StartEmpty("Could not convert " + toRead.AbsolutePath() + " from binary", true);
+      StartEmpty("Could not convert " + toRead.AbsolutePath() + " from binary" +
+                     (converted == Converted::kNoConverter ? NoConverter("reading") : ""),
+                 true);
       return;
     }
   } else if (!stream->Rewind()) {
@@ -344,6 +377,7 @@ void plist::SaveBinary() {
   if (converted != Converted::kYes || !ConvertsBack(binary.file())) {
     error = true;
     errorMessage = "Could not convert " + org.AbsolutePath() + " to binary";
+    if (converted == Converted::kNoConverter) errorMessage += NoConverter("saving");
     return;
   }
   if (!binary.file().AppendTo(*replacing) || !replacing->Commit()) {
@@ -369,6 +403,7 @@ void plist::RemoveAbandoned(const fw::FolderItem& file) {
   const fw::FolderItem folder = file.Parent();
   folder.RemoveAbandonedFiles(file.Name());
   folder.RemoveAbandonedFiles(file.Name() + " temp");
+  fw::HeldFolder::RemoveAbandoned(kWorkFolderPrefix);
 }
 
 // ======================================================================= search

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/framework/core/folder_item.h"
+#include "platform/framework/core/held_folder.h"
 #include "platform/framework/core/text_stream.h"
 #include "plist/plistEntries.h"
 #include "plist/plistTypes.h"
@@ -423,7 +424,8 @@ class plist {
   void Cleanup();
   // Removes, in the folder of `file` itself, the temporary files that saves of `file`
   // (and conversions, made there before) left behind when a crash cut them short. Only
-  // while no other process loads or saves `file`.
+  // while no other process loads or saves `file`. Also removes the working folders of
+  // binary documents that killed processes left in $TMPDIR and /tmp.
   static void RemoveAbandoned(const fw::FolderItem& file);
   bool Find(const std::string& text);
   bool FindNext(const std::string& text);
@@ -452,8 +454,10 @@ class plist {
   std::string lastSearch;
   std::shared_ptr<plistDocLink> link_;
   // A binary document's private folder for its copy and conversions, with them removed
-  // when the document goes.
+  // when the document goes; held meanwhile, so that no start takes it for one left by a
+  // killed process.
   fw::FolderItem workFolder_;
+  fw::HeldFolder workFolderHold_;
   // Set when the file on disk was not read, so that Save must not replace it.
   bool keepFile_ = false;
   bool incomplete_ = false;

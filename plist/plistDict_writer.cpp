@@ -17,6 +17,7 @@ namespace {
 using plistdict::IsContainerType;
 using plistdict::PackedLeaf;
 using plistnum::ReadsAsWholeNumber;
+using namespace std::string_view_literals;
 
 // Appends `text` with "<" and ">" coded as the writer codes them.
 void AppendCoded(std::string& out, std::string_view text) {
@@ -71,26 +72,34 @@ inline char* PutTabs(char* to, std::size_t tabs) {
   return to + tabs;
 }
 
-// Whether `text` holds a character the writer codes: "<" or ">", the only bytes that
-// read as ">" with bit 1 set, and with `kAmpersand` also "&".
+// Whether one of the 8 bytes of `word` is a character the writer codes: "<" or ">",
+// the only bytes that read as ">" with bit 1 set, and with `kAmpersand` also "&".
+template <bool kAmpersand>
+inline bool WordHasCoded(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+  const std::uint64_t x = (word | (kOnes * 0x02)) ^ (kOnes * '>');
+  std::uint64_t zero = (x - kOnes) & ~x;
+  if constexpr (kAmpersand) {
+    const std::uint64_t a = word ^ (kOnes * '&');
+    zero |= (a - kOnes) & ~a;
+  }
+  return (zero & kHighs) != 0;
+}
+
+template <bool kAmpersand>
+inline bool IsCoded(char c) {
+  return (c | 0x02) == '>' || (kAmpersand && c == '&');
+}
+
+// Whether `text` holds a character the writer codes.
 template <bool kAmpersand>
 inline bool HasCoded(std::string_view text) {
   const char* p = text.data();
   std::size_t n = text.size();
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-  auto any = [](std::uint64_t word) {
-    const std::uint64_t x = (word | (kOnes * 0x02)) ^ (kOnes * '>');
-    std::uint64_t zero = (x - kOnes) & ~x;
-    if constexpr (kAmpersand) {
-      const std::uint64_t a = word ^ (kOnes * '&');
-      zero |= (a - kOnes) & ~a;
-    }
-    return (zero & kHighs) != 0;
-  };
   if (n < 8) {
     for (; n > 0; ++p, --n) {
-      if ((*p | 0x02) == '>' || (kAmpersand && *p == '&')) return true;
+      if (IsCoded<kAmpersand>(*p)) return true;
     }
     return false;
   }
@@ -98,11 +107,29 @@ inline bool HasCoded(std::string_view text) {
   for (; p < last; p += 8) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
-    if (any(word)) return true;
+    if (WordHasCoded<kAmpersand>(word)) return true;
   }
   std::uint64_t word;
   std::memcpy(&word, last, 8);
-  return any(word);
+  return WordHasCoded<kAmpersand>(word);
+}
+
+// Where the first character the writer codes lies in `text` from `from` on; the text's
+// size when there is none.
+template <bool kAmpersand>
+inline std::size_t FindCoded(std::string_view text, std::size_t from) {
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = from;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    if (WordHasCoded<kAmpersand>(word)) break;
+  }
+  for (; i < n; ++i) {
+    if (IsCoded<kAmpersand>(p[i])) return i;
+  }
+  return n;
 }
 
 inline bool HasBracket(std::string_view text) { return HasCoded<false>(text); }
@@ -134,7 +161,8 @@ class plistDict::LineSink {
  public:
   // With `xmlText`, every text is coded as XML needs it, "&" too, and so are keys: for
   // the XML that plistutil turns into a binary document, which must keep each text as it
-  // is. Otherwise only the brackets of values are coded, as the text form has them.
+  // is; strings that need it go as character data sections. Otherwise only the brackets
+  // of values are coded, as the text form has them.
   LineSink(fw::TextOutputStream& stream, bool xmlText)
       : stream_(stream),
         buffer_(std::make_unique<char[]>(kPiece * 2)),
@@ -191,20 +219,19 @@ class plistDict::LineSink {
   }
   // Whether a key must be written through PutCoded.
   bool KeyNeedsCoding(std::string_view key) const { return xmlText_ && HasCoded<true>(key); }
-  // The text with "<" and ">" coded as the writer codes them, and "&" as XML text.
+  // The text with "<" and ">" coded as the writer codes them, and "&" as XML text. One
+  // pass: each search starts where the last one stopped.
   void PutCoded(std::string_view text) {
-    while (!text.empty()) {
-      const char* at = FirstCoded(text);
-      if (at == nullptr) {
-        Put(text);
-        return;
-      }
-      const auto before = static_cast<std::size_t>(at - text.data());
-      Put(text.substr(0, before));
-      Put(*at == '<'   ? std::string_view("&lt;")
-          : *at == '>' ? std::string_view("&gt;")
-                       : std::string_view("&amp;"));
-      text.remove_prefix(before + 1);
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t at =
+          xmlText_ ? FindCoded<true>(text, start) : FindCoded<false>(text, start);
+      Put(text.substr(start, at - start));
+      if (at == text.size()) return;
+      Put(text[at] == '<'   ? std::string_view("&lt;")
+          : text[at] == '>' ? std::string_view("&gt;")
+                            : std::string_view("&amp;"));
+      start = at + 1;
     }
   }
   void EndLine() {
@@ -257,9 +284,27 @@ class plistDict::LineSink {
       return;
     }
     Put(level.open[code]);
-    PutCoded(value);
+    if (xmlText_ && code == plistEntries::kString) {
+      PutCharacterData(value);
+    } else {
+      PutCoded(value);
+    }
     Put(level.close[code]);
     LineDone();
+  }
+  // A text as one character data section (split where it holds "]]>", the section's
+  // end). plistutil reads such a section in one pass, while it takes time that grows
+  // with the square of their number to read "&amp;" and the like.
+  void PutCharacterData(std::string_view text) {
+    Put("<![CDATA["sv);
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find("]]>"sv, start)) != std::string_view::npos;) {
+      Put(text.substr(start, end + 2 - start));
+      Put("]]><![CDATA["sv);
+      start = end + 2;
+    }
+    Put(text.substr(start));
+    Put("]]>"sv);
   }
   // After a line whose end was put with its last part.
   void LineDone() {
@@ -280,17 +325,6 @@ class plistDict::LineSink {
     if (n <= capacity_) return;
     buffer_ = std::make_unique<char[]>(n);
     capacity_ = n;
-  }
-
-  // The first character of `text` that PutCoded codes; nullptr when there is none.
-  const char* FirstCoded(std::string_view text) const {
-    const char* first = nullptr;
-    for (const char c : {'<', '>', '&'}) {
-      if (c == '&' && !xmlText_) break;
-      const std::size_t n = first ? static_cast<std::size_t>(first - text.data()) : text.size();
-      if (const void* at = std::memchr(text.data(), c, n)) first = static_cast<const char*>(at);
-    }
-    return first;
   }
 
   fw::TextOutputStream& stream_;
@@ -386,12 +420,6 @@ void plistDict::WriteXmlText(fw::TextOutputStream& stream, std::int32_t level) {
   LineSink out(stream, true);
   WriteEntries(out, level);
 }
-
-namespace {
-
-using namespace std::string_view_literals;
-
-}  // namespace
 
 void plistDict::WriteScalar(LineSink& out, const LevelText& lines, std::uint8_t code,
                             std::string_view type, std::string_view value) {

@@ -7,6 +7,8 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-x11 libdbusmenu-glib-dev libglib2.0-dev
   libplist-utils uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  # Counts the instructions of a save for the test that it grows with the text alone.
+  valgrind
   xdg-utils librsvg2-bin
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick

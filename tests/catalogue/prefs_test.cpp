@@ -1071,7 +1071,10 @@ TEST_F(PrefsTest, BinaryCatalogueInAFolderThePersonMayNotWriteIsRead) {
     Conn("b");
     Controller::SavePrefs(nullptr);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_THAT(messages_[0], HasSubstr("\": Could not open file for saving.")) << messages_[0];
+    EXPECT_THAT(messages_[0], HasSubstr("\": Could not open file for saving: Permission denied "
+                                        "in the folder \"" +
+                                        fs::canonical(config_).string() + "\"."))
+        << messages_[0];
     EXPECT_EQ(ReadFile(PrefsPath()), original);
   }
   Conn("c");
@@ -1254,6 +1257,7 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
   const std::string failingPath =
       failing.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin");
   std::optional<testsupport::ScopedEnv> failingConverter;
+  testsupport::TempDir noConverter("noconverter");
   std::vector<Case> cases = {
       {"full disk",
        [] {
@@ -1266,6 +1270,9 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
       {"binary document and a converter that fails",
        [&] { failingConverter.emplace("PATH", failingPath); }, [&] { failingConverter.reset(); },
        "binary"},
+      {"binary document and no converter",
+       [&] { failingConverter.emplace("PATH", noConverter.path().string()); },
+       [&] { failingConverter.reset(); }, "needs plistutil (package libplist-utils)"},
   };
   if (::geteuid() != 0) {
     // Root writes into any folder.
@@ -1364,6 +1371,30 @@ TEST_F(PrefsTest, TemporaryFilesOfSavesCutShortAreRemovedAtStart) {
   for (const auto& e : fs::directory_iterator(config_)) left.push_back(e.path().filename());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", name}));
+}
+
+// A binary catalogue is converted in a private working folder, which a run that was
+// killed leaves with the catalogue's text inside: the next start removes it, and keeps
+// the folder of a binary document still open.
+TEST_F(PrefsTest, WorkingFolderOfAKilledRunIsRemovedAtStart) {
+  const fs::path tmp = fs::temp_directory_path();
+  const fs::path left = tmp / "portulan-plist-K1lled";
+  fs::create_directory(left);
+  fs::permissions(left, fs::perms::owner_all, fs::perm_options::replace);
+  WriteFile(left / (std::string(Prefs::kPrefsFileName) + " temp"), PrefsText(ConnEntry("a")));
+  const testsupport::TempDir other("otherdocument");
+  WriteFile(other.File("source.xml"), PrefsText(""));
+  ASSERT_EQ(fw::Shell::Execute({"plistutil", "-i", other.File("source.xml"), "-o",
+                                other.File("open.plist"), "-f", "bin"})
+                .exit_status,
+            0);
+  const plist open{fw::FolderItem(other.File("open.plist"))};
+  ASSERT_FALSE(open.error) << open.errorMessage;
+  ASSERT_TRUE(fs::exists(open.savePath.Path()));
+  Open();
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_TRUE(fs::exists(open.savePath.Path()));
+  fs::remove_all(left);
 }
 
 // Labels, notes and commands of every length up to 20 with "<", ">" or "&" at each

@@ -192,6 +192,7 @@ const std::vector<KeptText>& KeptTexts() {
       {"quote entities as text", "&quot;&apos;", true},
       {"quotes", "\"double\" 'single'", true},
       {"end of a character data section", "]]>", true},
+      {"ends of sections in a row", "]]]]>>]]>]]", true},
       {"character data section", "<![CDATA[x]]>", true},
       {"comment", "<!-- c -->", true},
       {"no entities", "&unknown; &; & ; &#; &#x; &#0; &#xD800; &#x110000;", true},

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +62,7 @@ std::vector<std::string> WorkFolders() {
        std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
     if (e.path().filename().string().rfind("portulan-plist-", 0) == 0) found.push_back(e.path());
   }
+  std::sort(found.begin(), found.end());
   return found;
 }
 
@@ -192,7 +194,7 @@ TEST(Document, SaveIntoUnwritablePlaceChangesNothing) {
   doc.root->SetString("a", "x");
   doc.Save(true);
   EXPECT_TRUE(doc.error);
-  EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+  EXPECT_EQ(doc.errorMessage, "Could not open file for saving: Not a directory");
   EXPECT_EQ(ReadFile(dir.File("file")), "not a folder");
   EXPECT_EQ(FilesIn(dir.path()), 1u);
 }
@@ -418,7 +420,8 @@ TEST(Document, SavesNoFileLargerThanItReads) {
 }
 
 // A file marked read-only is read, and keeps its contents, text or binary, whoever
-// saves: also an ordinary user, who cannot write what has the file's mode.
+// saves: also an ordinary user, who cannot write what has the file's mode. A save says
+// why.
 TEST(Document, ReadOnlyFileIsNeverReplaced) {
   for (const bool binary : {false, true}) {
     SCOPED_TRACE(binary ? "binary" : "text");
@@ -439,7 +442,7 @@ TEST(Document, ReadOnlyFileIsNeverReplaced) {
       doc.root->SetString("a", "changed");
       doc.Save(true);
       EXPECT_TRUE(doc.error);
-      EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+      EXPECT_EQ(doc.errorMessage, "Could not open file for saving: the file is marked read-only");
       EXPECT_EQ(ReadFile(dir.File("p.plist")), original);
       EXPECT_EQ(FilesIn(dir.path()), 1u);
     };
@@ -583,7 +586,7 @@ TEST(BinaryDocument, WorkingCopyIsInAPrivateFolderThatGoesWithTheDocument) {
 
 // A binary catalogue is read also where the person may not write: its copy is made in
 // their own folder. Saving it still replaces it beside itself, so there it fails as for
-// a text file, and the file stays as it was.
+// a text file, naming the folder, and the file stays as it was.
 TEST(BinaryDocument, FileInAFolderThePersonMayNotWriteIsRead) {
   TempDir dir;
   std::filesystem::create_directory(dir.File("ro"));
@@ -601,7 +604,9 @@ TEST(BinaryDocument, FileInAFolderThePersonMayNotWriteIsRead) {
       doc.root->SetString("b", "new");
       doc.Save(true);
       EXPECT_TRUE(doc.error);
-      EXPECT_EQ(doc.errorMessage, "Could not open file for saving");
+      EXPECT_EQ(doc.errorMessage,
+                "Could not open file for saving: Permission denied in the folder \"" +
+                    std::filesystem::canonical(dir.File("ro")).string() + "\"");
     }
     EXPECT_EQ(ReadFile(dir.File("ro/A.plist")), original);
     EXPECT_EQ(FilesIn(dir.File("ro")), 1u);
@@ -658,6 +663,133 @@ TEST(BinaryDocument, FileThatExpandsPastWhatIsReadIsRefusedAsTooLarge) {
   }
 }
 
+namespace {
+
+// The XML text of a catalogue of `count` connections, each with notes of some 1,900
+// characters, "<", ">" and "&" among them; the connection `renamed` is labelled "new".
+std::string CatalogueXml(std::size_t count, std::size_t renamed) {
+  std::string notes;
+  while (notes.size() < 1900) notes += "ssh -L 8080:localhost:80 &lt;host&gt; &amp;&amp; ";
+  std::string xml = kDefaultHead + "\t<key>Connections</key>\n\t<array>\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    xml += "\t\t<dict>\n\t\t\t<key>Label</key>\n\t\t\t<string>" +
+           (i == renamed ? std::string("new") : "Connection " + std::to_string(i)) +
+           "</string>\n\t\t\t<key>Notes</key>\n\t\t\t<string>" + std::to_string(i) + notes +
+           "</string>\n\t\t\t<key>UID</key>\n\t\t\t<string>" + std::to_string(i * 7919) +
+           "</string>\n\t\t</dict>\n";
+  }
+  return xml + "\t</array>\n" + kTail;
+}
+
+// A binary property list of one dictionary whose key "a" holds an array of `count`
+// references to one text of `length` letters "x" and then one to a text of
+// `lastLength` letters "y" (both below 65536).
+std::string BinaryOfRepeatedText(std::size_t count, std::size_t length, std::size_t lastLength) {
+  auto bigEndian = [](std::uint64_t value, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
+    return out;
+  };
+  const std::string objects[] = {
+      std::string("\xD1\x01\x02", 3),
+      std::string("\x51") + "a",
+      std::string("\xAF\x12") + bigEndian(count + 1, 4) + std::string(count, '\x03') + '\x04',
+      std::string("\x5F\x11") + bigEndian(length, 2) + std::string(length, 'x'),
+      std::string("\x5F\x11") + bigEndian(lastLength, 2) + std::string(lastLength, 'y'),
+  };
+  std::string file = "bplist00";
+  std::vector<std::uint64_t> offsets;
+  for (const std::string& object : objects) {
+    offsets.push_back(file.size());
+    file += object;
+  }
+  const std::uint64_t table = file.size();
+  for (const std::uint64_t offset : offsets) file += bigEndian(offset, 4);
+  file += std::string(6, '\0') + '\x04' + '\x01' + bigEndian(std::size(objects), 8) +
+          bigEndian(0, 8) + bigEndian(table, 8);
+  return file;
+}
+
+}  // namespace
+
+// A binary catalogue of ten thousand connections, whose XML form (some 20 MB) is larger
+// than what a program's output is taken up to by default, is read whole and saved back:
+// plistutil's output is taken up to the size a document reads.
+TEST(BinaryDocument, CatalogueWhoseXmlFormIsLargerThanTheUsualOutputIsReadAndSavedWhole) {
+  constexpr std::size_t kConnections = 10000;
+  TempDir dir;
+  for (const auto& [name, renamed] :
+       {std::pair<std::string, std::size_t>{"A.plist", kConnections},
+        std::pair<std::string, std::size_t>{"want.plist", kConnections - 1}}) {
+    WriteFile(dir.File("src.xml"), CatalogueXml(kConnections, renamed));
+    const fw::ShellResult made = fw::Shell::Execute(
+        {"plistutil", "-i", dir.File("src.xml"), "-o", dir.File(name), "-f", "bin"});
+    ASSERT_EQ(made.exit_status, 0) << made.output;
+  }
+  std::filesystem::remove(dir.File("src.xml"));
+  const std::size_t xmlSize = XmlOf(dir, "A.plist").size();
+  ASSERT_GT(xmlSize, fw::ShellOptions().max_output);
+  ASSERT_LT(xmlSize, plist::kMaxFileBytes);
+  {
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+    EXPECT_FALSE(doc.incomplete());
+    const auto connections = doc.root->child("Connections");
+    ASSERT_TRUE(connections);
+    ASSERT_EQ(connections->count(), static_cast<std::int32_t>(kConnections));
+    const auto last = connections->index(kConnections - 1);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->GetString("UID"), std::to_string((kConnections - 1) * 7919));
+    EXPECT_EQ(last->GetString("Notes").substr(0, 30), "9999ssh -L 8080:localhost:80 <");
+    last->SetString("Label", "new");
+    doc.Save(true);
+    ASSERT_FALSE(doc.error) << doc.errorMessage;
+  }
+  EXPECT_TRUE(XmlOf(dir, "A.plist") == XmlOf(dir, "want.plist"));
+  EXPECT_EQ(FilesIn(dir.path()), 2u);
+}
+
+// Of a binary file, as of a text file, an XML form of exactly the largest size a document
+// reads is read whole; one byte more is refused as too large, and the file is kept as it
+// is and never saved over.
+TEST(BinaryDocument, XmlFormOfTheLargestSizeReadIsReadAndOneByteMoreIsRefused) {
+  constexpr std::size_t kLength = 10240;
+  constexpr std::size_t kElement = kLength + sizeof "\t\t<string></string>\n" - 1;
+  TempDir dir;
+  // The XML form's size grows by kElement for each further reference, and by one for
+  // each letter of the last text.
+  WriteFile(dir.File("small.plist"), BinaryOfRepeatedText(1, kLength, 1));
+  const std::size_t small = XmlOf(dir, "small.plist").size();
+  const std::size_t references = (plist::kMaxFileBytes - small) / kElement + 1;
+  const std::size_t lastLength = 1 + (plist::kMaxFileBytes - small) % kElement;
+  for (const bool larger : {false, true}) {
+    SCOPED_TRACE(larger ? "one byte more" : "the largest size read");
+    WriteFile(dir.File("A.plist"), BinaryOfRepeatedText(references, kLength, lastLength + larger));
+    const std::string original = ReadFile(dir.File("A.plist"));
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    if (!larger) {
+      ASSERT_FALSE(doc.error) << doc.errorMessage;
+      EXPECT_FALSE(doc.incomplete());
+      EXPECT_EQ(std::filesystem::file_size(doc.savePath.Path()), plist::kMaxFileBytes);
+      const auto list = doc.root->child("a");
+      ASSERT_TRUE(list);
+      ASSERT_EQ(list->count(), static_cast<std::int32_t>(references + 1));
+      EXPECT_TRUE(list->GetString(std::to_string(references)) == std::string(lastLength, 'y'));
+      doc.Cleanup();
+      continue;
+    }
+    EXPECT_TRUE(doc.error);
+    EXPECT_EQ(doc.errorMessage, dir.File("A.plist") + " is too large to be read");
+    EXPECT_TRUE(doc.keepsFile());
+    EXPECT_EQ(doc.root->count(), 0);
+    doc.root->SetString("b", "new");
+    doc.Save(true);
+    EXPECT_TRUE(doc.error);
+    EXPECT_TRUE(ReadFile(dir.File("A.plist")) == original);
+    EXPECT_EQ(FilesIn(dir.path()), 2u);
+  }
+}
+
 // Line breaks of every kind, and what follows them, stay as they were in a value the
 // program did not change.
 TEST(BinaryDocument, UntouchedValuesComeBackUnchanged) {
@@ -702,6 +834,111 @@ TEST(BinaryDocument, MissingConverterNeverTouchesTheOriginal) {
   EXPECT_TRUE(doc.error);
   EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
   EXPECT_FALSE(fw::FolderItem(dir.File("A.plist temp")).Exists());
+}
+
+// Without plistutil (its package not installed) a binary file is neither read nor
+// replaced, and the message names the program and its package: when it is missing at
+// the load, and when it went between the load and a save.
+TEST(BinaryDocument, WithoutPlistutilTheMessageNamesItsPackage) {
+  const std::vector<std::string> before = WorkFolders();
+  for (const bool atLoad : {true, false}) {
+    SCOPED_TRACE(atLoad ? "missing at the load" : "missing at the save");
+    TempDir dir;
+    TempDir emptyBin;
+    MakeBinary(dir, "A.plist", kEntries + kTail);
+    const std::string original = ReadFile(dir.File("A.plist"));
+    std::optional<testsupport::ScopedEnv> noPlistutil;
+    if (atLoad) noPlistutil.emplace("PATH", emptyBin.path().string());
+    TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
+    if (atLoad) {
+      EXPECT_TRUE(doc.error);
+      EXPECT_EQ(doc.errorMessage, "Could not convert " + dir.File("A.plist") +
+                                      " from binary: reading a file in the binary form needs "
+                                      "plistutil (package libplist-utils), which could not be run");
+      EXPECT_TRUE(doc.keepsFile());
+    } else {
+      ASSERT_FALSE(doc.error) << doc.errorMessage;
+      noPlistutil.emplace("PATH", emptyBin.path().string());
+    }
+    doc.error = false;
+    doc.root->SetString("a", "changed");
+    doc.Save(true);
+    EXPECT_TRUE(doc.error);
+    if (!atLoad) {
+      EXPECT_EQ(doc.errorMessage, "Could not convert " + dir.File("A.plist") +
+                                      " to binary: saving a file in the binary form needs "
+                                      "plistutil (package libplist-utils), which could not be run");
+    }
+    EXPECT_EQ(ReadFile(dir.File("A.plist")), original);
+    EXPECT_EQ(FilesIn(dir.path()), 1u);
+  }
+  EXPECT_EQ(WorkFolders(), before);
+}
+
+// A process killed while it holds a binary document leaves its private working folder,
+// with the document's text inside; the next start removes it. It removes nothing else:
+// the folder of a document still open, which its process holds, and none of the names
+// that only look alike (a link, a folder others may enter, a file, other names, and as
+// root a folder of another account).
+TEST(BinaryDocument, StartRemovesOnlyTheWorkingFoldersOfKilledProcesses) {
+  TempDir dir;
+  MakeBinary(dir, "A.plist", kEntries + kTail);
+  const std::vector<std::string> before = WorkFolders();
+  const fw::ShellResult killed =
+      fw::Shell::Execute({PLIST_SAVE_PROBE, "killed", dir.File("A.plist")});
+  ASSERT_TRUE(killed.started);
+  ASSERT_EQ(killed.exit_status, -1) << killed.output;
+  std::vector<std::string> left;
+  for (const std::string& folder : WorkFolders()) {
+    if (std::find(before.begin(), before.end(), folder) == before.end()) left.push_back(folder);
+  }
+  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(FilesIn(left.front()), 1u);
+
+  TestDoc open{fw::FolderItem(dir.File("A.plist"))};
+  ASSERT_FALSE(open.error) << open.errorMessage;
+  const std::string held = open.savePath.Parent().Path();
+
+  const std::filesystem::path tmp = std::filesystem::temp_directory_path();
+  TempDir elsewhere;
+  std::vector<std::string> lookalikes;
+  auto folder = [&](const std::string& name, std::filesystem::perms mode) {
+    std::filesystem::create_directory(tmp / name);
+    std::filesystem::permissions(tmp / name, mode);
+    WriteFile(tmp / name / "kept", "x");
+    lookalikes.push_back(name);
+  };
+  folder("portulan-plist-Open00", std::filesystem::perms(0755));
+  folder("portulan-plist-Longer0", std::filesystem::perms(0700));
+  folder("portulan-plist-Sh0rt", std::filesystem::perms(0700));
+  folder("portulan-plistX-Abc123", std::filesystem::perms(0700));
+  if (::geteuid() == 0) {
+    folder("portulan-plist-Other0", std::filesystem::perms(0700));
+    ASSERT_EQ(::chown((tmp / "portulan-plist-Other0").c_str(), 65534, 65534), 0);
+  }
+  std::filesystem::permissions(elsewhere.path(), std::filesystem::perms(0700));
+  WriteFile(elsewhere.File("kept"), "x");
+  std::filesystem::create_directory_symlink(elsewhere.path(), tmp / "portulan-plist-Link00");
+  lookalikes.push_back("portulan-plist-Link00");
+  WriteFile(tmp / "portulan-plist-File00", "x");
+  lookalikes.push_back("portulan-plist-File00");
+
+  plist::RemoveAbandoned(fw::FolderItem(dir.File("A.plist")));
+  EXPECT_FALSE(std::filesystem::exists(left.front()));
+  ASSERT_TRUE(std::filesystem::exists(held));
+  EXPECT_EQ(FilesIn(held), 1u);
+  for (const std::string& name : lookalikes) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(tmp / name)));
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(tmp / name))) {
+      EXPECT_EQ(ReadFile(tmp / name / "kept"), "x");
+    }
+  }
+  EXPECT_EQ(ReadFile(elsewhere.File("kept")), "x");
+  open.root->SetString("a", "changed");
+  open.Save(true);
+  EXPECT_FALSE(open.error) << open.errorMessage;
+  for (const std::string& name : lookalikes) std::filesystem::remove_all(tmp / name);
 }
 
 TEST(BinaryDocument, ConverterThatSucceedsButWritesNothingUsefulIsAFailure) {

@@ -1,9 +1,12 @@
 // Saves as the program saves, for a test that watches the order of what reaches the
-// disk from outside (io_order_preload.c):
+// disk from outside (io_order_preload.c), and is killed holding a binary document, for
+// the test of what a start cleans up:
 //   plist_save_probe save FILE [named]      changes the document FILE and saves it
 //   plist_save_probe copy FILE NEW [named]  copies FILE where nothing is, to NEW
+//   plist_save_probe killed FILE            loads the document FILE and is killed (SIGKILL)
 // "named" takes the named new files of a file system without unnamed ones. Exit status
 // 0 when it worked.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
@@ -23,6 +26,11 @@ int main(int argc, char** argv) {
     doc.Save(true);
     if (doc.error) std::fprintf(stderr, "%s\n", doc.errorMessage.c_str());
     return doc.error ? 1 : 0;
+  }
+  if (mode == "killed") {
+    // What a binary document leaves when nothing of the program runs to its end.
+    plist doc{fw::FolderItem(argv[2])};
+    std::raise(SIGKILL);
   }
   if (mode == "copy" && argc >= 4) {
     return fw::FolderItem(argv[2]).CopyFileToNew(fw::FolderItem(argv[3])) ? 0 : 1;
