@@ -8,6 +8,8 @@ packages=(
   libplist-utils uuid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xdg-utils librsvg2-bin
+  # Recommended by xdg-utils, so on every desktop: xdg-mime asks it for file types.
+  libfile-mimeinfo-perl
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
   # A real terminal, for the test that presses Ctrl+C in make run.

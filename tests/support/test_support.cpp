@@ -282,10 +282,16 @@ void FakePrograms::ClearRecords() const {
 }
 
 std::vector<std::string> DesktopWithoutProgramsEnv(const fs::path& dir) {
-  for (const char* sub : {"home", "data", "config"}) fs::create_directories(dir / sub);
+  for (const char* sub : {"home", "data", "config", "shared"}) fs::create_directories(dir / sub);
+  // Where xdg-mime asks `mimetype` (libfile-mimeinfo-perl, which xdg-utils recommends)
+  // for a file's type, that reads the MIME database from the data folders: the system's
+  // stays in sight, without the programs registered beside it. A folder of its own, so
+  // that nothing written to the data home reaches the system's.
+  std::error_code ignored;
+  fs::create_directory_symlink("/usr/share/mime", dir / "shared" / "mime", ignored);
   const std::string data = (dir / "data").string(), config = (dir / "config").string();
   return {"PATH=/usr/bin:/bin",        "HOME=" + (dir / "home").string(),
-          "XDG_DATA_HOME=" + data,     "XDG_DATA_DIRS=" + data,
+          "XDG_DATA_HOME=" + data,     "XDG_DATA_DIRS=" + data + ":" + (dir / "shared").string(),
           "XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + config,
           "BROWSER=/bin/false",        "DISPLAY=",
           "WAYLAND_DISPLAY=",          "XDG_CURRENT_DESKTOP=",

@@ -151,8 +151,9 @@ class FakePrograms {
 };
 
 // The environment of a desktop on which the real xdg-open finds no program for anything
-// and ends with status 3: data and configuration folders of `dir` (made here, empty), no
-// display, no desktop named, and a web browser that fails. As NAME=value entries.
+// and ends with status 3: data and configuration folders of `dir` (made here, empty but
+// for the system's MIME database, as on any desktop), no display, no desktop named, and
+// a web browser that fails. As NAME=value entries.
 std::vector<std::string> DesktopWithoutProgramsEnv(const std::filesystem::path& dir);
 
 // That environment for this process, for the life of the object.
