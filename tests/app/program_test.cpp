@@ -231,6 +231,43 @@ TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
   EXPECT_TRUE(next.Running());
 }
 
+// Started without XDG_RUNTIME_DIR (after `su -`, or over ssh), the program says nothing
+// about it: the lock goes to runtime-<user> in TMPDIR, made for it, only the user's; a
+// later start finds the running copy there, also where the catalogue's folder cannot
+// hold the lock.
+TEST(Program, AStartWithoutARuntimeFolderSaysNothingOfItAndStillRunsOneCopy) {
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  fs::permissions(tree.Config(), fs::perms::all, fs::perm_options::replace);
+  testsupport::TempDir tmp("portulan-no-runtime");
+  const passwd* user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  const fs::path runtime = tmp.path() / ("runtime-" + std::string(user->pw_name));
+  StartAs as;
+  as.more = [tmp = tmp.path().string()] {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+  };
+  as.errors = tmp.File("first-errors");
+  const fs::path socket =
+      runtime / fs::path(fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()))).filename();
+
+  RunningProgram first(tree.Program(), tree.Config(), as);
+  ASSERT_TRUE(testsupport::WaitFor(socket)) << testsupport::ReadFile(as.errors);
+  EXPECT_EQ(fs::status(runtime).permissions(), fs::perms::owner_all);
+  const Ended second = RunToEnd(tree.Program(), tree.Config(), as);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.errors, kBroughtForward);
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGTERM);
+  const int ended = first.Wait();
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  // The headless platform says that it cannot raise the window; nothing else is said.
+  EXPECT_EQ(testsupport::ReadFile(as.errors).find("XDG_RUNTIME_DIR"), std::string::npos)
+      << testsupport::ReadFile(as.errors);
+}
+
 // Whatever the length of the runtime folder's path, a later start reaches the running
 // copy, or says exactly why it cannot run: a copy holds the catalogue but does not
 // answer, or no place can hold the lock at all. It never runs beside another copy.
