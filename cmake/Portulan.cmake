@@ -35,11 +35,14 @@ function(portulan_test)
 endfunction()
 
 # portulan_style_tests(TARGET target FILTER gtest-filter): runs the cases of `target`
-# that FILTER selects once more under each widget style people use and at twice the
-# scale, as <target>.Styles.<style>.<scale>. A style not installed here skips.
-set(PORTULAN_TEST_STYLES Fusion Adwaita Adwaita-Dark Breeze)
+# that FILTER selects once more under each widget style people use and Debian 12 has
+# for Qt 6 (not Breeze), and at twice the scale, as <target>.Styles.<style>.<scale>. A
+# style not installed here skips; `target` knows them as PORTULAN_TEST_STYLES.
+set(PORTULAN_TEST_STYLES Fusion Adwaita Adwaita-Dark)
 function(portulan_style_tests)
   cmake_parse_arguments(S "" "TARGET;FILTER" "" ${ARGN})
+  string(JOIN "," styles ${PORTULAN_TEST_STYLES})
+  target_compile_definitions(${S_TARGET} PRIVATE PORTULAN_TEST_STYLES="${styles}")
   foreach(style IN LISTS PORTULAN_TEST_STYLES)
     foreach(scale 1 2)
       set(screen offscreen-screen.json)
