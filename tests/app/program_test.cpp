@@ -700,7 +700,7 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
   ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
 
-  // Each person's own runtime, home and other folders; no session bus.
+  // Each person's own runtime, home, temporary and other folders; no session bus.
   auto as = [&](const testsupport::Account& person) {
     const fs::path own = scratch.path() / person.name;
     fs::create_directories(own);
@@ -708,7 +708,8 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
       throw std::runtime_error("cannot give " + own.string() + " to " + person.name);
     StartAs start;
     start.more = [own, &person, scratch = scratch.path()] {
-      for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      for (const char* name :
+           {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
         ::setenv(name, own.c_str(), 1);
       ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
                1);

@@ -60,7 +60,8 @@ class ScopedEnv {
 // Runs `body` as an ordinary user, who, unlike root, meets every file's permissions.
 // Not as root, it runs right here. As root, it runs in a child process of a
 // single-threaded test program as the user "nobody" (65534), to whom `dir` and all in it
-// are given first; the child prints the body's failures and they fail the calling test.
+// are given first, with a TMPDIR of its own; the child prints the body's failures and
+// they fail the calling test, as does anything it left in that TMPDIR.
 // False, with nothing run, when "nobody" cannot reach `dir`: the caller skips
 // (kNoOrdinaryUser).
 [[nodiscard]] bool AsOrdinaryUser(const std::filesystem::path& dir,
