@@ -239,7 +239,8 @@ TEST(Program, AStartWithoutARuntimeFolderSaysNothingOfItAndStillRunsOneCopy) {
   ProgramTree tree;
   testsupport::WriteFile(tree.Library(),
                          testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
-  fs::permissions(tree.Config(), fs::perms::all, fs::perm_options::replace);
+  // Others may write in it (sticky, as /tmp is): no lock beside the catalogue.
+  fs::permissions(tree.Config(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
   testsupport::TempDir tmp("portulan-no-runtime");
   const passwd* user = ::getpwuid(::geteuid());
   ASSERT_NE(user, nullptr);
