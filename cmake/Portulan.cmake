@@ -36,12 +36,15 @@ endfunction()
 
 # portulan_style_tests(TARGET target FILTER gtest-filter): runs the cases of `target`
 # that FILTER selects once more under each widget style people use (every style Qt 6
-# offers on Debian 12 with adwaita-qt6 among them) and at twice the scale, as
-# <target>.Styles.<style>.<scale>. A style not installed here skips.
+# offers on Debian 12 with adwaita-qt6; not Breeze, which Debian 12 has not for Qt 6)
+# and at twice the scale, as <target>.Styles.<style>.<scale>. A style not installed
+# here skips; `target` knows them as PORTULAN_TEST_STYLES.
 set(PORTULAN_TEST_STYLES Fusion Windows Adwaita Adwaita-Dark Adwaita-HighContrast
-  Adwaita-HighContrastInverse HighContrast HighContrastInverse Breeze)
+  Adwaita-HighContrastInverse HighContrast HighContrastInverse)
 function(portulan_style_tests)
   cmake_parse_arguments(S "" "TARGET;FILTER" "" ${ARGN})
+  string(JOIN "," styles ${PORTULAN_TEST_STYLES})
+  target_compile_definitions(${S_TARGET} PRIVATE PORTULAN_TEST_STYLES="${styles}")
   foreach(style IN LISTS PORTULAN_TEST_STYLES)
     foreach(scale 1 2)
       set(screen offscreen-screen.json)

@@ -10,6 +10,8 @@ packages=(
   # Counts the instructions of a save for the test that it grows with the text alone.
   valgrind
   xdg-utils librsvg2-bin
+  # Recommended by xdg-utils, so on every desktop: xdg-mime asks it for file types.
+  libfile-mimeinfo-perl
   desktop-file-utils appstream
   xvfb xdotool x11-utils imagemagick
   # A real terminal, for the test that presses Ctrl+C in make run.

@@ -313,7 +313,27 @@ EndOnQuitSignals::~EndOnQuitSignals() {
 
 }  // namespace detail
 
+namespace {
+
+QtMessageHandler g_next_message_handler = nullptr;
+
+// Without XDG_RUNTIME_DIR (a `su -` or ssh login) the toolkit asks for its runtime folder
+// as it starts, and says on every start that the variable is not set: nothing a person
+// need do, as the lock takes a folder of its own then (single_instance.cpp). Exactly that
+// line is left out; every other message goes on as before.
+void WithoutRuntimeFolderNotice(QtMsgType type, const QMessageLogContext& context,
+                                const QString& message) {
+  if (type == QtWarningMsg &&
+      message.startsWith(QLatin1StringView("QStandardPaths: XDG_RUNTIME_DIR not set,")))
+    return;
+  g_next_message_handler(type, context, message);
+}
+
+}  // namespace
+
 int Run(int& argc, char** argv, const std::function<void()>& startup) {
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && g_next_message_handler == nullptr)
+    g_next_message_handler = qInstallMessageHandler(WithoutRuntimeFolderNotice);
   std::unique_ptr<QApplication> owned;
   if (!QApplication::instance()) owned = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);

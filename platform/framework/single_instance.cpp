@@ -90,10 +90,27 @@ void ClosePlaces(std::vector<Place>& places) {
   places.clear();
 }
 
-// The user's private runtime folder; the toolkit checks that it is the user's own and
-// closed to others, and gives none otherwise.
+std::string UserName(uid_t uid);
+
+// The user's private runtime folder: the one XDG_RUNTIME_DIR names, as the toolkit
+// checks it (the user's own, closed to others; else the toolkit's fallback, or none).
+// Where it is unset (a `su -` or ssh login), "runtime-<user>" in TMPDIR (else /tmp),
+// where the toolkit looks too, but chosen here, as the toolkit says so every time: made
+// when missing; none when something else is there (a link, another's folder, one that
+// others may enter).
 std::string RuntimeFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+  if (const char* own = std::getenv("XDG_RUNTIME_DIR"); own != nullptr && *own != '\0')
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+  std::string base = "/tmp";
+  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') base = tmp;
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  const std::string folder = (base == "/" ? "" : base) + "/runtime-" + UserName(::geteuid());
+  if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+  struct stat st {};
+  if (errno != EEXIST || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0700)
+    return {};
+  return folder;
 }
 
 // The folder of `beside`, when it is this user's and no one else may write in it, or

@@ -25,7 +25,8 @@ enum class InstanceWait {
 
 // Claims `key` (any text, such as the path of the file only one copy may write). The key
 // is held in two places: the user's private runtime folder ($XDG_RUNTIME_DIR, as the
-// toolkit checks it), and beside the file `beside` (the guarded file itself, say), when
+// toolkit checks it; without it runtime-<user> in TMPDIR, else /tmp, made when missing),
+// and beside the file `beside` (the guarded file itself, say), when
 // its folder belongs to this user and nobody else may write there, or when the folder is
 // one a group shares (set-group-ID, the group may write, others may not) and the file
 // there is the group's to write: then everyone who shares the file takes that lock (a

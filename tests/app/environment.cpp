@@ -22,7 +22,7 @@ class AppEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     fw::StartToolkitForTests();
-    scratch_.emplace("portulan-app-test", "/tmp");
+    scratch_.emplace("portulan-app-test");
     ASSERT_EQ(setenv("XDG_CONFIG_HOME", scratch_->path().c_str(), 1), 0);
     desktop::SetKeyringBackendForTesting(std::make_shared<desktop::MemoryKeyringBackend>());
     const std::string error = Startup::BindPluginMethods(

@@ -232,6 +232,44 @@ TEST(Program, ASecondStartOnTheSameCatalogueBringsTheFirstForwardAndEnds) {
   EXPECT_TRUE(next.Running());
 }
 
+// Started without XDG_RUNTIME_DIR (after `su -`, or over ssh), the program says nothing
+// about it: the lock goes to runtime-<user> in TMPDIR, made for it, only the user's; a
+// later start finds the running copy there, also where the catalogue's folder cannot
+// hold the lock.
+TEST(Program, AStartWithoutARuntimeFolderSaysNothingOfItAndStillRunsOneCopy) {
+  ProgramTree tree;
+  testsupport::WriteFile(tree.Library(),
+                         testsupport::ReadFile(kTree / "lib" / "libstampwell.so.1"));
+  // Others may write in it (sticky, as /tmp is): no lock beside the catalogue.
+  fs::permissions(tree.Config(), fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+  testsupport::TempDir tmp("portulan-no-runtime");
+  const passwd* user = ::getpwuid(::geteuid());
+  ASSERT_NE(user, nullptr);
+  const fs::path runtime = tmp.path() / ("runtime-" + std::string(user->pw_name));
+  StartAs as;
+  as.more = [tmp = tmp.path().string()] {
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+  };
+  as.errors = tmp.File("first-errors");
+  const fs::path socket =
+      runtime / fs::path(fw::SingleInstanceSocket(InstanceKeyFor(tree.Config()))).filename();
+
+  RunningProgram first(tree.Program(), tree.Config(), as);
+  ASSERT_TRUE(testsupport::WaitFor(socket)) << testsupport::ReadFile(as.errors);
+  EXPECT_EQ(fs::status(runtime).permissions(), fs::perms::owner_all);
+  const Ended second = RunToEnd(tree.Program(), tree.Config(), as);
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.errors, kBroughtForward);
+  EXPECT_TRUE(first.Running());
+  first.Signal(SIGTERM);
+  const int ended = first.Wait();
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
+  // The headless platform says that it cannot raise the window; nothing else is said.
+  EXPECT_EQ(testsupport::ReadFile(as.errors).find("XDG_RUNTIME_DIR"), std::string::npos)
+      << testsupport::ReadFile(as.errors);
+}
+
 // Whatever the length of the runtime folder's path, a later start reaches the running
 // copy, or says exactly why it cannot run: a copy holds the catalogue but does not
 // answer, or no place can hold the lock at all. It never runs beside another copy.
@@ -665,7 +703,7 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
   ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
 
-  // Each person's own runtime, home and other folders; no session bus.
+  // Each person's own runtime, home, temporary and other folders; no session bus.
   auto as = [&](const testsupport::Account& person) {
     const fs::path own = scratch.path() / person.name;
     fs::create_directories(own);
@@ -673,7 +711,8 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
       throw std::runtime_error("cannot give " + own.string() + " to " + person.name);
     StartAs start;
     start.more = [own, &person, scratch = scratch.path()] {
-      for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      for (const char* name :
+           {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
         ::setenv(name, own.c_str(), 1);
       ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
                1);

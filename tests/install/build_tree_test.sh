@@ -47,13 +47,14 @@ new_user_name pin || fail "the user name drawn is taken already"
 useradd --create-home --shell /bin/bash "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
 chmod 755 "$scratch"
+user_folders
 copy=$scratch/copy
 copy_build "$build" "$source" "$copy"
 chown -R "$user:" "$copy"
 list=$copy/build/install_manifest.txt
 as_user() {
   runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" PATH="$PATH" \
-    LANG=C.UTF-8 "$@"
+    LANG=C.UTF-8 XDG_RUNTIME_DIR="$user_runtime" TMPDIR="$user_tmp" "$@"
 }
 # Removes what LIST names and the tree: bash -c "$uninstall" - LIST PREFIX.
 uninstall='xargs -d "\n" rm -f -- <"$1" && rm -rf "$2/lib/portulan"'

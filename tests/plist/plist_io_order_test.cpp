@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,8 +38,15 @@ std::vector<Event> ReadLog(const std::string& path) {
 // Runs the probe with the recorder; empty when it failed.
 std::vector<Event> Watch(const TempDir& dir, const std::vector<std::string>& args) {
   const std::string log = dir.File("io.log");
-  std::vector<std::string> argv = {"env", std::string("LD_PRELOAD=") + IO_ORDER_PRELOAD,
-                                   "PORTULAN_IO_LOG=" + log, PLIST_SAVE_PROBE};
+  // The loader splits LD_PRELOAD at blanks and colons, which the build's path may hold:
+  // the recorder is named from the folder the probe starts in.
+  const std::filesystem::path preload = IO_ORDER_PRELOAD;
+  std::vector<std::string> argv = {"env",
+                                   "-C",
+                                   preload.parent_path().string(),
+                                   "LD_PRELOAD=./" + preload.filename().string(),
+                                   "PORTULAN_IO_LOG=" + log,
+                                   PLIST_SAVE_PROBE};
   argv.insert(argv.end(), args.begin(), args.end());
   const fw::ShellResult run = fw::Shell::Execute(argv);
   EXPECT_EQ(run.exit_status, 0) << run.output;

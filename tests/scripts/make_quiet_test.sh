@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The Makefile's goals print no "Entering directory"/"Leaving directory" lines of the
 # makes that CMake's build runs inside them: on a scratch copy of the Makefile whose
-# scripts build a small CMake project with the real cmake and make.
+# scripts build a small CMake project with the real cmake and make. And make test says
+# nothing of the folder its ctest runs in: on a copy of the real test scripts, whose
+# build step configures a small project with one test, run in the real test session.
 set -euo pipefail
 source=$1
 scratch=$(mktemp -d)
@@ -28,4 +30,26 @@ for goal in build run test; do
     exit 1
   fi
 done
-echo "make build, run and test print no directory lines"
+
+rm -rf "$repo/build" "$repo/scripts"
+mkdir -p "$repo/scripts"
+cp "$source"/scripts/*.sh "$repo/scripts/"
+printf 'cmake -S tiny -B build >/dev/null\n' >"$repo/scripts/build.sh"
+cat >"$repo/tiny/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(tiny NONE)
+enable_testing()
+add_test(NAME Tiny.Passes COMMAND true)
+CMAKE
+# The shared /tmp, where the check for leftovers looks, is a folder of its own here:
+# the tests around this one use the real one meanwhile.
+mkdir "$scratch/shared"
+out=$(cd "$repo" && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS \
+  PORTULAN_TEST_SHARED_TMP="$scratch/shared" make test 2>&1) ||
+  { echo "FAIL: make test failed:"; echo "$out"; exit 1; }
+grep -q "Tiny.Passes .* Passed" <<<"$out" || { echo "FAIL: make test ran no test:"; echo "$out"; exit 1; }
+if grep -iE "directory" <<<"$out"; then
+  echo "FAIL: make test spoke of a directory"
+  exit 1
+fi
+echo "make build, run and test print no directory lines, nor does make test's ctest"

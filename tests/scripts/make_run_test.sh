@@ -9,8 +9,12 @@
 set -euo pipefail
 source=$1 tree=$2
 scratch=$(mktemp -d)
-# In tmux's own folder in /tmp: a socket path under a long TMPDIR would be too long.
-socket=portulan-test-$$-$RANDOM
+# tmux's socket goes with the scratch folder (its own folder in /tmp keeps a dead one).
+# Under a long TMPDIR its path would be too long for a socket address: then in a short
+# folder of its own in /tmp.
+sockets=$scratch
+if ((${#scratch} > 80)); then sockets=$(mktemp -d /tmp/portulan-tmux.XXXXXX); fi
+socket=$sockets/tmux
 home=$scratch/home
 leftovers() {
   local environ
@@ -22,10 +26,10 @@ leftovers() {
   done
 }
 cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
+  tmux -S "$socket" kill-server 2>/dev/null || true
   local p
   for p in $(leftovers); do kill "$p" 2>/dev/null || true; done
-  rm -rf "$scratch"
+  rm -rf "$scratch" "$sockets"
 }
 trap cleanup EXIT
 fail() {
@@ -33,7 +37,7 @@ fail() {
   pane | sed 's/^/  terminal: /' >&2
   exit 1
 }
-pane() { tmux -L "$socket" capture-pane -p -J -S - -t run 2>/dev/null || true; }
+pane() { tmux -S "$socket" capture-pane -p -J -S - -t run 2>/dev/null || true; }
 # wait_for PATTERN N: until N lines of the terminal match PATTERN (grep -E), at most two
 # minutes.
 wait_for() {
@@ -52,7 +56,7 @@ cp "$source/scripts/run.sh" "$source/scripts/virtual-display.sh" "$repo/scripts/
 printf '#!%s\n' "$(command -v bash)" >"$repo/scripts/build.sh"
 ln -s "$tree" "$repo/build/Portulan"
 
-tmux -L "$socket" -f /dev/null new-session -d -s run -x 250 -y 50 -c "$repo" \
+tmux -S "$socket" -f /dev/null new-session -d -s run -x 250 -y 50 -c "$repo" \
   env -i HOME="$home" PATH="$PATH" TERM=screen LANG=C.UTF-8 XDG_RUNTIME_DIR="$scratch/run" \
   PS1="portulan-test$ " bash --norc --noprofile -i
 wait_for '^portulan-test\$' 1 || fail "the shell did not start"
@@ -62,13 +66,13 @@ wait_for '^portulan-test\$' 1 || fail "the shell did not start"
 rounds=0
 run() {
   rounds=$((rounds + 1))
-  tmux -L "$socket" send-keys -t run -l "$1"
-  tmux -L "$socket" send-keys -t run Enter
+  tmux -S "$socket" send-keys -t run -l "$1"
+  tmux -S "$socket" send-keys -t run Enter
   wait_for '^Press Ctrl\+C to end Portulan' "$rounds" || fail "$1: Portulan did not come up"
-  tmux -L "$socket" send-keys -t run C-c
+  tmux -S "$socket" send-keys -t run C-c
   wait_for '^portulan-test\$' $((2 * rounds)) || fail "$1: Ctrl+C did not end it"
-  tmux -L "$socket" send-keys -t run -l 'echo "status $?"'
-  tmux -L "$socket" send-keys -t run Enter
+  tmux -S "$socket" send-keys -t run -l 'echo "status $?"'
+  tmux -S "$socket" send-keys -t run Enter
   wait_for '^portulan-test\$' $((2 * rounds + 1)) || fail "$1: the shell did not answer"
 }
 
@@ -83,7 +87,7 @@ run "bash scripts/run.sh"
   fail "scripts/run.sh did not end with status 0"
 
 [[ ! -e "$home/.dbus" ]] || fail "make run left $(find "$home/.dbus" | tr '\n' ' ')"
-tmux -L "$socket" kill-server
+tmux -S "$socket" kill-server
 for _ in $(seq 100); do
   [[ -z "$(leftovers)" ]] && break
   sleep 0.1

@@ -38,6 +38,10 @@ fail() {
   sed 's/^/  /' "$scratch/out" >&2
   exit 1
 }
+# The shared /tmp, where make test looks for leftovers, is a folder of its own here: the
+# tests around this one use the real one meanwhile.
+mkdir "$scratch/shared"
+export PORTULAN_TEST_SHARED_TMP=$scratch/shared
 status=0
 (cd "$repo" && bash scripts/test.sh) >"$scratch/out" 2>&1 || status=$?
 [[ $status -ne 0 ]] || fail "a failed test did not fail make test"

@@ -89,6 +89,9 @@ bool AsOrdinaryUser(const fs::path& dir, const std::function<void()>& body) {
   }
   constexpr uid_t kNobody = 65534;
   constexpr int kUnreachable = 77;
+  // A TMPDIR the user may write: the test's own is root's, and what the body put in /tmp
+  // instead would be left there unseen.
+  TempDir tmp("nobody-tmp");
   std::fflush(nullptr);
   const pid_t child = ::fork();
   if (child < 0) {
@@ -97,11 +100,13 @@ bool AsOrdinaryUser(const fs::path& dir, const std::function<void()>& body) {
   }
   if (child == 0) {
     std::error_code ignored;
+    (void)::lchown(tmp.path().c_str(), kNobody, kNobody);
     (void)::lchown(dir.c_str(), kNobody, kNobody);
     for (auto it = fs::recursive_directory_iterator(dir, ignored);
          it != fs::recursive_directory_iterator(); it.increment(ignored)) {
       (void)::lchown(it->path().c_str(), kNobody, kNobody);
     }
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
     if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
       std::fprintf(stderr, "cannot become nobody: %s\n", std::strerror(errno));
       std::fflush(nullptr);
@@ -120,6 +125,9 @@ bool AsOrdinaryUser(const fs::path& dir, const std::function<void()>& body) {
   if (WIFEXITED(status) && WEXITSTATUS(status) == kUnreachable) return false;
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
       << "what ran as the user nobody failed (see above)";
+  std::error_code ignored;
+  for (const auto& left : fs::directory_iterator(tmp.path(), ignored))
+    ADD_FAILURE() << "what ran as the user nobody left " << left.path() << " in its TMPDIR";
   return true;
 }
 
@@ -282,10 +290,16 @@ void FakePrograms::ClearRecords() const {
 }
 
 std::vector<std::string> DesktopWithoutProgramsEnv(const fs::path& dir) {
-  for (const char* sub : {"home", "data", "config"}) fs::create_directories(dir / sub);
+  for (const char* sub : {"home", "data", "config", "shared"}) fs::create_directories(dir / sub);
+  // Where xdg-mime asks `mimetype` (libfile-mimeinfo-perl, which xdg-utils recommends)
+  // for a file's type, that reads the MIME database from the data folders: the system's
+  // stays in sight, without the programs registered beside it. A folder of its own, so
+  // that nothing written to the data home reaches the system's.
+  std::error_code ignored;
+  fs::create_directory_symlink("/usr/share/mime", dir / "shared" / "mime", ignored);
   const std::string data = (dir / "data").string(), config = (dir / "config").string();
   return {"PATH=/usr/bin:/bin",        "HOME=" + (dir / "home").string(),
-          "XDG_DATA_HOME=" + data,     "XDG_DATA_DIRS=" + data,
+          "XDG_DATA_HOME=" + data,     "XDG_DATA_DIRS=" + data + ":" + (dir / "shared").string(),
           "XDG_CONFIG_HOME=" + config, "XDG_CONFIG_DIRS=" + config,
           "BROWSER=/bin/false",        "DISPLAY=",
           "WAYLAND_DISPLAY=",          "XDG_CURRENT_DESKTOP=",

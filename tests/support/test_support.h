@@ -60,7 +60,8 @@ class ScopedEnv {
 // Runs `body` as an ordinary user, who, unlike root, meets every file's permissions.
 // Not as root, it runs right here. As root, it runs in a child process of a
 // single-threaded test program as the user "nobody" (65534), to whom `dir` and all in it
-// are given first; the child prints the body's failures and they fail the calling test.
+// are given first, with a TMPDIR of its own; the child prints the body's failures and
+// they fail the calling test, as does anything it left in that TMPDIR.
 // False, with nothing run, when "nobody" cannot reach `dir`: the caller skips
 // (kNoOrdinaryUser).
 [[nodiscard]] bool AsOrdinaryUser(const std::filesystem::path& dir,
@@ -151,8 +152,9 @@ class FakePrograms {
 };
 
 // The environment of a desktop on which the real xdg-open finds no program for anything
-// and ends with status 3: data and configuration folders of `dir` (made here, empty), no
-// display, no desktop named, and a web browser that fails. As NAME=value entries.
+// and ends with status 3: data and configuration folders of `dir` (made here, empty but
+// for the system's MIME database, as on any desktop), no display, no desktop named, and
+// a web browser that fails. As NAME=value entries.
 std::vector<std::string> DesktopWithoutProgramsEnv(const std::filesystem::path& dir);
 
 // That environment for this process, for the life of the object.

@@ -234,4 +234,16 @@ TEST_F(TextFitTest, AnotherStyleIsFittedAnew) {
   EXPECT_EQ(fw::TextNotShownWhole(port), "") << before.toStdString();
 }
 
+// The tests above run again under each style of PORTULAN_TEST_STYLES. make test installs
+// every one of them first (scripts/deps.sh), so none is skipped there for a style that
+// could not be installed.
+TEST(StyleTestsTest, EachStyleTheyRunUnderIsInstalledHere) {
+  const QStringList installed = QStyleFactory::keys();
+  for (const QString& style : QStringLiteral(PORTULAN_TEST_STYLES).split(u',')) {
+    EXPECT_TRUE(installed.contains(style, Qt::CaseInsensitive))
+        << style.toStdString()
+        << " is not installed here; installed: " << installed.join(u' ').toStdString();
+  }
+}
+
 }  // namespace

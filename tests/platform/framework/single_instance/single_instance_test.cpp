@@ -33,11 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Where a start finds its runtime folder. Without XDG_RUNTIME_DIR, or when it names no
-// private folder, the toolkit falls back on runtime-<user> in TMPDIR.
+// private folder, it falls back on runtime-<user> in TMPDIR.
 enum class Runtime {
   kOwn,     // XDG_RUNTIME_DIR: a folder of its own
   kLong,    // the same, with a path far too long for a socket address
-  kNone,    // unset, and runtime-<user> in TMPDIR is a file: the toolkit gives none
+  kNone,    // unset, and runtime-<user> in TMPDIR is a file: none
   kOthers,  // unset, and runtime-<user> in TMPDIR was made by another user
 };
 
@@ -608,7 +608,7 @@ class PeopleScene {
         fs::create_directory(folder);
         Give(folder, *person, person->gid, 0700);
       }
-      // The toolkit's fallback in TMPDIR is a file: no runtime folder at all.
+      // The fallback in TMPDIR is a file: no runtime folder at all.
       const fs::path fallback = NoRuntime(*person) / ("runtime-" + person->name);
       testsupport::WriteFile(fallback, "");
       Give(fallback, *person, person->gid, 0600);
