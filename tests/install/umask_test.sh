@@ -52,17 +52,18 @@ check_modes() {
 }
 
 # Into a prefix with folders of its own, one of them shared by a group (as Debian's
-# /usr/local/share/fonts is), and another program's icon with the icon cache.
+# /usr/local/share/fonts is), and another program's icon with the icon cache: made as
+# the system's are (umask 022), whatever the umask this test runs under.
 prefix=$scratch/prefix
-mkdir -p "$prefix/share/icons/hicolor/16x16/apps"
-cp "$build/Portulan/Resources/Icons/16.png" "$prefix/share/icons/hicolor/16x16/apps/other.png"
-chmod 2775 "$prefix/share"
 cache_tool=$(command -v gtk-update-icon-cache || true)
-if [[ -n "$cache_tool" ]]; then
-  "$cache_tool" -q -t -f "$prefix/share/icons/hicolor"
-else
-  echo "gtk-update-icon-cache is not installed: the icon cache is not checked"
-fi
+(
+  umask 022
+  mkdir -p "$prefix/share/icons/hicolor/16x16/apps"
+  cp "$build/Portulan/Resources/Icons/16.png" "$prefix/share/icons/hicolor/16x16/apps/other.png"
+  chmod 2775 "$prefix/share"
+  if [[ -n "$cache_tool" ]]; then "$cache_tool" -q -t -f "$prefix/share/icons/hicolor"; fi
+)
+[[ -n "$cache_tool" ]] || echo "gtk-update-icon-cache is not installed: the icon cache is not checked"
 before=$(modes_under "$prefix")
 (umask 077 && cmake --install "$copy/build" --prefix "$prefix") >"$scratch/log" 2>&1 ||
   fail "the install under umask 077 failed:"
