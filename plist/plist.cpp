@@ -56,7 +56,7 @@ Converted Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBi
   if (!result.started) return Converted::kNoConverter;
   if (result.output_cut && written) return Converted::kTooLarge;
   // A plistutil that timed out or was killed has no exit status of 0.
-  if (!result.started || result.exit_status != 0 || !file->Commit()) return Converted::kNo;
+  if (result.exit_status != 0 || !file->Commit()) return Converted::kNo;
   if (toBinary) return out.ReadPrefix(8) == "bplist00" ? Converted::kYes : Converted::kNo;
   std::string head = out.ReadPrefix(4096);
   return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos ? Converted::kYes

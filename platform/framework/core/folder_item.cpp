@@ -111,11 +111,6 @@ bool FolderItem::IsFolder() const {
   return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool FolderItem::IsRegularFile() const {
-  struct stat st {};
-  return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string FolderItem::Name() const {
   auto slash = path_.rfind('/');
   if (slash == std::string::npos) return path_;
@@ -169,12 +164,6 @@ bool FolderItem::Delete() const {
   if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return true;
   if (errno == EISDIR || errno == EPERM) return ::rmdir(path_.c_str()) == 0;
   return false;
-}
-
-std::uint64_t FolderItem::Length() const {
-  struct stat st {};
-  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {

@@ -1,7 +1,6 @@
 // A reference to a file or folder by path; the file need not exist.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +16,6 @@ class FolderItem {
 
   bool Exists() const;
   bool IsFolder() const;
-  // A regular file (links followed): no folder, pipe, device or socket.
-  bool IsRegularFile() const;
   // The last component of the path ("" for "/").
   std::string Name() const;
   // The path made absolute against the working directory (not resolving links).
@@ -32,8 +29,6 @@ class FolderItem {
   // The item `name` inside this folder. `name` is one path component.
   FolderItem Child(std::string_view name) const;
 
-  // The size in bytes; 0 when there is nothing here.
-  std::uint64_t Length() const;
   // Removes a file or an empty folder. True when it is gone afterwards.
   bool Delete() const;
   // Copies this regular file's bytes to `destination`, replacing it all-or-nothing (a new
