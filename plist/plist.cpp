@@ -401,8 +401,8 @@ void plist::Cleanup() {
 void plist::RemoveAbandoned(const fw::FolderItem& file) {
   // Only in the file's own folder: a link to a file elsewhere is not followed there.
   const fw::FolderItem folder = file.Parent();
-  folder.RemoveAbandonedFiles(file.Name());
-  folder.RemoveAbandonedFiles(file.Name() + " temp");
+  const std::string name = file.Name();
+  folder.RemoveAbandonedFiles({name, name + " temp"});
   fw::HeldFolder::RemoveAbandoned(kWorkFolderPrefix);
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -336,7 +337,7 @@ bool FolderItem::IsTemporaryNameFor(std::string_view name, std::string_view file
          NameCheck(file_name, name.substr(head, kRandomLength));
 }
 
-void FolderItem::RemoveAbandonedFiles(std::string_view file_name) const {
+void FolderItem::RemoveAbandonedFiles(std::initializer_list<std::string_view> file_names) const {
   const TrustedPlace place = TrustedPlace::Open(AbsolutePath() + "/.");
   if (!place.ok()) return;
   const int folder = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -347,7 +348,11 @@ void FolderItem::RemoveAbandonedFiles(std::string_view file_name) const {
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    if (!IsTemporaryNameFor(entry->d_name, file_name)) continue;
+    if (std::none_of(file_names.begin(), file_names.end(), [&](std::string_view file_name) {
+          return IsTemporaryNameFor(entry->d_name, file_name);
+        })) {
+      continue;
+    }
     // Looked at and removed through the folder that was read, never through a link.
     struct stat st {};
     if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&

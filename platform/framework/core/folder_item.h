@@ -1,6 +1,7 @@
 // A reference to a file or folder by path; the file need not exist.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -80,10 +81,10 @@ class FolderItem {
   // Whether `name` is exactly such a name for `file_name`, check included.
   static bool IsTemporaryNameFor(std::string_view name, std::string_view file_name);
   // In this folder itself (reached as TrustedPlace reaches it), removes this user's
-  // regular files (links are not followed) that carry a temporary name of `file_name`:
-  // what writes a crash cut short left.
-  // Only for a caller that knows nobody writes that file now.
-  void RemoveAbandonedFiles(std::string_view file_name) const;
+  // regular files (links are not followed) that carry a temporary name of one of
+  // `file_names`: what writes a crash cut short left. One walk and one listing for all.
+  // Only for a caller that knows nobody writes those files now.
+  void RemoveAbandonedFiles(std::initializer_list<std::string_view> file_names) const;
   // The file's first `count` bytes (fewer when it is shorter; empty when unreadable or
   // no regular file).
   std::string ReadPrefix(std::size_t count) const;
