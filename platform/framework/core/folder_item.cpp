@@ -308,6 +308,8 @@ bool FolderItem::DeleteFolderAndFiles() const {
 
 bool FolderItem::CreateFolders(unsigned mode) const {
   if (path_.empty()) return false;
+  // A folder that is there needs nothing made, nor a walk to make it.
+  if (IsFolder()) return true;
   // Made only through folders nobody else could swap, and only where the path itself
   // names them: a link to a folder that is not there (not mounted) is left so.
   const TrustedPlace folder =
