@@ -676,12 +676,13 @@ TEST(Program, AStartWhileTheRunningCopysQuitWaitsForAnAnswerSaysSo) {
 // forward; once the holder has ended the other person's start runs.
 TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
-  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) {
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
+  if (!people) {
     GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
                     "be made";
   }
+  const testsupport::Account& a = people->a;
+  const testsupport::Account& b = people->b;
   // Where every account may pass through to what is theirs.
   testsupport::TempDir scratch("portulan-people", "/tmp");
   fs::permissions(scratch.path(),
@@ -695,12 +696,12 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
   const fs::path team = scratch.path() / "team";
   fs::create_directory(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
+  ASSERT_EQ(::chown(team.c_str(), 0, a.shared_group), 0);
   ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
   const fs::path catalogue = team / "org.portulan.Portulan.plist";
   testsupport::WriteFile(catalogue,
                          TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
-  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
+  ASSERT_EQ(::chown(catalogue.c_str(), a.uid, a.shared_group), 0);
   ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
 
   // Each person's own runtime, home, temporary and other folders; no session bus.
@@ -720,12 +721,12 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
     };
     return start;
   };
-  const StartAs as_a = as(*a);
-  const StartAs as_b = as(*b);
+  const StartAs as_a = as(a);
+  const StartAs as_b = as(b);
   const fs::path socket_a =
-      scratch.path() / a->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+      scratch.path() / a.name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
   const fs::path socket_b =
-      scratch.path() / b->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+      scratch.path() / b.name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
 
   RunningProgram holder(program, team.string(), as_a);
   ASSERT_TRUE(testsupport::WaitFor(socket_a));
@@ -776,12 +777,13 @@ std::vector<std::string> Holdings(const fs::path& folder) {
 // locked or made in the shared folder. So does a start on another member's folder.
 TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
-  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) {
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
+  if (!people) {
     GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
                     "be made";
   }
+  const testsupport::Account& a = people->a;
+  const testsupport::Account& b = people->b;
   // Where every account may pass through to what is theirs.
   testsupport::TempDir scratch("portulan-people", "/tmp");
   fs::permissions(scratch.path(),
@@ -795,12 +797,12 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
   const fs::path team = scratch.path() / "team";
   fs::create_directory(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
+  ASSERT_EQ(::chown(team.c_str(), 0, a.shared_group), 0);
   ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
   const fs::path catalogue = team / "org.portulan.Portulan.plist";
   testsupport::WriteFile(catalogue,
                          TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
-  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
+  ASSERT_EQ(::chown(catalogue.c_str(), a.uid, a.shared_group), 0);
   ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
 
   // Each person's own runtime, home and other folders; no session bus.
@@ -822,13 +824,13 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
     };
     return start;
   };
-  const fs::path keys = own(*a) / "authorized_keys";
+  const fs::path keys = own(a) / "authorized_keys";
   const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI pt-locks-a\n";
   testsupport::WriteFile(keys, key);
-  ASSERT_EQ(::chown(keys.c_str(), a->uid, a->gid), 0);
+  ASSERT_EQ(::chown(keys.c_str(), a.uid, a.gid), 0);
   ASSERT_EQ(::chmod(keys.c_str(), 0600), 0);
 
-  for (const testsupport::Account* member : {&*a, &*b}) {
+  for (const testsupport::Account* member : {&a, &b}) {
     SCOPED_TRACE(member->name);
     RunningProgram running(program, team.string(), as(*member));
     ASSERT_TRUE(
@@ -845,16 +847,16 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
     ASSERT_EQ(::lstat(catalogue.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_uid, member->uid);
-    EXPECT_EQ(st.st_gid, a->shared_group);
+    EXPECT_EQ(st.st_gid, a.shared_group);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
   }
 
   fs::remove(catalogue);
   fs::create_symlink(keys, catalogue);
-  ASSERT_EQ(::lchown(catalogue.c_str(), b->uid, b->gid), 0);
+  ASSERT_EQ(::lchown(catalogue.c_str(), b.uid, b.gid), 0);
   const std::vector<std::string> shared = Holdings(team);
-  const std::vector<std::string> home = Holdings(scratch.path() / a->name);
-  const Ended refused = RunToEnd(program, team.string(), as(*a));
+  const std::vector<std::string> home = Holdings(scratch.path() / a.name);
+  const Ended refused = RunToEnd(program, team.string(), as(a));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.errors.find("Portulan cannot open your catalogue \"" + catalogue.string() +
                                 "\": it is a link that belongs to the account pt-locks-b. Portulan "
@@ -864,16 +866,16 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
       << refused.errors;
   EXPECT_EQ(testsupport::ReadFile(keys), key);
   EXPECT_EQ(Holdings(team), shared);
-  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+  EXPECT_EQ(Holdings(scratch.path() / a.name), home);
 
   // Nor through a configuration folder of another account's.
-  const fs::path theirs = own(*b);
+  const fs::path theirs = own(b);
   const std::string theirCatalogue = (theirs / "org.portulan.Portulan.plist").string();
   testsupport::WriteFile(theirCatalogue, TwoConnections(testsupport::RandomHex(32), "kept"));
-  ASSERT_EQ(::chown(theirCatalogue.c_str(), b->uid, b->gid), 0);
+  ASSERT_EQ(::chown(theirCatalogue.c_str(), b.uid, b.gid), 0);
   ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
   const std::vector<std::string> before = Holdings(theirs);
-  const Ended elsewhere = RunToEnd(program, theirs.string(), as(*a));
+  const Ended elsewhere = RunToEnd(program, theirs.string(), as(a));
   EXPECT_EQ(elsewhere.status, 1);
   EXPECT_NE(elsewhere.errors.find("Portulan cannot open your catalogue \"" + theirCatalogue +
                                   "\": the way to it goes through \"" + theirs.string() +
@@ -883,7 +885,7 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   EXPECT_NE(elsewhere.errors.find("Set XDG_CONFIG_HOME to a folder of your own"),
             std::string::npos);
   EXPECT_EQ(Holdings(theirs), before);
-  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+  EXPECT_EQ(Holdings(scratch.path() / a.name), home);
 }
 
 // Started by root on another account's configuration, Portulan says whose it is and how

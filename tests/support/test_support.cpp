@@ -363,6 +363,14 @@ std::optional<Account> TestAccount(const std::string& name, const std::string& g
   return FindAccount(name, group);
 }
 
+std::optional<People> TestPeople() {
+  if (::geteuid() != 0) return std::nullopt;
+  auto a = TestAccount("pt-locks-a", "pt-locks-g");
+  auto b = TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) return std::nullopt;
+  return People{*a, *b};
+}
+
 bool BecomeAccount(const Account& account, mode_t mask) {
   ::umask(mask);
   return ::initgroups(account.name.c_str(), account.gid) == 0 && ::setgid(account.gid) == 0 &&

@@ -182,6 +182,17 @@ struct Account {
 // only) and stay for later runs. nullopt when they are not there and cannot be made.
 std::optional<Account> TestAccount(const std::string& name, const std::string& group);
 
+// Two throw-away accounts who share a group: pt-locks-a and pt-locks-b, members of
+// pt-locks-g.
+struct People {
+  Account a;
+  Account b;
+};
+
+// Them (TestAccount); nullopt when this process is not root, which alone makes them and
+// becomes them, or when they cannot be made.
+std::optional<People> TestPeople();
+
 // In a child process before exec: becomes `account` (its groups, then its user) with
 // the file mode mask `mask`. False when that failed.
 bool BecomeAccount(const Account& account, mode_t mask);
