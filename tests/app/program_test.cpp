@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -752,22 +751,7 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   EXPECT_NE(first_again.errors.find("run by pt-locks-b."), std::string::npos) << first_again.errors;
 }
 
-// What a folder holds: each name with its owner and what is there (a link's text, a
-// file's bytes).
-std::vector<std::string> Holdings(const fs::path& folder) {
-  std::vector<std::string> held;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    struct stat st {};
-    ::lstat(entry.path().c_str(), &st);
-    held.push_back(
-        entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
-        (fs::is_symlink(entry.symlink_status()) ? "-> " + fs::read_symlink(entry.path()).string()
-         : fs::is_regular_file(entry.symlink_status()) ? testsupport::ReadFile(entry.path())
-                                                       : std::string("(other)")));
-  }
-  std::sort(held.begin(), held.end());
-  return held;
-}
+using testsupport::Holdings;
 
 // Each member of a group that shares the folder of its catalogue loads it and saves it
 // when quitting, and it stays the group's to share. Once a member has put a link of their

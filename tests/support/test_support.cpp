@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,21 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Holdings(const fs::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    held.push_back(entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
+                   (fs::is_symlink(entry.symlink_status())
+                        ? "-> " + fs::read_symlink(entry.path()).string()
+                    : fs::is_regular_file(entry.symlink_status()) ? ReadFile(entry.path())
+                                                                  : std::string("(other)")));
+  }
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 TempDir::TempDir(const std::string& prefix, const fs::path& parent) {

@@ -23,6 +23,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // Replaces the file with `bytes`.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// What the folder holds, sorted: each name with its owner and what is there (a link's
+// text, a file's bytes, "(other)" for anything else), so that a test sees any change.
+std::vector<std::string> Holdings(const std::filesystem::path& folder);
+
 // A fresh private folder "<parent>/<prefix>-XXXXXX", removed with all it holds when the
 // object goes. Throws std::runtime_error when the folder cannot be made.
 class TempDir {
