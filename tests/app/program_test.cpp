@@ -669,6 +669,36 @@ TEST(Program, AStartWhileTheRunningCopysQuitWaitsForAnAnswerSaysSo) {
   }
 }
 
+// Where members of a group start on the catalogue they share: a scratch folder every
+// account may pass through to what is theirs, a copy of the runnable tree they may all
+// start, and "team", a folder the group shares (root's, set-group-ID, 02770) holding a
+// catalogue of two connections, one member's and the group's to write.
+struct SharedCatalogue {
+  testsupport::TempDir scratch{"portulan-people", "/tmp"};
+  std::string program = (scratch.path() / "tree" / "bin" / "portulan").string();
+  fs::path team = scratch.path() / "team";
+  fs::path catalogue = team / "org.portulan.Portulan.plist";
+};
+
+// Makes `scene` for `person`'s catalogue; to be called through ASSERT_NO_FATAL_FAILURE.
+void MakeSharedCatalogue(const testsupport::Account& person, const SharedCatalogue& scene) {
+  fs::permissions(scene.scratch.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path tree = scene.scratch.path() / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib");
+  fs::copy_file(kTree / "bin" / "portulan", scene.program);
+  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
+  fs::create_directory(scene.team);
+  ASSERT_EQ(::chown(scene.team.c_str(), 0, person.shared_group), 0);
+  ASSERT_EQ(::chmod(scene.team.c_str(), 02770), 0);
+  testsupport::WriteFile(scene.catalogue,
+                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
+  ASSERT_EQ(::chown(scene.catalogue.c_str(), person.uid, person.shared_group), 0);
+  ASSERT_EQ(::chmod(scene.catalogue.c_str(), 0660), 0);
+}
+
 // People who share the folder of their catalogue (their group's, set-group-ID, the
 // catalogue the group's to write) run one copy between them: another person's start
 // says who has it open and ends with status 1, where the holder's own start brings it
@@ -682,26 +712,12 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   }
   const testsupport::Account& a = people->a;
   const testsupport::Account& b = people->b;
-  // Where every account may pass through to what is theirs.
-  testsupport::TempDir scratch("portulan-people", "/tmp");
-  fs::permissions(scratch.path(),
-                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::replace);
-  const fs::path tree = scratch.path() / "tree";
-  fs::create_directories(tree / "bin");
-  fs::create_directories(tree / "lib");
-  const std::string program = (tree / "bin" / "portulan").string();
-  fs::copy_file(kTree / "bin" / "portulan", program);
-  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
-  const fs::path team = scratch.path() / "team";
-  fs::create_directory(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, a.shared_group), 0);
-  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
-  const fs::path catalogue = team / "org.portulan.Portulan.plist";
-  testsupport::WriteFile(catalogue,
-                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
-  ASSERT_EQ(::chown(catalogue.c_str(), a.uid, a.shared_group), 0);
-  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+  const SharedCatalogue scene;
+  ASSERT_NO_FATAL_FAILURE(MakeSharedCatalogue(a, scene));
+  const testsupport::TempDir& scratch = scene.scratch;
+  const std::string& program = scene.program;
+  const fs::path& team = scene.team;
+  const fs::path& catalogue = scene.catalogue;
 
   // Each person's own runtime, home, temporary and other folders; no session bus.
   auto as = [&](const testsupport::Account& person) {
@@ -768,26 +784,12 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   }
   const testsupport::Account& a = people->a;
   const testsupport::Account& b = people->b;
-  // Where every account may pass through to what is theirs.
-  testsupport::TempDir scratch("portulan-people", "/tmp");
-  fs::permissions(scratch.path(),
-                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::replace);
-  const fs::path tree = scratch.path() / "tree";
-  fs::create_directories(tree / "bin");
-  fs::create_directories(tree / "lib");
-  const std::string program = (tree / "bin" / "portulan").string();
-  fs::copy_file(kTree / "bin" / "portulan", program);
-  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
-  const fs::path team = scratch.path() / "team";
-  fs::create_directory(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, a.shared_group), 0);
-  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
-  const fs::path catalogue = team / "org.portulan.Portulan.plist";
-  testsupport::WriteFile(catalogue,
-                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
-  ASSERT_EQ(::chown(catalogue.c_str(), a.uid, a.shared_group), 0);
-  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+  const SharedCatalogue scene;
+  ASSERT_NO_FATAL_FAILURE(MakeSharedCatalogue(a, scene));
+  const testsupport::TempDir& scratch = scene.scratch;
+  const std::string& program = scene.program;
+  const fs::path& team = scene.team;
+  const fs::path& catalogue = scene.catalogue;
 
   // Each person's own runtime, home and other folders; no session bus.
   auto own = [&](const testsupport::Account& person) {
