@@ -97,8 +97,10 @@ int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body)
 
 // A binary property list of one dictionary whose key "a" holds an array of `references`
 // references to one text of `length` (below 65536) letters "x": small on the disk, and
-// `references` times the text in its XML form.
-std::string ExpandingBinaryPlist(std::size_t references, std::size_t length);
+// `references` times the text in its XML form. With `last_length`, the array ends in one
+// reference more, to a text of that many (below 65536) letters "y".
+std::string ExpandingBinaryPlist(std::size_t references, std::size_t length,
+                                 std::optional<std::size_t> last_length = std::nullopt);
 
 // `digits` random upper-case hex digits: names of their own for tests that run in
 // parallel on shared state.
