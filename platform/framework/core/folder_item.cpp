@@ -293,17 +293,25 @@ bool FolderItem::DeleteFolderAndFiles() const {
   if (path_.empty()) return false;
   const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder >= 0) {
-    if (DIR* dir = ::fdopendir(folder); dir != nullptr) {
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
-      }
-      ::closedir(dir);
-    } else {
-      ::close(folder);
-    }
+    RemoveFilesIn(folder);
+    ::close(folder);
   }
   return ::rmdir(path_.c_str()) == 0 || errno == ENOENT;
+}
+
+void FolderItem::RemoveFilesIn(int folder) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(dir);
 }
 
 bool FolderItem::CreateFolders(unsigned mode) const {

@@ -69,6 +69,9 @@ class FolderItem {
   // Removes the files in this folder (links themselves, never what they lead to), then
   // the folder. True when the folder is gone afterwards.
   bool DeleteFolderAndFiles() const;
+  // The same removal of files in the folder open as `folder`, which stays open; folders
+  // inside are left, and so is the folder.
+  static void RemoveFilesIn(int folder);
   // Makes this folder and the missing ones above it, each new one with `mode` (less
   // the umask); folders that exist keep theirs. True when it is a folder afterwards.
   // Only folders the path names are made, reached as TrustedPlace reaches them.
