@@ -194,7 +194,9 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
   // made a link or folder on the way lead elsewhere.
   fw::FolderItem toRead = file;
   fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
-  if (!place.untrusted() && !(place.ok() && place.NameTaken())) {
+  // Nothing there: the alternate file, unless it is this one (plist(file)), whose walk
+  // would only be made again.
+  if (alternateFile != file && !place.untrusted() && !(place.ok() && place.NameTaken())) {
     toRead = alternateFile;
     place = fw::TrustedPlace::Open(alternateFile.AbsolutePath());
   }
