@@ -90,6 +90,13 @@ std::string RefusalMessage(const fw::FolderItem& file, const fw::Untrusted& why)
               : "Set XDG_CONFIG_HOME to a folder of your own, or move the catalogue into one.");
 }
 
+// The instance key of the catalogue `file`, reached as `place`.
+std::string KeyOf(const fw::FolderItem& file, const fw::TrustedPlace& place) {
+  // Where it is found through links nobody else could change; as far as the path goes
+  // where a folder on the way is not there yet.
+  return place.ok() ? place.path() : file.ResolvedPath();
+}
+
 void ClaimCatalogue() {
   // Nothing is read, written, locked or made through what another account could change,
   // and root never works on another account's catalogue: said before anything is made.
@@ -100,7 +107,7 @@ void ClaimCatalogue() {
   // One copy per catalogue: two would each save their own tree over the other's. The
   // lock is also taken beside the catalogue, which every start on it finds whatever
   // its runtime folder, and whoever shares the catalogue's folder with us.
-  const std::string key = InstanceKey();
+  const std::string key = KeyOf(file, place);
   std::string holder;
   const fw::InstanceClaim claim = fw::ClaimSingleInstance(
       key, key,
@@ -170,10 +177,7 @@ std::string BindPluginMethods(fw::PluginLoad load) {
 
 std::string InstanceKey() {
   const fw::FolderItem file = Prefs::GetPrefsFile();
-  // Where it is found through links nobody else could change; as far as the path goes
-  // where a folder on the way is not there yet.
-  const fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
-  return place.ok() ? place.path() : file.ResolvedPath();
+  return KeyOf(file, fw::TrustedPlace::Open(file.AbsolutePath()));
 }
 
 void StartupRoutine() {

@@ -145,10 +145,9 @@ void SaveDetailPaneToKeychain(const std::shared_ptr<Connection>& connection,
     shown.state = Shown::Labels::kUnknown;
     throw;
   }
+  // What the keyring now gives back for the connection shown, and holds as its labels.
+  shown.Set(connection->UID, typed);
   shown.Know(wanted);
-  // What the keyring now gives back for the connection shown.
-  if (shown.password) desktop::WipeString(*shown.password);
-  shown.password = typed;
 }
 
 std::string GetPasswordFromKeychain(const std::string& account) {

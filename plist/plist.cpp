@@ -56,7 +56,7 @@ Converted Convert(const fw::FolderItem& in, const fw::FolderItem& out, bool toBi
   if (!result.started) return Converted::kNoConverter;
   if (result.output_cut && written) return Converted::kTooLarge;
   // A plistutil that timed out or was killed has no exit status of 0.
-  if (!result.started || result.exit_status != 0 || !file->Commit()) return Converted::kNo;
+  if (result.exit_status != 0 || !file->Commit()) return Converted::kNo;
   if (toBinary) return out.ReadPrefix(8) == "bplist00" ? Converted::kYes : Converted::kNo;
   std::string head = out.ReadPrefix(4096);
   return head.rfind("<?xml", 0) == 0 && head.find("<plist") != std::string::npos ? Converted::kYes
@@ -194,7 +194,9 @@ void plist::Load(const fw::FolderItem& file, const fw::FolderItem& alternateFile
   // made a link or folder on the way lead elsewhere.
   fw::FolderItem toRead = file;
   fw::TrustedPlace place = fw::TrustedPlace::Open(file.AbsolutePath());
-  if (!place.untrusted() && !(place.ok() && place.NameTaken())) {
+  // Nothing there: the alternate file, unless it is this one (plist(file)), whose walk
+  // would only be made again.
+  if (alternateFile != file && !place.untrusted() && !(place.ok() && place.NameTaken())) {
     toRead = alternateFile;
     place = fw::TrustedPlace::Open(alternateFile.AbsolutePath());
   }
@@ -401,8 +403,8 @@ void plist::Cleanup() {
 void plist::RemoveAbandoned(const fw::FolderItem& file) {
   // Only in the file's own folder: a link to a file elsewhere is not followed there.
   const fw::FolderItem folder = file.Parent();
-  folder.RemoveAbandonedFiles(file.Name());
-  folder.RemoveAbandonedFiles(file.Name() + " temp");
+  const std::string name = file.Name();
+  folder.RemoveAbandonedFiles({name, name + " temp"});
   fw::HeldFolder::RemoveAbandoned(kWorkFolderPrefix);
 }
 

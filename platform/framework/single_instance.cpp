@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -90,8 +89,6 @@ void ClosePlaces(std::vector<Place>& places) {
   places.clear();
 }
 
-std::string UserName(uid_t uid);
-
 // The user's private runtime folder: the one XDG_RUNTIME_DIR names, as the toolkit
 // checks it (the user's own, closed to others; else the toolkit's fallback, or none).
 // Where it is unset (a `su -` or ssh login), "runtime-<user>" in TMPDIR (else /tmp),
@@ -163,16 +160,6 @@ int OpenLock(const Place& place) {
     if ((st.st_mode & S_IRGRP) == 0) (void)!::fchmod(fd, (st.st_mode & 07777) | S_IRGRP);
   }
   return fd;
-}
-
-// The name of the user `uid`, or the number when it has none.
-std::string UserName(uid_t uid) {
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr)
-    return found->pw_name;
-  return std::to_string(uid);
 }
 
 // The socket's address at `place`: its path, or, when that is too long for an address,

@@ -18,7 +18,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -670,38 +669,55 @@ TEST(Program, AStartWhileTheRunningCopysQuitWaitsForAnAnswerSaysSo) {
   }
 }
 
+// Where members of a group start on the catalogue they share: a scratch folder every
+// account may pass through to what is theirs, a copy of the runnable tree they may all
+// start, and "team", a folder the group shares (root's, set-group-ID, 02770) holding a
+// catalogue of two connections, one member's and the group's to write.
+struct SharedCatalogue {
+  testsupport::TempDir scratch{"portulan-people", "/tmp"};
+  std::string program = (scratch.path() / "tree" / "bin" / "portulan").string();
+  fs::path team = scratch.path() / "team";
+  fs::path catalogue = team / "org.portulan.Portulan.plist";
+};
+
+// Makes `scene` for `person`'s catalogue; to be called through ASSERT_NO_FATAL_FAILURE.
+void MakeSharedCatalogue(const testsupport::Account& person, const SharedCatalogue& scene) {
+  fs::permissions(scene.scratch.path(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path tree = scene.scratch.path() / "tree";
+  fs::create_directories(tree / "bin");
+  fs::create_directories(tree / "lib");
+  fs::copy_file(kTree / "bin" / "portulan", scene.program);
+  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
+  fs::create_directory(scene.team);
+  ASSERT_EQ(::chown(scene.team.c_str(), 0, person.shared_group), 0);
+  ASSERT_EQ(::chmod(scene.team.c_str(), 02770), 0);
+  testsupport::WriteFile(scene.catalogue,
+                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
+  ASSERT_EQ(::chown(scene.catalogue.c_str(), person.uid, person.shared_group), 0);
+  ASSERT_EQ(::chmod(scene.catalogue.c_str(), 0660), 0);
+}
+
 // People who share the folder of their catalogue (their group's, set-group-ID, the
 // catalogue the group's to write) run one copy between them: another person's start
 // says who has it open and ends with status 1, where the holder's own start brings it
 // forward; once the holder has ended the other person's start runs.
 TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
-  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) {
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
+  if (!people) {
     GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
                     "be made";
   }
-  // Where every account may pass through to what is theirs.
-  testsupport::TempDir scratch("portulan-people", "/tmp");
-  fs::permissions(scratch.path(),
-                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::replace);
-  const fs::path tree = scratch.path() / "tree";
-  fs::create_directories(tree / "bin");
-  fs::create_directories(tree / "lib");
-  const std::string program = (tree / "bin" / "portulan").string();
-  fs::copy_file(kTree / "bin" / "portulan", program);
-  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
-  const fs::path team = scratch.path() / "team";
-  fs::create_directory(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
-  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
-  const fs::path catalogue = team / "org.portulan.Portulan.plist";
-  testsupport::WriteFile(catalogue,
-                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
-  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
-  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+  const testsupport::Account& a = people->a;
+  const testsupport::Account& b = people->b;
+  const SharedCatalogue scene;
+  ASSERT_NO_FATAL_FAILURE(MakeSharedCatalogue(a, scene));
+  const testsupport::TempDir& scratch = scene.scratch;
+  const std::string& program = scene.program;
+  const fs::path& team = scene.team;
+  const fs::path& catalogue = scene.catalogue;
 
   // Each person's own runtime, home, temporary and other folders; no session bus.
   auto as = [&](const testsupport::Account& person) {
@@ -720,12 +736,12 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
     };
     return start;
   };
-  const StartAs as_a = as(*a);
-  const StartAs as_b = as(*b);
+  const StartAs as_a = as(a);
+  const StartAs as_b = as(b);
   const fs::path socket_a =
-      scratch.path() / a->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+      scratch.path() / a.name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
   const fs::path socket_b =
-      scratch.path() / b->name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+      scratch.path() / b.name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
 
   RunningProgram holder(program, team.string(), as_a);
   ASSERT_TRUE(testsupport::WaitFor(socket_a));
@@ -751,22 +767,7 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   EXPECT_NE(first_again.errors.find("run by pt-locks-b."), std::string::npos) << first_again.errors;
 }
 
-// What a folder holds: each name with its owner and what is there (a link's text, a
-// file's bytes).
-std::vector<std::string> Holdings(const fs::path& folder) {
-  std::vector<std::string> held;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    struct stat st {};
-    ::lstat(entry.path().c_str(), &st);
-    held.push_back(
-        entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
-        (fs::is_symlink(entry.symlink_status()) ? "-> " + fs::read_symlink(entry.path()).string()
-         : fs::is_regular_file(entry.symlink_status()) ? testsupport::ReadFile(entry.path())
-                                                       : std::string("(other)")));
-  }
-  std::sort(held.begin(), held.end());
-  return held;
-}
+using testsupport::Holdings;
 
 // Each member of a group that shares the folder of its catalogue loads it and saves it
 // when quitting, and it stays the group's to share. Once a member has put a link of their
@@ -776,32 +777,19 @@ std::vector<std::string> Holdings(const fs::path& folder) {
 // locked or made in the shared folder. So does a start on another member's folder.
 TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: starts the program as two other users";
-  const auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  const auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) {
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
+  if (!people) {
     GTEST_SKIP() << "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not "
                     "be made";
   }
-  // Where every account may pass through to what is theirs.
-  testsupport::TempDir scratch("portulan-people", "/tmp");
-  fs::permissions(scratch.path(),
-                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
-                  fs::perm_options::replace);
-  const fs::path tree = scratch.path() / "tree";
-  fs::create_directories(tree / "bin");
-  fs::create_directories(tree / "lib");
-  const std::string program = (tree / "bin" / "portulan").string();
-  fs::copy_file(kTree / "bin" / "portulan", program);
-  fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
-  const fs::path team = scratch.path() / "team";
-  fs::create_directory(team);
-  ASSERT_EQ(::chown(team.c_str(), 0, a->shared_group), 0);
-  ASSERT_EQ(::chmod(team.c_str(), 02770), 0);
-  const fs::path catalogue = team / "org.portulan.Portulan.plist";
-  testsupport::WriteFile(catalogue,
-                         TwoConnections(testsupport::RandomHex(32), testsupport::RandomHex(32)));
-  ASSERT_EQ(::chown(catalogue.c_str(), a->uid, a->shared_group), 0);
-  ASSERT_EQ(::chmod(catalogue.c_str(), 0660), 0);
+  const testsupport::Account& a = people->a;
+  const testsupport::Account& b = people->b;
+  const SharedCatalogue scene;
+  ASSERT_NO_FATAL_FAILURE(MakeSharedCatalogue(a, scene));
+  const testsupport::TempDir& scratch = scene.scratch;
+  const std::string& program = scene.program;
+  const fs::path& team = scene.team;
+  const fs::path& catalogue = scene.catalogue;
 
   // Each person's own runtime, home and other folders; no session bus.
   auto own = [&](const testsupport::Account& person) {
@@ -822,13 +810,13 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
     };
     return start;
   };
-  const fs::path keys = own(*a) / "authorized_keys";
+  const fs::path keys = own(a) / "authorized_keys";
   const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI pt-locks-a\n";
   testsupport::WriteFile(keys, key);
-  ASSERT_EQ(::chown(keys.c_str(), a->uid, a->gid), 0);
+  ASSERT_EQ(::chown(keys.c_str(), a.uid, a.gid), 0);
   ASSERT_EQ(::chmod(keys.c_str(), 0600), 0);
 
-  for (const testsupport::Account* member : {&*a, &*b}) {
+  for (const testsupport::Account* member : {&a, &b}) {
     SCOPED_TRACE(member->name);
     RunningProgram running(program, team.string(), as(*member));
     ASSERT_TRUE(
@@ -845,16 +833,16 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
     ASSERT_EQ(::lstat(catalogue.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_uid, member->uid);
-    EXPECT_EQ(st.st_gid, a->shared_group);
+    EXPECT_EQ(st.st_gid, a.shared_group);
     EXPECT_EQ(st.st_mode & 07777, 0660u);
   }
 
   fs::remove(catalogue);
   fs::create_symlink(keys, catalogue);
-  ASSERT_EQ(::lchown(catalogue.c_str(), b->uid, b->gid), 0);
+  ASSERT_EQ(::lchown(catalogue.c_str(), b.uid, b.gid), 0);
   const std::vector<std::string> shared = Holdings(team);
-  const std::vector<std::string> home = Holdings(scratch.path() / a->name);
-  const Ended refused = RunToEnd(program, team.string(), as(*a));
+  const std::vector<std::string> home = Holdings(scratch.path() / a.name);
+  const Ended refused = RunToEnd(program, team.string(), as(a));
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.errors.find("Portulan cannot open your catalogue \"" + catalogue.string() +
                                 "\": it is a link that belongs to the account pt-locks-b. Portulan "
@@ -864,16 +852,16 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
       << refused.errors;
   EXPECT_EQ(testsupport::ReadFile(keys), key);
   EXPECT_EQ(Holdings(team), shared);
-  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+  EXPECT_EQ(Holdings(scratch.path() / a.name), home);
 
   // Nor through a configuration folder of another account's.
-  const fs::path theirs = own(*b);
+  const fs::path theirs = own(b);
   const std::string theirCatalogue = (theirs / "org.portulan.Portulan.plist").string();
   testsupport::WriteFile(theirCatalogue, TwoConnections(testsupport::RandomHex(32), "kept"));
-  ASSERT_EQ(::chown(theirCatalogue.c_str(), b->uid, b->gid), 0);
+  ASSERT_EQ(::chown(theirCatalogue.c_str(), b.uid, b.gid), 0);
   ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
   const std::vector<std::string> before = Holdings(theirs);
-  const Ended elsewhere = RunToEnd(program, theirs.string(), as(*a));
+  const Ended elsewhere = RunToEnd(program, theirs.string(), as(a));
   EXPECT_EQ(elsewhere.status, 1);
   EXPECT_NE(elsewhere.errors.find("Portulan cannot open your catalogue \"" + theirCatalogue +
                                   "\": the way to it goes through \"" + theirs.string() +
@@ -883,7 +871,7 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   EXPECT_NE(elsewhere.errors.find("Set XDG_CONFIG_HOME to a folder of your own"),
             std::string::npos);
   EXPECT_EQ(Holdings(theirs), before);
-  EXPECT_EQ(Holdings(scratch.path() / a->name), home);
+  EXPECT_EQ(Holdings(scratch.path() / a.name), home);
 }
 
 // Started by root on another account's configuration, Portulan says whose it is and how

@@ -27,6 +27,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testsupport::Holdings;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
 
@@ -1083,22 +1084,6 @@ TEST_F(PrefsTest, BinaryCatalogueInAFolderThePersonMayNotWriteIsRead) {
   EXPECT_EQ(fw::FolderItem(PrefsPath().string()).ReadPrefix(8), "bplist00");
   Restart();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a", "b", "c"}));
-}
-
-// What a folder holds: each name with what is there (a link's text, a file's bytes) and
-// its owner.
-std::vector<std::string> Holdings(const fs::path& folder) {
-  std::vector<std::string> held;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    struct stat st {};
-    ::lstat(entry.path().c_str(), &st);
-    held.push_back(entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
-                   (fs::is_symlink(entry.symlink_status())
-                        ? "-> " + fs::read_symlink(entry).string()
-                        : ReadFile(entry.path())));
-  }
-  std::sort(held.begin(), held.end());
-  return held;
 }
 
 // Root run with a person's configuration (sudo -E) reads and writes nothing of theirs:

@@ -82,13 +82,10 @@ fi
 new_user_name umask || fail "the user name drawn is taken already"
 useradd --create-home --shell /bin/bash "$user"
 home=$(getent passwd "$user" | cut -d: -f6)
-runtime=$scratch/runtime
-mkdir -p "$runtime"
-chown "$user:" "$runtime"
-chmod 700 "$runtime"
+user_folders
 as_user() {
   runuser -u "$user" -- env -i HOME="$home" USER="$user" LOGNAME="$user" \
-    PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime" "$@"
+    PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 XDG_RUNTIME_DIR="$user_runtime" TMPDIR="$user_tmp" "$@"
 }
 as_user desktop-file-validate "$prefix/share/applications/$id.desktop" >"$scratch/log" 2>&1 ||
   fail "desktop-file-validate, run by another user, refuses the entry:"
@@ -97,7 +94,7 @@ found=$(as_user bash -c 'command -v portulan' 2>&1) || true
 # Started by name as a person does, without a display of its own; SIGTERM quits it as
 # File > Quit does, once it holds the catalogue.
 as_user QT_QPA_PLATFORM=offscreen dbus-run-session -- \
-  bash -c 'portulan & echo $! >"$0"; wait $!' "$runtime/pid" >"$scratch/log" 2>&1 &
+  bash -c 'portulan & echo $! >"$0"; wait $!' "$user_runtime/pid" >"$scratch/log" 2>&1 &
 started=$!
 socket=$home/.config/$id.plist.socket
 for _ in $(seq 300); do
@@ -106,11 +103,11 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 if [[ ! -S "$socket" ]]; then
-  if [[ -s "$runtime/pid" ]]; then kill "$(<"$runtime/pid")" 2>/dev/null || true; fi
+  if [[ -s "$user_runtime/pid" ]]; then kill "$(<"$user_runtime/pid")" 2>/dev/null || true; fi
   wait "$started" || true
   fail "another user's start never ran:"
 fi
-kill -TERM "$(<"$runtime/pid")"
+kill -TERM "$(<"$user_runtime/pid")"
 status=0
 wait "$started" || status=$?
 [[ $status -eq 0 ]] || fail "another user's Portulan ended with status $status:"

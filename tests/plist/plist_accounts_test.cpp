@@ -26,19 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct People {
-  testsupport::Account a;
-  testsupport::Account b;
-};
-
-std::optional<People> ThePeople() {
-  if (::geteuid() != 0) return std::nullopt;
-  auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) return std::nullopt;
-  return People{*a, *b};
-}
-
 constexpr const char* kNeedsPeople =
     "needs root, to be the test accounts pt-locks-a and pt-locks-b of the group pt-locks-g";
 
@@ -121,7 +108,7 @@ const std::string kKeys = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI the-persons-own
 // the person's in its place, the person's document reads nothing through it and saves
 // nothing: the file it led to stays as it was, and nothing is made in the shared folder.
 TEST(OtherAccounts, AMembersLinkInASharedFolderIsNeitherReadNorWrittenThrough) {
-  const std::optional<People> people = ThePeople();
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
   if (!people) GTEST_SKIP() << kNeedsPeople;
   const testsupport::Account& a = people->a;
   const testsupport::Account& b = people->b;
@@ -179,7 +166,7 @@ TEST(OtherAccounts, AMembersLinkInASharedFolderIsNeitherReadNorWrittenThrough) {
 // folder in it, and for root with an account's folder (which root goes through not at
 // all).
 TEST(OtherAccounts, SavesNeverLandWhereAFolderSwappedForALinkLeads) {
-  const std::optional<People> people = ThePeople();
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
   if (!people) GTEST_SKIP() << kNeedsPeople;
   const testsupport::Account& a = people->a;
   const testsupport::Account& b = people->b;

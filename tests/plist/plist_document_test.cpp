@@ -681,35 +681,6 @@ std::string CatalogueXml(std::size_t count, std::size_t renamed) {
   return xml + "\t</array>\n" + kTail;
 }
 
-// A binary property list of one dictionary whose key "a" holds an array of `count`
-// references to one text of `length` letters "x" and then one to a text of
-// `lastLength` letters "y" (both below 65536).
-std::string BinaryOfRepeatedText(std::size_t count, std::size_t length, std::size_t lastLength) {
-  auto bigEndian = [](std::uint64_t value, int bytes) {
-    std::string out;
-    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
-    return out;
-  };
-  const std::string objects[] = {
-      std::string("\xD1\x01\x02", 3),
-      std::string("\x51") + "a",
-      std::string("\xAF\x12") + bigEndian(count + 1, 4) + std::string(count, '\x03') + '\x04',
-      std::string("\x5F\x11") + bigEndian(length, 2) + std::string(length, 'x'),
-      std::string("\x5F\x11") + bigEndian(lastLength, 2) + std::string(lastLength, 'y'),
-  };
-  std::string file = "bplist00";
-  std::vector<std::uint64_t> offsets;
-  for (const std::string& object : objects) {
-    offsets.push_back(file.size());
-    file += object;
-  }
-  const std::uint64_t table = file.size();
-  for (const std::uint64_t offset : offsets) file += bigEndian(offset, 4);
-  file += std::string(6, '\0') + '\x04' + '\x01' + bigEndian(std::size(objects), 8) +
-          bigEndian(0, 8) + bigEndian(table, 8);
-  return file;
-}
-
 }  // namespace
 
 // A binary catalogue of ten thousand connections, whose XML form (some 20 MB) is larger
@@ -758,13 +729,14 @@ TEST(BinaryDocument, XmlFormOfTheLargestSizeReadIsReadAndOneByteMoreIsRefused) {
   TempDir dir;
   // The XML form's size grows by kElement for each further reference, and by one for
   // each letter of the last text.
-  WriteFile(dir.File("small.plist"), BinaryOfRepeatedText(1, kLength, 1));
+  WriteFile(dir.File("small.plist"), testsupport::ExpandingBinaryPlist(1, kLength, 1));
   const std::size_t small = XmlOf(dir, "small.plist").size();
   const std::size_t references = (plist::kMaxFileBytes - small) / kElement + 1;
   const std::size_t lastLength = 1 + (plist::kMaxFileBytes - small) % kElement;
   for (const bool larger : {false, true}) {
     SCOPED_TRACE(larger ? "one byte more" : "the largest size read");
-    WriteFile(dir.File("A.plist"), BinaryOfRepeatedText(references, kLength, lastLength + larger));
+    WriteFile(dir.File("A.plist"),
+              testsupport::ExpandingBinaryPlist(references, kLength, lastLength + larger));
     const std::string original = ReadFile(dir.File("A.plist"));
     TestDoc doc{fw::FolderItem(dir.File("A.plist"))};
     if (!larger) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +37,21 @@ std::string ReadFile(const fs::path& path) {
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> Holdings(const fs::path& folder) {
+  std::vector<std::string> held;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat st {};
+    ::lstat(entry.path().c_str(), &st);
+    held.push_back(entry.path().filename().string() + " " + std::to_string(st.st_uid) + " " +
+                   (fs::is_symlink(entry.symlink_status())
+                        ? "-> " + fs::read_symlink(entry.path()).string()
+                    : fs::is_regular_file(entry.symlink_status()) ? ReadFile(entry.path())
+                                                                  : std::string("(other)")));
+  }
+  std::sort(held.begin(), held.end());
+  return held;
 }
 
 TempDir::TempDir(const std::string& prefix, const fs::path& parent) {
@@ -163,18 +179,25 @@ int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ExpandingBinaryPlist(std::size_t references, std::size_t length) {
+std::string ExpandingBinaryPlist(std::size_t references, std::size_t length,
+                                 std::optional<std::size_t> last_length) {
   auto bigEndian = [](std::uint64_t value, int bytes) {
     std::string out;
     for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((value >> (8 * i)) & 0xff);
     return out;
   };
-  const std::string objects[] = {
+  const std::size_t entries = references + (last_length ? 1 : 0);
+  std::vector<std::string> objects = {
       std::string("\xD1\x01\x02", 3),  // the dictionary {object 1: object 2}
       std::string("\x51") + "a",       // the key "a"
-      std::string("\xAF\x12") + bigEndian(references, 4) + std::string(references, '\x03'),
+      std::string("\xAF\x12") + bigEndian(entries, 4) + std::string(references, '\x03') +
+          (last_length ? "\x04" : ""),
       std::string("\x5F\x11") + bigEndian(length, 2) + std::string(length, 'x'),
   };
+  if (last_length) {
+    objects.push_back(std::string("\x5F\x11") + bigEndian(*last_length, 2) +
+                      std::string(*last_length, 'y'));
+  }
   std::string file = "bplist00";
   std::vector<std::uint64_t> offsets;
   for (const std::string& object : objects) {
@@ -184,8 +207,8 @@ std::string ExpandingBinaryPlist(std::size_t references, std::size_t length) {
   const std::uint64_t table = file.size();
   for (const std::uint64_t offset : offsets) file += bigEndian(offset, 4);
   // The trailer: offsets of 4 bytes, references of 1, the objects, the top one, the table.
-  file += std::string(6, '\0') + '\x04' + '\x01' + bigEndian(std::size(objects), 8) +
-          bigEndian(0, 8) + bigEndian(table, 8);
+  file += std::string(6, '\0') + '\x04' + '\x01' + bigEndian(objects.size(), 8) + bigEndian(0, 8) +
+          bigEndian(table, 8);
   return file;
 }
 
@@ -361,6 +384,14 @@ std::optional<Account> TestAccount(const std::string& name, const std::string& g
     }
   }
   return FindAccount(name, group);
+}
+
+std::optional<People> TestPeople() {
+  if (::geteuid() != 0) return std::nullopt;
+  auto a = TestAccount("pt-locks-a", "pt-locks-g");
+  auto b = TestAccount("pt-locks-b", "pt-locks-g");
+  if (!a || !b) return std::nullopt;
+  return People{*a, *b};
 }
 
 bool BecomeAccount(const Account& account, mode_t mask) {

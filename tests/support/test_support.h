@@ -23,6 +23,10 @@ std::string ReadFile(const std::filesystem::path& path);
 // Replaces the file with `bytes`.
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// What the folder holds, sorted: each name with its owner and what is there (a link's
+// text, a file's bytes, "(other)" for anything else), so that a test sees any change.
+std::vector<std::string> Holdings(const std::filesystem::path& folder);
+
 // A fresh private folder "<parent>/<prefix>-XXXXXX", removed with all it holds when the
 // object goes. Throws std::runtime_error when the folder cannot be made.
 class TempDir {
@@ -93,8 +97,10 @@ int WithFileSizeLimit(std::uint64_t max_bytes, const std::function<int()>& body)
 
 // A binary property list of one dictionary whose key "a" holds an array of `references`
 // references to one text of `length` (below 65536) letters "x": small on the disk, and
-// `references` times the text in its XML form.
-std::string ExpandingBinaryPlist(std::size_t references, std::size_t length);
+// `references` times the text in its XML form. With `last_length`, the array ends in one
+// reference more, to a text of that many (below 65536) letters "y".
+std::string ExpandingBinaryPlist(std::size_t references, std::size_t length,
+                                 std::optional<std::size_t> last_length = std::nullopt);
 
 // `digits` random upper-case hex digits: names of their own for tests that run in
 // parallel on shared state.
@@ -181,6 +187,17 @@ struct Account {
 // The account `name`, a member of the group `group`; both are made when missing (root
 // only) and stay for later runs. nullopt when they are not there and cannot be made.
 std::optional<Account> TestAccount(const std::string& name, const std::string& group);
+
+// Two throw-away accounts who share a group: pt-locks-a and pt-locks-b, members of
+// pt-locks-g.
+struct People {
+  Account a;
+  Account b;
+};
+
+// Them (TestAccount); nullopt when this process is not root, which alone makes them and
+// becomes them, or when they cannot be made.
+std::optional<People> TestPeople();
 
 // In a child process before exec: becomes `account` (its groups, then its user) with
 // the file mode mask `mask`. False when that failed.

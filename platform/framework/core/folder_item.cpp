@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -111,11 +112,6 @@ bool FolderItem::IsFolder() const {
   return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool FolderItem::IsRegularFile() const {
-  struct stat st {};
-  return !path_.empty() && ::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 std::string FolderItem::Name() const {
   auto slash = path_.rfind('/');
   if (slash == std::string::npos) return path_;
@@ -169,12 +165,6 @@ bool FolderItem::Delete() const {
   if (::unlink(path_.c_str()) == 0 || errno == ENOENT) return true;
   if (errno == EISDIR || errno == EPERM) return ::rmdir(path_.c_str()) == 0;
   return false;
-}
-
-std::uint64_t FolderItem::Length() const {
-  struct stat st {};
-  if (path_.empty() || ::stat(path_.c_str(), &st) != 0) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
 }
 
 bool FolderItem::CopyFileTo(const FolderItem& destination) const {
@@ -303,21 +293,31 @@ bool FolderItem::DeleteFolderAndFiles() const {
   if (path_.empty()) return false;
   const int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (folder >= 0) {
-    if (DIR* dir = ::fdopendir(folder); dir != nullptr) {
-      while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
-      }
-      ::closedir(dir);
-    } else {
-      ::close(folder);
-    }
+    RemoveFilesIn(folder);
+    ::close(folder);
   }
   return ::rmdir(path_.c_str()) == 0 || errno == ENOENT;
 }
 
+void FolderItem::RemoveFilesIn(int folder) {
+  const int listing = ::dup(folder);
+  if (listing < 0) return;
+  DIR* dir = ::fdopendir(listing);
+  if (dir == nullptr) {
+    ::close(listing);
+    return;
+  }
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
 bool FolderItem::CreateFolders(unsigned mode) const {
   if (path_.empty()) return false;
+  // A folder that is there needs nothing made, nor a walk to make it.
+  if (IsFolder()) return true;
   // Made only through folders nobody else could swap, and only where the path itself
   // names them: a link to a folder that is not there (not mounted) is left so.
   const TrustedPlace folder =
@@ -347,7 +347,7 @@ bool FolderItem::IsTemporaryNameFor(std::string_view name, std::string_view file
          NameCheck(file_name, name.substr(head, kRandomLength));
 }
 
-void FolderItem::RemoveAbandonedFiles(std::string_view file_name) const {
+void FolderItem::RemoveAbandonedFiles(std::initializer_list<std::string_view> file_names) const {
   const TrustedPlace place = TrustedPlace::Open(AbsolutePath() + "/.");
   if (!place.ok()) return;
   const int folder = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -358,7 +358,11 @@ void FolderItem::RemoveAbandonedFiles(std::string_view file_name) const {
     return;
   }
   while (const dirent* entry = ::readdir(dir)) {
-    if (!IsTemporaryNameFor(entry->d_name, file_name)) continue;
+    if (std::none_of(file_names.begin(), file_names.end(), [&](std::string_view file_name) {
+          return IsTemporaryNameFor(entry->d_name, file_name);
+        })) {
+      continue;
+    }
     // Looked at and removed through the folder that was read, never through a link.
     struct stat st {};
     if (::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&

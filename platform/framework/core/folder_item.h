@@ -1,7 +1,7 @@
 // A reference to a file or folder by path; the file need not exist.
 #pragma once
 
-#include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +17,6 @@ class FolderItem {
 
   bool Exists() const;
   bool IsFolder() const;
-  // A regular file (links followed): no folder, pipe, device or socket.
-  bool IsRegularFile() const;
   // The last component of the path ("" for "/").
   std::string Name() const;
   // The path made absolute against the working directory (not resolving links).
@@ -32,8 +30,6 @@ class FolderItem {
   // The item `name` inside this folder. `name` is one path component.
   FolderItem Child(std::string_view name) const;
 
-  // The size in bytes; 0 when there is nothing here.
-  std::uint64_t Length() const;
   // Removes a file or an empty folder. True when it is gone afterwards.
   bool Delete() const;
   // Copies this regular file's bytes to `destination`, replacing it all-or-nothing (a new
@@ -73,6 +69,9 @@ class FolderItem {
   // Removes the files in this folder (links themselves, never what they lead to), then
   // the folder. True when the folder is gone afterwards.
   bool DeleteFolderAndFiles() const;
+  // The same removal of files in the folder open as `folder`, which stays open; folders
+  // inside are left, and so is the folder.
+  static void RemoveFilesIn(int folder);
   // Makes this folder and the missing ones above it, each new one with `mode` (less
   // the umask); folders that exist keep theirs. True when it is a folder afterwards.
   // Only folders the path names are made, reached as TrustedPlace reaches them.
@@ -85,10 +84,10 @@ class FolderItem {
   // Whether `name` is exactly such a name for `file_name`, check included.
   static bool IsTemporaryNameFor(std::string_view name, std::string_view file_name);
   // In this folder itself (reached as TrustedPlace reaches it), removes this user's
-  // regular files (links are not followed) that carry a temporary name of `file_name`:
-  // what writes a crash cut short left.
-  // Only for a caller that knows nobody writes that file now.
-  void RemoveAbandonedFiles(std::string_view file_name) const;
+  // regular files (links are not followed) that carry a temporary name of one of
+  // `file_names`: what writes a crash cut short left. One walk and one listing for all.
+  // Only for a caller that knows nobody writes those files now.
+  void RemoveAbandonedFiles(std::initializer_list<std::string_view> file_names) const;
   // The file's first `count` bytes (fewer when it is shorter; empty when unreadable or
   // no regular file).
   std::string ReadPrefix(std::size_t count) const;

@@ -49,23 +49,6 @@ int LockFolder(int parent, const char* name, bool abandoned) {
   return fd;
 }
 
-// Removes what is in the open folder `folder` (links themselves, never what they lead
-// to); folders inside are left, so that their parent stays too.
-void RemoveFilesIn(int folder) {
-  const int listing = ::dup(folder);
-  if (listing < 0) return;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") ::unlinkat(folder, entry->d_name, 0);
-  }
-  ::closedir(dir);
-}
-
 }  // namespace
 
 HeldFolder::~HeldFolder() { Release(); }
@@ -114,7 +97,8 @@ void HeldFolder::RemoveAbandoned(std::string_view prefix) {
       if (!IsFolderName(entry->d_name, prefix)) continue;
       const int folder = LockFolder(parent, entry->d_name, true);
       if (folder < 0) continue;
-      RemoveFilesIn(folder);
+      // Folders inside are left, so that the folder stays too.
+      FolderItem::RemoveFilesIn(folder);
       ::unlinkat(parent, entry->d_name, AT_REMOVEDIR);
       ::close(folder);
     }

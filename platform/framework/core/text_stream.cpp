@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -44,13 +43,13 @@ std::string Inside(const std::string& folder, const std::string& name) {
   return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
-}  // namespace
+// Flags of the open of a file to be read: not blocking on the open itself, as a FIFO
+// would wait for a writer that never comes.
+constexpr int kReadOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
-// ---------------------------------------------------------------- TextInputStream
-
-int OpenRegularFile(const std::string& path) {
-  // Not blocking on the open itself: a FIFO would wait for a writer that never comes.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// `fd`, just opened with kReadOpenFlags, when it is a regular file, then blocking again;
+// otherwise closed, and -1 (EINVAL). -1 for -1.
+int KeepRegularFile(int fd) {
   if (fd < 0) return -1;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -62,22 +61,21 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------- TextInputStream
+
+int OpenRegularFile(const std::string& path) {
+  return KeepRegularFile(::open(path.c_str(), kReadOpenFlags));
+}
+
 int OpenRegularFile(const TrustedPlace& place) {
   if (!place.ok()) {
     errno = place.error() != 0 ? place.error() : EBADF;
     return -1;
   }
-  int fd = ::openat(place.folder(), place.name().c_str(),
-                    O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    errno = EINVAL;
-    return -1;
-  }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
+  return KeepRegularFile(
+      ::openat(place.folder(), place.name().c_str(), kReadOpenFlags | O_NOFOLLOW));
 }
 
 std::unique_ptr<TextInputStream> TextInputStream::Open(const std::string& path) {

@@ -40,28 +40,16 @@ class Descriptor {
   int fd_;
 };
 
-std::string UserName(uid_t uid) {
+// Calls `lookup`, a getpw*_r or getgr*_r call given the entry, buffer and result, with a
+// buffer as large as the entry needs, then `each` with the entry; false when none was
+// found.
+template <typename Entry, typename Lookup>
+bool WithEntry(const Lookup& lookup, const std::function<void(const Entry&)>& each) {
   std::vector<char> buffer(4096);
   for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 24)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error == 0 && found != nullptr) return found->pw_name;
-    return std::to_string(uid);
-  }
-}
-
-// Calls `each` with the group's entry; false when there is none.
-bool WithGroup(gid_t gid, const std::function<void(const group&)>& each) {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    group entry{};
-    group* found = nullptr;
-    const int error = ::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found);
+    Entry entry{};
+    Entry* found = nullptr;
+    const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
     if (error == ERANGE && buffer.size() < (1u << 24)) {
       buffer.resize(buffer.size() * 2);
       continue;
@@ -72,6 +60,24 @@ bool WithGroup(gid_t gid, const std::function<void(const group&)>& each) {
   }
 }
 
+// Calls `each` with the account's entry; false when there is none.
+bool WithUser(uid_t uid, const std::function<void(const passwd&)>& each) {
+  return WithEntry<passwd>(
+      [uid](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+        return ::getpwuid_r(uid, entry, buffer, size, found);
+      },
+      each);
+}
+
+// Calls `each` with the group's entry; false when there is none.
+bool WithGroup(gid_t gid, const std::function<void(const group&)>& each) {
+  return WithEntry<group>(
+      [gid](group* entry, char* buffer, std::size_t size, group** found) {
+        return ::getgrgid_r(gid, entry, buffer, size, found);
+      },
+      each);
+}
+
 std::string GroupName(gid_t gid) {
   std::string name = std::to_string(gid);
   WithGroup(gid, [&](const group& g) { name = g.gr_name; });
@@ -79,18 +85,13 @@ std::string GroupName(gid_t gid) {
 }
 
 std::optional<uid_t> UserId(const char* name) {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = ::getpwnam_r(name, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 24)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error != 0 || found == nullptr) return std::nullopt;
-    return found->pw_uid;
-  }
+  std::optional<uid_t> uid;
+  WithEntry<passwd>(
+      [name](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+        return ::getpwnam_r(name, entry, buffer, size, found);
+      },
+      [&](const passwd& user) { uid = user.pw_uid; });
+  return uid;
 }
 
 // Whether every account of the group `gid` is one of `allowed`: those it lists, and
@@ -113,21 +114,13 @@ bool OnlyMembersAre(gid_t gid, const std::vector<uid_t>& allowed) {
   // One listing at a time in the whole process.
   static std::mutex listing;
   const std::lock_guard<std::mutex> hold(listing);
+  const auto next = [](passwd* entry, char* buffer, std::size_t size, passwd** found) {
+    return ::getpwent_r(entry, buffer, size, found);
+  };
+  const auto judge = [&](const passwd& user) { only = user.pw_gid != gid || fine(user.pw_uid); };
   ::setpwent();
-  std::vector<char> buffer(16384);
-  for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = ::getpwent_r(&entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 24)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error != 0 || found == nullptr) break;
-    if (found->pw_gid == gid && !fine(found->pw_uid)) {
-      only = false;
-      break;
-    }
+  // Each account in turn, until there is none more or one is not allowed.
+  while (only && WithEntry<passwd>(next, judge)) {
   }
   ::endpwent();
   return only;
@@ -135,21 +128,15 @@ bool OnlyMembersAre(gid_t gid, const std::vector<uid_t>& allowed) {
 
 // Whether the account `uid` belongs to the group `gid`, as its primary group or listed.
 bool MemberOf(uid_t uid, gid_t gid) {
-  std::vector<char> buffer(4096);
   std::string name;
-  for (;;) {
-    passwd entry{};
-    passwd* found = nullptr;
-    const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
-    if (error == ERANGE && buffer.size() < (1u << 24)) {
-      buffer.resize(buffer.size() * 2);
-      continue;
-    }
-    if (error != 0 || found == nullptr) return false;
-    if (found->pw_gid == gid) return true;
-    name = found->pw_name;
-    break;
+  bool primary = false;
+  if (!WithUser(uid, [&](const passwd& user) {
+        primary = user.pw_gid == gid;
+        name = user.pw_name;
+      })) {
+    return false;
   }
+  if (primary) return true;
   bool listed = false;
   WithGroup(gid, [&](const group& g) {
     for (char** member = g.gr_mem; member != nullptr && *member != nullptr; ++member)
@@ -266,6 +253,12 @@ std::string Absolute(const std::string& path) {
 }
 
 }  // namespace
+
+std::string UserName(uid_t uid) {
+  std::string name = std::to_string(uid);
+  WithUser(uid, [&](const passwd& user) { name = user.pw_name; });
+  return name;
+}
 
 std::string Untrusted::What() const {
   std::string text = kind == Kind::kLink ? "a link" : kind == Kind::kFolder ? "a folder" : "a file";

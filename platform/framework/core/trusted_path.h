@@ -10,11 +10,15 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include <optional>
 #include <string>
 
 namespace fw {
+
+// The name of the account `uid`, or its number when it has none.
+std::string UserName(uid_t uid);
 
 // Something on the way to a file that another account could change: nothing is read
 // or written through it.

@@ -147,19 +147,6 @@ TEST_F(TrustedPathTest, MissingFoldersAreMadeOnlyWhereThePathNamesThem) {
 
 // ---- Other accounts (root only)
 
-struct People {
-  testsupport::Account a;
-  testsupport::Account b;
-};
-
-std::optional<People> ThePeople() {
-  if (::geteuid() != 0) return std::nullopt;
-  auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) return std::nullopt;
-  return People{*a, *b};
-}
-
 // The walk of `path` as `account` (root itself when none), in a child process that
 // becomes it.
 Outcome WalkAs(const testsupport::Account* account, const std::string& path) {
@@ -206,7 +193,7 @@ Outcome WalkAs(const testsupport::Account* account, const std::string& path) {
 // members, whoever of them owns it. Root goes through nothing of another account's, no
 // shared folder either, and works on no other account's file.
 TEST_F(TrustedPathTest, AnotherAccountsLinksAndFoldersAreNeverGoneThrough) {
-  const std::optional<People> people = ThePeople();
+  const std::optional<testsupport::People> people = testsupport::TestPeople();
   if (!people) GTEST_SKIP() << "needs root and the test accounts pt-locks-a and pt-locks-b";
   const testsupport::Account& a = people->a;
   const testsupport::Account& b = people->b;

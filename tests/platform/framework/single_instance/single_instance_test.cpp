@@ -563,11 +563,7 @@ int ConnectTo(const fs::path& path) {
   return result;
 }
 
-// Two people who share the group pt-locks-g.
-struct People {
-  testsupport::Account a;
-  testsupport::Account b;
-};
+using testsupport::People;
 
 // The people, made when missing; nullopt with the reason where they cannot take part.
 std::optional<People> ThePeople(std::string* why) {
@@ -575,13 +571,11 @@ std::optional<People> ThePeople(std::string* why) {
     *why = "needs root: starts the program as two other users";
     return std::nullopt;
   }
-  auto a = testsupport::TestAccount("pt-locks-a", "pt-locks-g");
-  auto b = testsupport::TestAccount("pt-locks-b", "pt-locks-g");
-  if (!a || !b) {
+  std::optional<People> people = testsupport::TestPeople();
+  if (!people) {
     *why = "the accounts pt-locks-a and pt-locks-b in the group pt-locks-g could not be made";
-    return std::nullopt;
   }
-  return People{*a, *b};
+  return people;
 }
 
 #define SKIP_WITHOUT_PEOPLE(people)                               \
