@@ -913,6 +913,35 @@ TEST(BinaryDocument, StartRemovesOnlyTheWorkingFoldersOfKilledProcesses) {
   for (const std::string& name : lookalikes) std::filesystem::remove_all(tmp / name);
 }
 
+// A TMPDIR reached through another account's link is not where the clean-up looks: what
+// is behind the link stays, and the same folder named directly is cleaned.
+TEST(BinaryDocument, StartCleansNoFolderBehindAnotherAccountsLink) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another account";
+  TempDir dir;
+  WriteFile(dir.File("A.plist"), "");
+  const std::filesystem::path target = dir.File("tmp");
+  const std::filesystem::path abandoned = target / "portulan-plist-Aband0";
+  const std::filesystem::path link = dir.File("theirs");
+  std::filesystem::create_directory(target);
+  std::filesystem::create_directory_symlink(target, link);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  struct Case {
+    const char* name;
+    std::filesystem::path tmpdir;
+    bool removed;
+  };
+  for (const Case& c : {Case{"through another account's link", link, false},
+                        Case{"the folder itself", target, true}}) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directory(abandoned);
+    std::filesystem::permissions(abandoned, std::filesystem::perms(0700));
+    WriteFile(abandoned / "catalogue", "x");
+    testsupport::ScopedEnv tmp("TMPDIR", c.tmpdir.string());
+    plist::RemoveAbandoned(fw::FolderItem(dir.File("A.plist")));
+    EXPECT_EQ(!std::filesystem::exists(abandoned), c.removed);
+  }
+}
+
 TEST(BinaryDocument, ConverterThatSucceedsButWritesNothingUsefulIsAFailure) {
   TempDir dir;
   MakeBinary(dir, "A.plist", kEntries + kTail);

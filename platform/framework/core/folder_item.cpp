@@ -271,15 +271,19 @@ std::string FolderItem::LinkChainEnd() const {
   return {};
 }
 
-FolderItem FolderItem::MakePrivateTemporaryFolder(std::string_view prefix) {
+std::vector<std::string> FolderItem::TemporaryFolders() {
   std::vector<std::string> bases;
   // A TMPDIR this user may not write (another's, kept by su), or that another account
   // could swap for a way elsewhere, is no reason to fail.
   if (const char* tmp = std::getenv("TMPDIR");
       tmp != nullptr && tmp[0] == '/' && TrustedPlace::Open(std::string(tmp) + "/.").ok())
     bases.push_back(tmp);
-  bases.push_back("/tmp");
-  for (const std::string& base : bases) {
+  if (bases.empty() || bases.front() != "/tmp") bases.push_back("/tmp");
+  return bases;
+}
+
+FolderItem FolderItem::MakePrivateTemporaryFolder(std::string_view prefix) {
+  for (const std::string& base : TemporaryFolders()) {
     std::string pattern = FolderItem(base).Child(std::string(prefix) + "-XXXXXX").Path();
     if (::mkdtemp(pattern.data()) == nullptr) continue;
     // mkdtemp gives 0700 less the umask: the owner's own rights are wanted whatever it is.

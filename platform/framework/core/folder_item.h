@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/framework/core/text_stream.h"
 
@@ -62,9 +63,12 @@ class FolderItem {
   // the first path on the way that is no link (whether anything is there or not),
   // absolute; empty when there is no link here or the links go round.
   std::string LinkChainEnd() const;
-  // A new folder only this user may enter (0700) in $TMPDIR, else (unset, not writable,
-  // or reached through what another account could change) in /tmp, named "<prefix>-" and six random
-  // characters; an empty item when none could be made.
+  // Where temporary folders go, in the order tried: $TMPDIR when it is absolute and
+  // reached through nothing another account could change, then /tmp.
+  static std::vector<std::string> TemporaryFolders();
+  // A new folder only this user may enter (0700) in the first of TemporaryFolders() where
+  // one can be made, named "<prefix>-" and six random characters; an empty item when
+  // none could be made.
   static FolderItem MakePrivateTemporaryFolder(std::string_view prefix);
   // Removes the files in this folder (links themselves, never what they lead to), then
   // the folder. True when the folder is gone afterwards.

@@ -6,9 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
-#include <vector>
+
+#include "platform/framework/core/folder_item.h"
+#include "platform/framework/core/trusted_path.h"
 
 namespace fw {
 
@@ -78,13 +79,11 @@ FolderItem HeldFolder::Make(std::string_view prefix) {
 }
 
 void HeldFolder::RemoveAbandoned(std::string_view prefix) {
-  std::vector<std::string> bases;
-  if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] == '/') {
-    bases.push_back(tmp);
-  }
-  if (bases.empty() || bases.front() != "/tmp") bases.push_back("/tmp");
-  for (const std::string& base : bases) {
-    const int parent = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (const std::string& base : FolderItem::TemporaryFolders()) {
+    // Listed through the checked folder itself, never by its path again.
+    const TrustedPlace place = TrustedPlace::Open(base + "/.");
+    if (!place.ok()) continue;
+    const int parent = ::openat(place.folder(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0) continue;
     const int listing = ::dup(parent);
     DIR* dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
