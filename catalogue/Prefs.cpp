@@ -76,11 +76,22 @@ std::string DamagedCopyNamesTaken(const fw::FolderItem& file) {
          DamagedCopyName(file, kDamagedCopyNames - 1) + "\", are all taken";
 }
 
+// A document's reason after a message that names the catalogue's `path` already: the
+// path is not said twice.
+std::string WithoutPath(std::string reason, const std::string& path) {
+  if (reason.rfind(path + " ", 0) == 0) return reason.erase(0, path.size() + 1);
+  if (const auto at = reason.find(" " + path + " "); at != std::string::npos) {
+    reason.replace(at + 1, path.size(), "it");
+  }
+  return reason;
+}
+
 void TellSaveFailed(const std::string& reason) {
   if (saveFailureTold) return;
   saveFailureTold = true;
-  fw::MsgBox("Portulan could not save your catalogue to \"" + GetPrefsFile().AbsolutePath() +
-             "\": " + reason +
+  const std::string path = GetPrefsFile().AbsolutePath();
+  fw::MsgBox("Portulan could not save your catalogue to \"" + path +
+             "\": " + WithoutPath(reason, path) +
              ".\n\nThe file keeps what was saved before. Your changes stay in the window and "
              "are saved with the next change once saving works again.");
 }
@@ -135,10 +146,9 @@ class TreeElements : public plistElementSource {
   fw::TreeView& tree_;
 };
 
-void TellUnreadable(const fw::FolderItem& file, std::string reason) {
+void TellUnreadable(const fw::FolderItem& file, const std::string& reason) {
   const std::string path = file.AbsolutePath();
-  if (reason.rfind(path + " ", 0) == 0) reason.erase(0, path.size() + 1);
-  fw::MsgBox("Portulan cannot read your catalogue \"" + path + "\": " + reason +
+  fw::MsgBox("Portulan cannot read your catalogue \"" + path + "\": " + WithoutPath(reason, path) +
              ".\n\nIt starts with an empty catalogue and leaves that file as it is: nothing is "
              "saved over it.");
 }

@@ -1010,6 +1010,32 @@ TEST_F(PrefsTest, UnreadablePathIsToldAndLeftAlone) {
   EXPECT_EQ(messages_.size(), 1u);
 }
 
+// Without plistutil a binary catalogue is left as it is, and the person is told at start
+// which package it needs, the catalogue's path said once.
+TEST_F(PrefsTest, BinaryCatalogueWithoutPlistutilNamesThePackageAndThePathOnce) {
+  const fs::path xml = config_ / "source.xml";
+  WriteFile(xml, PrefsText("<key>Connections</key>\n<array>\n" + ConnEntry("a") + "</array>\n"));
+  ASSERT_TRUE(
+      fw::Shell::Execute({"plistutil", "-i", xml.string(), "-o", PrefsPath().string(), "-f", "bin"})
+          .started);
+  fs::remove(xml);
+  const std::string original = ReadFile(PrefsPath());
+  testsupport::TempDir empty("noconverter");
+  testsupport::ScopedEnv noConverter("PATH", empty.path().string());
+  messages_.clear();
+  Restart();
+  EXPECT_EQ(Tree().RowCount(), 0);
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0], "Portulan cannot read your catalogue \"" + PrefsPath().string() +
+                              "\": Could not convert it from binary: reading a file in the "
+                              "binary form needs plistutil (package libplist-utils), which could "
+                              "not be run.\n\nIt starts with an empty catalogue and leaves that "
+                              "file as it is: nothing is saved over it.");
+  Conn("new");
+  Controller::SavePrefs(nullptr);
+  EXPECT_EQ(ReadFile(PrefsPath()), original);
+}
+
 // A catalogue past the 256 MB that are read is left as it is, the person is told at
 // start, and nothing is saved over it: a text file of that size, and a binary file of a
 // few kilobytes whose one text is referenced so often that its XML form is larger.
@@ -1291,8 +1317,11 @@ TEST_F(PrefsTest, FailedSaveIsToldOnceUntilASaveSucceeds) {
     Controller::SavePrefs(nullptr);
     c.mend_saving();
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find(PrefsPath().string()), std::string::npos) << messages_[0];
-    EXPECT_NE(messages_[0].find(c.reason), std::string::npos) << messages_[0];
+    const std::string& told = messages_[0];
+    const auto at = told.find(PrefsPath().string());
+    EXPECT_NE(at, std::string::npos) << told;
+    EXPECT_EQ(told.find(PrefsPath().string(), at + 1), std::string::npos) << "said twice: " << told;
+    EXPECT_NE(told.find(c.reason), std::string::npos) << told;
     EXPECT_EQ(ReadFile(PrefsPath()), before);
 
     Controller::SavePrefs(nullptr);
