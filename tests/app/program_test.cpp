@@ -685,9 +685,12 @@ void MakeSharedCatalogue(const testsupport::Account& person, const SharedCatalog
   fs::permissions(scene.scratch.path(),
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::replace);
+  // The members run the program from here: open to them whatever the umask of the run.
   const fs::path tree = scene.scratch.path() / "tree";
-  fs::create_directories(tree / "bin");
-  fs::create_directories(tree / "lib");
+  for (const fs::path& folder : {tree, tree / "bin", tree / "lib"}) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms(0755), fs::perm_options::replace);
+  }
   fs::copy_file(kTree / "bin" / "portulan", scene.program);
   fs::copy_file(kTree / "lib" / "libstampwell.so.1", tree / "lib" / "libstampwell.so.1");
   fs::create_directory(scene.team);
