@@ -678,6 +678,33 @@ struct SharedCatalogue {
   std::string program = (scratch.path() / "tree" / "bin" / "portulan").string();
   fs::path team = scratch.path() / "team";
   fs::path catalogue = team / "org.portulan.Portulan.plist";
+
+  // `person`'s own runtime, home, temporary and other folder here, made when missing.
+  fs::path FolderOf(const testsupport::Account& person) const {
+    const fs::path own = scratch.path() / person.name;
+    fs::create_directories(own);
+    if (::chown(own.c_str(), person.uid, person.gid) != 0 || ::chmod(own.c_str(), 0700) != 0)
+      throw std::runtime_error("cannot give " + own.string() + " to " + person.name);
+    return own;
+  }
+  // A start as `person` with those folders and no session bus.
+  StartAs As(const testsupport::Account& person) const {
+    StartAs start;
+    start.more = [own = FolderOf(person), &person, scratch = scratch.path()] {
+      for (const char* name :
+           {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+        ::setenv(name, own.c_str(), 1);
+      ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
+               1);
+      if (!testsupport::BecomeAccount(person, 022)) ::_exit(125);
+    };
+    return start;
+  }
+  // Where `person`'s start listens.
+  fs::path SocketOf(const testsupport::Account& person) const {
+    return scratch.path() / person.name /
+           fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+  }
 };
 
 // Makes `scene` for `person`'s catalogue; to be called through ASSERT_NO_FATAL_FAILURE.
@@ -717,34 +744,14 @@ TEST(Program, PeopleWhoShareACatalogueRunOneCopyBetweenThem) {
   const testsupport::Account& b = people->b;
   const SharedCatalogue scene;
   ASSERT_NO_FATAL_FAILURE(MakeSharedCatalogue(a, scene));
-  const testsupport::TempDir& scratch = scene.scratch;
   const std::string& program = scene.program;
   const fs::path& team = scene.team;
   const fs::path& catalogue = scene.catalogue;
 
-  // Each person's own runtime, home, temporary and other folders; no session bus.
-  auto as = [&](const testsupport::Account& person) {
-    const fs::path own = scratch.path() / person.name;
-    fs::create_directories(own);
-    if (::chown(own.c_str(), person.uid, person.gid) != 0 || ::chmod(own.c_str(), 0700) != 0)
-      throw std::runtime_error("cannot give " + own.string() + " to " + person.name);
-    StartAs start;
-    start.more = [own, &person, scratch = scratch.path()] {
-      for (const char* name :
-           {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"})
-        ::setenv(name, own.c_str(), 1);
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
-               1);
-      if (!testsupport::BecomeAccount(person, 022)) ::_exit(125);
-    };
-    return start;
-  };
-  const StartAs as_a = as(a);
-  const StartAs as_b = as(b);
-  const fs::path socket_a =
-      scratch.path() / a.name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
-  const fs::path socket_b =
-      scratch.path() / b.name / fs::path(fw::SingleInstanceSocket(catalogue.string())).filename();
+  const StartAs as_a = scene.As(a);
+  const StartAs as_b = scene.As(b);
+  const fs::path socket_a = scene.SocketOf(a);
+  const fs::path socket_b = scene.SocketOf(b);
 
   RunningProgram holder(program, team.string(), as_a);
   ASSERT_TRUE(testsupport::WaitFor(socket_a));
@@ -794,25 +801,8 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   const fs::path& team = scene.team;
   const fs::path& catalogue = scene.catalogue;
 
-  // Each person's own runtime, home and other folders; no session bus.
-  auto own = [&](const testsupport::Account& person) {
-    const fs::path folder = scratch.path() / person.name;
-    fs::create_directories(folder);
-    if (::chown(folder.c_str(), person.uid, person.gid) != 0 || ::chmod(folder.c_str(), 0700) != 0)
-      throw std::runtime_error("cannot give " + folder.string() + " to " + person.name);
-    return folder;
-  };
-  auto as = [&](const testsupport::Account& person) {
-    StartAs start;
-    start.more = [folder = own(person), &person, scratch = scratch.path()] {
-      for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        ::setenv(name, folder.c_str(), 1);
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (scratch / "no-bus").string()).c_str(),
-               1);
-      if (!testsupport::BecomeAccount(person, 022)) ::_exit(125);
-    };
-    return start;
-  };
+  auto own = [&](const testsupport::Account& person) { return scene.FolderOf(person); };
+  auto as = [&](const testsupport::Account& person) { return scene.As(person); };
   const fs::path keys = own(a) / "authorized_keys";
   const std::string key = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAI pt-locks-a\n";
   testsupport::WriteFile(keys, key);
@@ -822,9 +812,7 @@ TEST(Program, AMemberDoesNotStartThroughAnotherMembersLinkInTheSharedFolder) {
   for (const testsupport::Account* member : {&a, &b}) {
     SCOPED_TRACE(member->name);
     RunningProgram running(program, team.string(), as(*member));
-    ASSERT_TRUE(
-        testsupport::WaitFor(scratch.path() / member->name /
-                             fs::path(fw::SingleInstanceSocket(catalogue.string())).filename()));
+    ASSERT_TRUE(testsupport::WaitFor(scene.SocketOf(*member)));
     running.Signal(SIGTERM);
     const int ended = running.Wait();
     EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended;
