@@ -616,6 +616,18 @@ TEST(BinaryDocument, FileInAFolderThePersonMayNotWriteIsRead) {
   if (!testsupport::AsOrdinaryUser(dir.path(), check)) GTEST_SKIP() << testsupport::kNoOrdinaryUser;
 }
 
+// `doc`, loaded from `file`, was refused as too large: it starts empty, keeps the file,
+// and a save replaces nothing.
+void ExpectRefusedAsTooLarge(TestDoc& doc, const std::string& file) {
+  EXPECT_TRUE(doc.error);
+  EXPECT_EQ(doc.errorMessage, file + " is too large to be read");
+  EXPECT_TRUE(doc.keepsFile());
+  EXPECT_EQ(doc.root->count(), 0);
+  doc.root->SetString("b", "new");
+  doc.Save(true);
+  EXPECT_TRUE(doc.error);
+}
+
 // A binary file of a few kilobytes whose one text is referenced many thousand times
 // expands into an XML form far past what is read: the conversion is stopped there, the
 // file is refused as too large and never replaced, and memory stays as it was. The
@@ -645,13 +657,7 @@ TEST(BinaryDocument, FileThatExpandsPastWhatIsReadIsRefusedAsTooLarge) {
         EXPECT_EQ(list->GetString("2"), std::string(kText, 'x'));
         continue;
       }
-      EXPECT_TRUE(doc.error);
-      EXPECT_EQ(doc.errorMessage, dir.File("A.plist") + " is too large to be read");
-      EXPECT_TRUE(doc.keepsFile());
-      EXPECT_EQ(doc.root->count(), 0);
-      doc.root->SetString("b", "new");
-      doc.Save(true);
-      EXPECT_TRUE(doc.error);
+      ExpectRefusedAsTooLarge(doc, dir.File("A.plist"));
     }
     rusage after{};
     ::getrusage(RUSAGE_SELF, &after);
@@ -750,13 +756,7 @@ TEST(BinaryDocument, XmlFormOfTheLargestSizeReadIsReadAndOneByteMoreIsRefused) {
       doc.Cleanup();
       continue;
     }
-    EXPECT_TRUE(doc.error);
-    EXPECT_EQ(doc.errorMessage, dir.File("A.plist") + " is too large to be read");
-    EXPECT_TRUE(doc.keepsFile());
-    EXPECT_EQ(doc.root->count(), 0);
-    doc.root->SetString("b", "new");
-    doc.Save(true);
-    EXPECT_TRUE(doc.error);
+    ExpectRefusedAsTooLarge(doc, dir.File("A.plist"));
     EXPECT_TRUE(ReadFile(dir.File("A.plist")) == original);
     EXPECT_EQ(FilesIn(dir.path()), 2u);
   }
